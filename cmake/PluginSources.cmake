@@ -1,0 +1,8 @@
+# The plug-in's sources shared by both builds, relative to the source tree. Each
+# subsystem lists its own in <folder>/sources.cmake.
+set(PLUGIN_SOURCES)
+foreach(part runtime job terminal language display dosutil)
+  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../${part}/sources.cmake)
+    include(${CMAKE_CURRENT_LIST_DIR}/../${part}/sources.cmake)
+  endif()
+endforeach()

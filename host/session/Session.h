@@ -1,0 +1,82 @@
+// The session API: set up a BBS, run the plug-in on either build, read what the
+// caller saw and what the plug-in did. Tests, tarnhost and the benchmarks use it.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/session/Binding.h"
+
+namespace tarn {
+
+enum class Build { Native, Image };
+
+// One key of the caller's script. It is released to the plug-in only once the
+// caller has been sent at least afterOutputBytes bytes in all.
+struct ScriptedKey {
+    std::uint16_t code = 0;
+    std::size_t afterOutputBytes = 0;
+};
+
+struct BbsSetup {
+    std::filesystem::path driveC;                    // the directory that stands for drive C:
+    std::map<std::string, std::string> environment;  // e.g. DOROZ=C:\BBS\DOROZ
+    std::int16_t nodeNumber = 1;
+    std::string languageName;                        // user record +0x227
+    std::uint16_t screenLength = 24;                 // user record +0x232
+    std::uint16_t userFlags = 0;                     // user record +0x260
+    std::string systemDirectory;                     // host directory 0 (data block +0x38)
+    std::string directory7;                          // host directory 7 (data block +0x34)
+    std::map<std::uint16_t, std::string> configDirectories;  // config record offset -> directory
+    std::vector<ScriptedKey> keys;
+    std::vector<std::uint16_t> keyboardBuffer;       // keys already waiting in the BIOS buffer
+    std::uint8_t biosCursorColumn = 1, biosCursorRow = 1;
+    std::optional<unsigned> failMallocAt;            // the n-th host malloc (from 1) returns null
+    std::optional<unsigned> failOpenAt;              // the n-th fopen (from 1) returns null
+    bool countInstructions = false;                  // image only
+    std::uint64_t instructionBudget = 2'000'000'000; // a runaway image ends the run
+};
+
+struct PluginPaths {
+    std::filesystem::path image;    // NODEMSG.EXE or a probe image
+    std::filesystem::path native;   // the matching shared object
+    static PluginPaths product();   // the built product, as the build placed it
+    static PluginPaths probe();     // the built probe, as the build placed it
+};
+
+struct RunResult {
+    bool ok = true;                       // false: the run ended with a host fault
+    std::string failure;                  // its message
+    std::int16_t mainResult = -1;         // what the main entry returned
+    std::vector<std::string> callLog;     // one decoded service call a line
+    std::string transcript;               // every byte sent to the caller
+    std::vector<std::string> screen;      // the caller's 80 x 25 screen as text (UTF-8)
+    std::vector<std::uint16_t> keyboardBuffer;   // BIOS keyboard buffer afterwards
+    std::int64_t hostHeapOutstanding = 0; // host malloc bytes not freed by the end
+    RunFigures figures;
+    EntryCheck entryCheck;
+};
+
+class Session {
+public:
+    Session(BbsSetup setup, Build build, PluginPaths paths = PluginPaths::product());
+    ~Session();
+    // Loads the plug-in and runs its init routine.
+    void load();
+    // One call of the main entry; the result covers what happened during it.
+    RunResult callMain(std::int16_t a = 0, std::int16_t b = 0, std::int16_t c = 0);
+    // Runs the exit routine and unloads.
+    void unload();
+    // load, one main call, unload.
+    static RunResult runOnce(const BbsSetup& setup, Build build, PluginPaths paths = PluginPaths::product(),
+                             std::int16_t a = 0, std::int16_t b = 0, std::int16_t c = 0);
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarn

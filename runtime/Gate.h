@@ -1,0 +1,133 @@
+// The host service gate: every host call goes through gateCall or gateCallVarargs
+// with the slot number and the arguments. The argument types say how each one
+// travels: an integer of up to 32 bits (char, int16_t, int, ...) is one 16-bit word,
+// as a C int is on the host; a LongArg is a 32-bit long (two words); our own pointers
+// and HostPtrs are far pointers (two words).
+#pragma once
+#include <stdint.h>
+#include "runtime/HostPtr.h"
+
+namespace host {
+
+// A 32-bit argument; int and int32_t are one type in the image, so the width is
+// said explicitly. Also the way to pass a %ld value to a formatting service.
+struct LongArg {
+    int32_t value;
+};
+
+namespace gate {
+
+#ifdef TW_IMAGE
+
+// In image/gate.S: pushes count words (words[0] ends up lowest, next to the return
+// address), loads DS with hostDataSegment, far-calls slot's table entry, pops the
+// words, restores DS and returns DX:AX.
+extern "C" uint32_t tw_call_host(uint16_t slot, const uint16_t* words, uint16_t count);
+extern "C" uint16_t tw_data_segment();
+
+inline uint16_t* pack(uint16_t* w, LongArg v) {
+    w[0] = static_cast<uint16_t>(static_cast<uint32_t>(v.value));
+    w[1] = static_cast<uint16_t>(static_cast<uint32_t>(v.value) >> 16);
+    return w + 2;
+}
+inline uint16_t* pack(uint16_t* w, HostPtr p) {
+    w[0] = static_cast<uint16_t>(p.raw());
+    w[1] = static_cast<uint16_t>(p.raw() >> 16);
+    return w + 2;
+}
+inline uint16_t* pack(uint16_t* w, const void* p) {
+    if (p == nullptr) {
+        w[0] = 0;
+        w[1] = 0;
+    } else {
+        w[0] = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
+        w[1] = tw_data_segment();
+    }
+    return w + 2;
+}
+inline uint16_t* pack(uint16_t* w, decltype(nullptr)) {
+    w[0] = 0;
+    w[1] = 0;
+    return w + 2;
+}
+template <typename T>
+inline uint16_t* pack(uint16_t* w, T* p) {
+    return pack(w, static_cast<const void*>(p));
+}
+template <typename T>
+inline uint16_t* pack(uint16_t* w, T v) {
+    static_assert(sizeof(T) <= 4, "wider integers are passed as LongArg");
+    w[0] = static_cast<uint16_t>(static_cast<int16_t>(v));
+    return w + 1;
+}
+
+template <typename T> constexpr uint16_t wordsOf() { return 1; }
+template <> constexpr uint16_t wordsOf<LongArg>() { return 2; }
+template <> constexpr uint16_t wordsOf<HostPtr>() { return 2; }
+template <> constexpr uint16_t wordsOf<decltype(nullptr)>() { return 2; }
+template <typename T> struct WordCount { static constexpr uint16_t value = wordsOf<T>(); };
+template <typename T> struct WordCount<T*> { static constexpr uint16_t value = 2; };
+
+template <typename... A>
+inline FarWord gateCall(uint8_t slot, A... args) {
+    constexpr uint16_t count = (0 + ... + WordCount<A>::value);
+    uint16_t words[count > 0 ? count : 1];
+    uint16_t* w = words;
+    ((w = pack(w, args)), ...);
+    (void)w;
+    return tw_call_host(slot, words, count);
+}
+template <int Fixed, typename... A>
+inline FarWord gateCallVarargs(uint8_t slot, A... args) {
+    return gateCall(slot, args...);
+}
+
+// A far pointer result that points into our own segment, as a near pointer.
+inline char* ownPointer(FarWord r) {
+    return r == 0 ? nullptr : reinterpret_cast<char*>(static_cast<uintptr_t>(r & 0xFFFF));
+}
+
+#else  // native
+
+// The service table that the stand-in host fills in; defined with the plug-in header.
+extern "C" void* tw_native_service_table[256];
+
+inline uintptr_t widen(LongArg v) { return static_cast<uintptr_t>(static_cast<intptr_t>(v.value)); }
+inline uintptr_t widen(HostPtr p) { return p.raw(); }
+inline uintptr_t widen(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+inline uintptr_t widen(decltype(nullptr)) { return 0; }
+template <typename T>
+inline uintptr_t widen(T* p) { return reinterpret_cast<uintptr_t>(p); }
+template <typename T>
+inline uintptr_t widen(T v) {
+    static_assert(sizeof(T) <= 4, "wider integers are passed as LongArg");
+    return static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int16_t>(v)));
+}
+template <typename T> using Widened = uintptr_t;
+
+// Natively each slot is a function taking every argument as one uintptr_t.
+template <typename... A>
+inline FarWord gateCall(uint8_t slot, A... args) {
+    using Fn = uintptr_t (*)(Widened<A>...);
+    return reinterpret_cast<Fn>(tw_native_service_table[slot])(widen(args)...);
+}
+// Variadic slots take their Fixed leading arguments, then "...", every variadic
+// argument again one uintptr_t.
+template <int Fixed, typename... A>
+inline FarWord gateCallVarargs(uint8_t slot, A... args) {
+    static_assert(Fixed == 1 || Fixed == 2, "printf_user has one fixed argument, sprintf two");
+    if constexpr (Fixed == 1) {
+        using Fn = uintptr_t (*)(uintptr_t, ...);
+        return reinterpret_cast<Fn>(tw_native_service_table[slot])(widen(args)...);
+    } else {
+        using Fn = uintptr_t (*)(uintptr_t, uintptr_t, ...);
+        return reinterpret_cast<Fn>(tw_native_service_table[slot])(widen(args)...);
+    }
+}
+
+inline char* ownPointer(FarWord r) { return reinterpret_cast<char*>(r); }
+
+#endif
+
+}  // namespace gate
+}  // namespace host

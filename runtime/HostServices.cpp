@@ -1,0 +1,77 @@
+#include "runtime/HostServices.h"
+
+namespace host {
+
+using gate::gateCall;
+using gate::ownPointer;
+
+int32_t long_mul(int32_t a, int32_t b) {
+    return static_cast<int32_t>(gateCall(kLongMul, LongArg{a}, LongArg{b}));
+}
+
+HostFile fopen(const char* path, const char* mode) { return HostFile(gateCall(kFopen, path, mode)); }
+int16_t fseek(HostFile file, int32_t offset, int16_t whence) {
+    return static_cast<int16_t>(gateCall(kFseek, file, LongArg{offset}, whence));
+}
+char* fgets(char* buffer, int16_t size, HostFile file) { return ownPointer(gateCall(kFgets, buffer, size, file)); }
+int16_t fgetc(HostFile file) { return static_cast<int16_t>(gateCall(kFgetc, file)); }
+int16_t fclose(HostFile file) { return static_cast<int16_t>(gateCall(kFclose, file)); }
+uint16_t fread(void* buffer, uint16_t size, uint16_t count, HostFile file) {
+    return static_cast<uint16_t>(gateCall(kFread, buffer, size, count, file));
+}
+int16_t setvbuf(HostFile file, char* buffer, int16_t type, uint16_t size) {
+    return static_cast<int16_t>(gateCall(kSetvbuf, file, buffer, type, size));
+}
+int16_t feof(HostFile file) { return static_cast<int16_t>(gateCall(kFeof, file)); }
+
+void putc_user(char c) { gateCall(kPutcUser, c); }
+void delay(int32_t count) { gateCall(kDelay, LongArg{count}); }
+int16_t menu_function(int16_t number, const char* text) {
+    return static_cast<int16_t>(gateCall(kMenuFunction, number, text));
+}
+int16_t wait_key_in(const char* keys) { return static_cast<int16_t>(gateCall(kWaitKeyIn, keys)); }
+int16_t peek_key() { return static_cast<int16_t>(gateCall(kPeekKey)); }
+void gotoxy_user(int16_t column, int16_t row) { gateCall(kGotoxyUser, column, row); }
+void setcolor_user(int16_t attribute) { gateCall(kSetcolorUser, attribute); }
+void clreol_user() { gateCall(kClreolUser); }
+
+int16_t isdigit(int16_t c) { return static_cast<int16_t>(gateCall(kIsdigit, c)); }
+int16_t isxdigit(int16_t c) { return static_cast<int16_t>(gateCall(kIsxdigit, c)); }
+int16_t toupper(int16_t c) { return static_cast<int16_t>(gateCall(kToupper, c)); }
+
+int16_t int86(int16_t interrupt, Regs* in, Regs* out) {
+    return static_cast<int16_t>(gateCall(kInt86, interrupt, in, out));
+}
+int16_t int86x(int16_t interrupt, Regs* in, Regs* out, SRegs* segments) {
+    return static_cast<int16_t>(gateCall(kInt86x, interrupt, in, out, segments));
+}
+
+uint16_t dos_findfirst(const char* path, uint16_t attributes, FindEntry* entry) {
+    return static_cast<uint16_t>(gateCall(kDosFindFirst, path, attributes, entry));
+}
+uint16_t dos_findnext(FindEntry* entry) { return static_cast<uint16_t>(gateCall(kDosFindNext, entry)); }
+int16_t unlink(const char* path) { return static_cast<int16_t>(gateCall(kUnlink, path)); }
+int16_t access(const char* path, int16_t mode) { return static_cast<int16_t>(gateCall(kAccess, path, mode)); }
+int16_t atoi(const char* s) { return static_cast<int16_t>(gateCall(kAtoi, s)); }
+
+HostPtr malloc(uint16_t size) { return HostPtr(gateCall(kMalloc, size)); }
+void free(HostPtr p) { gateCall(kFree, p); }
+HostPtr getenv(const char* name) { return HostPtr(gateCall(kGetenv, name)); }
+
+void* memcpy(void* destination, const void* source, uint16_t count) {
+    return ownPointer(gateCall(kMemcpy, destination, source, count));
+}
+void* memmove(void* destination, const void* source, uint16_t count) {
+    return ownPointer(gateCall(kMemmove, destination, source, count));
+}
+char* strcpy(char* destination, const char* source) { return ownPointer(gateCall(kStrcpy, destination, source)); }
+char* strcpy(char* destination, HostPtr source) { return ownPointer(gateCall(kStrcpy, destination, source)); }
+char* strcat(char* destination, const char* source) { return ownPointer(gateCall(kStrcat, destination, source)); }
+char* strchr(const char* s, int16_t c) { return ownPointer(gateCall(kStrchr, s, c)); }
+char* strrchr(const char* s, int16_t c) { return ownPointer(gateCall(kStrrchr, s, c)); }
+char* strstr(const char* s, const char* wanted) { return ownPointer(gateCall(kStrstr, s, wanted)); }
+char* strtok(char* s, const char* delimiters) { return ownPointer(gateCall(kStrtok, s, delimiters)); }
+uint16_t strlen(const char* s) { return static_cast<uint16_t>(gateCall(kStrlen, s)); }
+char* strupr(char* s) { return ownPointer(gateCall(kStrupr, s)); }
+
+}  // namespace host

@@ -1,0 +1,81 @@
+// One typed function per host service, named by its role and reaching the host
+// through the gate by slot number. Integer widths are the host's: int is 16 bits.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include "runtime/DosTypes.h"
+#include "runtime/Gate.h"
+#include "runtime/HostPtr.h"
+#include "runtime/ServiceSlots.h"
+
+namespace host {
+
+int32_t long_mul(int32_t a, int32_t b);
+
+HostFile fopen(const char* path, const char* mode);
+int16_t fseek(HostFile file, int32_t offset, int16_t whence);
+char* fgets(char* buffer, int16_t size, HostFile file);
+int16_t fgetc(HostFile file);
+int16_t fclose(HostFile file);
+uint16_t fread(void* buffer, uint16_t size, uint16_t count, HostFile file);
+int16_t setvbuf(HostFile file, char* buffer, int16_t type, uint16_t size);
+int16_t feof(HostFile file);
+
+constexpr int16_t kSeekSet = 0;
+constexpr int16_t kSeekCur = 1;
+constexpr int16_t kSeekEnd = 2;
+constexpr int16_t kIoFullBuffering = 0;
+constexpr int16_t kEof = -1;
+
+void putc_user(char c);
+void delay(int32_t count);
+int16_t menu_function(int16_t number, const char* text);
+int16_t wait_key_in(const char* keys);
+int16_t peek_key();
+void gotoxy_user(int16_t column, int16_t row);
+void setcolor_user(int16_t attribute);
+void clreol_user();
+
+int16_t isdigit(int16_t c);
+int16_t isxdigit(int16_t c);
+int16_t toupper(int16_t c);
+
+int16_t int86(int16_t interrupt, Regs* in, Regs* out);
+int16_t int86x(int16_t interrupt, Regs* in, Regs* out, SRegs* segments);
+// The segment and offset of one of our own pointers, for a register pair of int86x.
+void splitPointer(const void* p, uint16_t& segment, uint16_t& offset);
+
+uint16_t dos_findfirst(const char* path, uint16_t attributes, FindEntry* entry);
+uint16_t dos_findnext(FindEntry* entry);
+int16_t unlink(const char* path);
+int16_t access(const char* path, int16_t mode);
+int16_t atoi(const char* s);
+
+HostPtr malloc(uint16_t size);
+void free(HostPtr p);
+HostPtr getenv(const char* name);
+
+void* memcpy(void* destination, const void* source, uint16_t count);
+void* memmove(void* destination, const void* source, uint16_t count);
+char* strcpy(char* destination, const char* source);
+char* strcpy(char* destination, HostPtr source);
+char* strcat(char* destination, const char* source);
+char* strchr(const char* s, int16_t c);
+char* strrchr(const char* s, int16_t c);
+char* strstr(const char* s, const char* wanted);
+char* strtok(char* s, const char* delimiters);
+uint16_t strlen(const char* s);
+char* strupr(char* s);
+
+// Formatted output; the values follow the format: %d %u %x %c take an integer
+// (one word), %ld a LongArg, %s one of our strings or a HostPtr.
+template <typename... A>
+inline int16_t printf_user(const char* format, A... values) {
+    return static_cast<int16_t>(gate::gateCallVarargs<1>(kPrintfUser, format, values...));
+}
+template <typename... A>
+inline int16_t sprintf(char* buffer, const char* format, A... values) {
+    return static_cast<int16_t>(gate::gateCallVarargs<2>(kSprintf, buffer, format, values...));
+}
+
+}  // namespace host

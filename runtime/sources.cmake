@@ -1,0 +1,1 @@
+list(APPEND PLUGIN_SOURCES runtime/HostServices.cpp runtime/StartupList.cpp)

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build and the tests need. Quick when all is there.
+set -euo pipefail
+packages=(g++ binutils cmake ninja-build libunicorn-dev libvterm-dev dosbox
+          libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libtomlplusplus-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

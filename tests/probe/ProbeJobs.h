@@ -1,0 +1,18 @@
+// The probe plug-in: the product's runtime and subsystems with a test job in place
+// of the node message job. The main entry's first word picks the probe job; the
+// other two are its arguments.
+#pragma once
+#include <stdint.h>
+
+enum ProbeJob : int16_t {
+    kProbeRuntime = 1,    // gate shapes, pluginExit from depth, pure virtual, heap
+    kProbeRender = 2,     // a file through the job's output chain
+    kProbeLanguage = 3,   // prompt lookups
+    kProbeDosutil = 4,    // file and path helpers
+};
+
+// Each probe job lives in its own file; a job not linked in is skipped.
+__attribute__((weak)) void probeRuntime(int16_t b, int16_t c);
+__attribute__((weak)) void probeRender(int16_t b, int16_t c);
+__attribute__((weak)) void probeLanguage(int16_t b, int16_t c);
+__attribute__((weak)) void probeDosutil(int16_t b, int16_t c);
