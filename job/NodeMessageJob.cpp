@@ -1,4 +1,9 @@
+#include "job/NodeMessageDelivery.h"
+#include "job/PromptOutput.h"
 #include "runtime/Runtime.h"
 
-// Until node message delivery lands the job does nothing.
-void runNodeMessageJob(int16_t, int16_t, int16_t) {}
+// The main entry's job; the host's three words carry nothing for it.
+void runNodeMessageJob(int16_t, int16_t, int16_t) {
+    job::PromptOutput output;
+    job::deliverNodeMessage(output);
+}

@@ -1,1 +1,8 @@
-list(APPEND PLUGIN_SOURCES job/NodeMessageJob.cpp)
+list(APPEND PLUGIN_SOURCES
+    job/CommandLine.cpp
+    job/ControlCodes.cpp
+    job/NodeMessageDelivery.cpp
+    job/NodeMessageFile.cpp
+    job/NodeMessageJob.cpp
+    job/NodeMessageLine.cpp
+    job/PromptOutput.cpp)

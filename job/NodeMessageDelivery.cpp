@@ -1,0 +1,51 @@
+#include "job/NodeMessageDelivery.h"
+
+#include "dosutil/FileHelpers.h"
+#include "dosutil/KeyboardBuffer.h"
+#include "job/ControlCodes.h"
+#include "job/NodeMessageFile.h"
+#include "job/NodeMessageLine.h"
+#include "job/PromptOutput.h"
+#include "runtime/HostServices.h"
+
+namespace job {
+
+namespace {
+
+constexpr char kClearScreen[] = "\x1b[2J";
+constexpr char kReadTextMode[] = "r";
+constexpr uint16_t kLineCapacity = 256;
+// One read gives at most 254 characters and the NUL.
+constexpr int16_t kLineReadSize = 255;
+
+}  // namespace
+
+void deliverNodeMessage(PromptOutput& output) {
+    char* path = locateNodeMessageFile();
+    if (path == nullptr) return;
+    host::HostFile file = host::fopen(path, kReadTextMode);
+    if (file.isNull()) return;
+    output.setUp();
+    host::printf_user(kClearScreen);
+    char line[kLineCapacity];
+    line[0] = 0;
+    bool read = host::fgets(line, kLineReadSize, file) != nullptr;
+    while (host::feof(file) == 0 || line[0] != 0) {
+        // A read that fails before the end of the file leaves the buffer empty
+        // and the end flag clear; reading on would never end.
+        if (!read && line[0] == 0) break;
+        renderNodeMessageLine(line, output);
+        line[0] = 0;
+        read = host::fgets(line, kLineReadSize, file) != nullptr;
+    }
+    host::fclose(file);
+    dosutil::deleteFiles(path);
+    if (closingPromptOwed != 0) {
+        output.showPrompt(kClosingPrompt, kWaitForKey);
+        output.pressEnterPrompt();
+    }
+    dosutil::pushKey(dosutil::kEnterKey);
+    output.tearDown();
+}
+
+}  // namespace job
