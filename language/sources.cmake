@@ -1,0 +1,5 @@
+list(APPEND PLUGIN_SOURCES
+    language/LanguageFormat.cpp
+    language/PointerList.cpp
+    language/PromptCache.cpp
+    language/PromptRecord.cpp)
