@@ -1,4 +1,5 @@
 #include "language/PromptContext.h"
+#include "dosutil/FileHelpers.h"
 #include "dosutil/HostDirectory.h"
 #include "dosutil/PathHelpers.h"
 #include "language/PromptCache.h"
@@ -12,7 +13,6 @@ namespace {
 
 constexpr char kReadBinary[] = "rb";
 constexpr char kPathFormat[] = "%s%s%s";
-constexpr int16_t kLanguageDirectory = 0;
 constexpr uint32_t kLargestSeek = 0x7FFFFFFF;
 
 // Texts and hot-keys pass through this buffer on their way to their exact-size
@@ -51,7 +51,7 @@ PromptContext::PromptContext(OutputStream* stream)
         return;
     }
     // An index older than its language file may point anywhere: never use it.
-    if (fileExists(indexPath_) == 1 && compareFileTimes(indexPath_, languagePath_) <= 0) useIndex_ = 1;
+    if (dosutil::fileExists(indexPath_) == 1 && dosutil::compareFileTimes(indexPath_, languagePath_) <= 0) useIndex_ = 1;
     cache_ = new PromptCache;
     if (cache_ == nullptr) status_ = 1;
     if (stream_ == nullptr) status_ = 1;
@@ -64,7 +64,7 @@ PromptContext::~PromptContext() {
 // Language directory, the caller's language name and the extension; when the
 // three do not fit the path buffer, both paths stay empty and 0 is returned.
 int16_t PromptContext::buildPaths() {
-    const char* directory = hostDirectory(kLanguageDirectory);
+    const char* directory = dosutil::hostDirectory(dosutil::kLanguageDirectory);
     char name[kPathCapacity];
     // A name cut short by the copy is 79 characters, which with the extension
     // never fits, so the test below catches it as well.
@@ -74,7 +74,7 @@ int16_t PromptContext::buildPaths() {
     if (length >= kPathCapacity) return 0;
     host::sprintf(languagePath_, kPathFormat, directory, name, languageExtension);
     // languagePath ends in the language extension, which this replaces in place.
-    changeExtension(indexPath_, languagePath_, kIndexExtension);
+    dosutil::changeExtension(indexPath_, languagePath_, kIndexExtension);
     return 1;
 }
 

@@ -2,4 +2,5 @@ list(APPEND PLUGIN_SOURCES
     language/LanguageFormat.cpp
     language/PointerList.cpp
     language/PromptCache.cpp
+    language/PromptContext.cpp
     language/PromptRecord.cpp)
