@@ -1,0 +1,21 @@
+// ANSI control sequences ESC "[" parameters final (ECMA-48): cursor movement and
+// positioning, clearing, colours, saving and restoring the cursor, and the device
+// status report. ESC followed by anything but "[" is rejected and comes out as text.
+#pragma once
+#include <stdint.h>
+#include "terminal/CodeHandler.h"
+
+namespace terminal {
+
+class AnsiHandler : public CodeHandler {
+public:
+    // Claims ESC while enabled.
+    int16_t start(char c) override;
+    void feed(char c) override;
+
+private:
+    void perform(char final, const int16_t* p, int16_t n);
+    void setColours(const int16_t* p, int16_t n);
+};
+
+}  // namespace terminal

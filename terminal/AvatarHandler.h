@@ -1,0 +1,20 @@
+// AVATAR/0 codes (FSC-0025): ^L clears the screen, ^Y repeats a character, and ^V
+// introduces the attribute, blink, single-step cursor, clear-to-end-of-line and
+// positioning codes. Any other ^V code is rejected and comes out as text.
+#pragma once
+#include <stdint.h>
+#include "terminal/CodeHandler.h"
+
+namespace terminal {
+
+class AvatarHandler : public CodeHandler {
+public:
+    // Claims ^L (complete at once), ^V and ^Y, whatever the enabled flag says.
+    int16_t start(char c) override;
+    void feed(char c) override;
+
+private:
+    void command(char c);
+};
+
+}  // namespace terminal

@@ -1,0 +1,23 @@
+#include "terminal/CodeHandler.h"
+
+#include "terminal/SequenceBuffer.h"
+
+namespace terminal {
+
+CodeHandler::CodeHandler() : rejected_(0), complete_(1), enabled_(0), driver_(nullptr), buffer_(nullptr) {}
+
+CodeHandler::~CodeHandler() {
+    if (buffer_ != nullptr) buffer_->flushToSink();
+}
+
+void CodeHandler::begin(char c) {
+    if (buffer_ != nullptr) {
+        // Normally empty; anything still held goes out raw before the new code.
+        buffer_->flushToSink();
+        buffer_->appendByte(c);
+    }
+    complete_ = 0;
+    rejected_ = 0;
+}
+
+}  // namespace terminal

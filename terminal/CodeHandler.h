@@ -1,0 +1,50 @@
+// The base of the code handlers in a stream's chain. A handler claims the first
+// character of one of its codes in start(), is fed the following ones, and ends the
+// code by setting complete (its effect done through the driver) or rejected (the
+// stream then replays the collected bytes to the handlers below it).
+#pragma once
+#include <stdint.h>
+#include "runtime/Heap.h"
+
+namespace terminal {
+
+class OutputStream;
+class SequenceBuffer;
+class TerminalDriver;
+
+class CodeHandler : public runtime::HeapObject {
+public:
+    CodeHandler();
+    // Writes the bytes of an unfinished code through the driver as plain text.
+    virtual ~CodeHandler();
+    CodeHandler(const CodeHandler&) = delete;
+    CodeHandler& operator=(const CodeHandler&) = delete;
+
+    // Offered a character while the stream is not in a code: nonzero claims it.
+    virtual int16_t start(char c) = 0;
+    // Each further character of the claimed code.
+    virtual void feed(char c) = 0;
+
+    int16_t isRejected() const { return rejected_; }
+    int16_t isComplete() const { return complete_; }
+    int16_t isEnabled() const { return enabled_; }
+    TerminalDriver* driver() const { return driver_; }
+    SequenceBuffer* buffer() const { return buffer_; }
+
+protected:
+    // The first step of every claim: the buffer then holds c alone.
+    void begin(char c);
+    void markComplete() { complete_ = 1; }
+    void markRejected() { rejected_ = 1; }
+
+private:
+    friend class OutputStream;
+
+    int16_t rejected_;
+    int16_t complete_;   // a handler that never started reads as complete
+    int16_t enabled_;
+    TerminalDriver* driver_;
+    SequenceBuffer* buffer_;
+};
+
+}  // namespace terminal

@@ -1,0 +1,175 @@
+#include "terminal/OutputStream.h"
+
+#include "terminal/CodeHandler.h"
+#include "terminal/SequenceBuffer.h"
+
+namespace terminal {
+
+static_assert(__has_trivial_destructor(HostTerminalDriver), "the stream releases its driver without a destructor");
+
+OutputStream::OutputStream()
+    : handlers_(),
+      driver_(nullptr),
+      ownedDriver_(nullptr),
+      buffer_(nullptr),
+      inSequence_(0),
+      activeIndex_(0),
+      searchLimit_(0),
+      handlerCount_(0) {
+    buffer_ = new SequenceBuffer(kSequenceCapacity);
+    if (buffer_ != nullptr && !buffer_->hasStorage()) {
+        delete buffer_;
+        buffer_ = nullptr;
+    }
+    ownedDriver_ = new HostTerminalDriver;
+    if (ownedDriver_ == nullptr) ownedDriver_ = new (fallbackDriver_) HostTerminalDriver;
+    setDriver(ownedDriver_);
+}
+
+OutputStream::~OutputStream() {
+    if (static_cast<void*>(ownedDriver_) != static_cast<void*>(fallbackDriver_)) runtime::heapRelease(ownedDriver_);
+    delete buffer_;
+}
+
+void OutputStream::registerHandler(CodeHandler& h) {
+    if (handlerCount_ >= kHandlerSlots) return;
+    // Handlers collect their codes in the buffer; without one they cannot work.
+    if (buffer_ == nullptr) return;
+    handlers_[handlerCount_] = &h;
+    h.driver_ = driver_;
+    h.buffer_ = buffer_;
+    h.enabled_ = 1;
+    ++handlerCount_;
+    searchLimit_ = handlerCount_;
+}
+
+void OutputStream::setHandlerEnabled(CodeHandler& h, int16_t value) {
+    for (int16_t i = 0; i < handlerCount_; ++i) {
+        if (handlers_[i] == &h) h.enabled_ = value;
+    }
+}
+
+void OutputStream::removeHandler(CodeHandler& h) {
+    for (int16_t i = 0; i < handlerCount_; ++i) {
+        if (handlers_[i] != &h) continue;
+        if (inSequence_ != 0) {
+            // The code in progress belongs to h: its bytes go out as text. A code of
+            // a later handler keeps going with that handler in its new slot.
+            if (i == activeIndex_) flush(1);
+            else if (i < activeIndex_) --activeIndex_;
+        }
+        for (int16_t j = i; j + 1 < handlerCount_; ++j) handlers_[j] = handlers_[j + 1];
+        --handlerCount_;
+        handlers_[handlerCount_] = nullptr;
+        searchLimit_ = handlerCount_;
+        // Out of the chain, h must not flush the stream's buffer when it is destroyed.
+        h.buffer_ = nullptr;
+        h.driver_ = nullptr;
+        return;
+    }
+}
+
+void OutputStream::setDriver(TerminalDriver* d) {
+    driver_ = d != nullptr ? d : ownedDriver_;
+    if (buffer_ != nullptr) buffer_->setSink(driver_);
+    for (int16_t i = 0; i < handlerCount_; ++i) handlers_[i]->driver_ = driver_;
+}
+
+void OutputStream::writeChar(char c) {
+    const DispatchResult r = dispatchChar(c);
+    if (r == kContinue) return;
+    if (r == kDone) {
+        emptyBuffer();
+        return;
+    }
+    replay();
+}
+
+void OutputStream::writeString(const char* s) {
+    if (s == nullptr) return;
+    for (; *s != 0; ++s) writeChar(*s);
+}
+
+void OutputStream::flush(int16_t writePending) {
+    if (inSequence_ != 0 && writePending != 0 && buffer_ != nullptr && buffer_->length() > 0)
+        driver_->writeChars(buffer_->data(), static_cast<int16_t>(buffer_->length()));
+    emptyBuffer();
+    inSequence_ = 0;
+}
+
+OutputStream::DispatchResult OutputStream::dispatchChar(char c) {
+    if (inSequence_ != 0) {
+        CodeHandler* active = handlers_[activeIndex_];
+        active->feed(c);
+        if (active->rejected_ != 0) {
+            inSequence_ = 0;
+            return kReplay;
+        }
+        if (active->complete_ != 0) {
+            inSequence_ = 0;
+            return kDone;
+        }
+        return kContinue;
+    }
+    for (int16_t i = static_cast<int16_t>(searchLimit_ - 1); i >= 0; --i) {
+        CodeHandler* candidate = handlers_[i];
+        if (candidate->start(c) == 0) continue;
+        activeIndex_ = i;
+        if (candidate->complete_ != 0) {
+            emptyBuffer();   // a one-character code, finished at once
+            return kDone;
+        }
+        inSequence_ = 1;
+        return kContinue;
+    }
+    driver_->putChar(c);
+    return kDone;
+}
+
+// Re-offers the rejected bytes: the first to the handlers below the one that
+// rejected, the rest to the whole chain, so that the first byte of the working copy
+// is always the first byte of the code being examined. Each rejection narrows the
+// search below the rejecting handler, and each finished byte shortens the copy, so
+// the loop ends; at worst the first byte goes to the driver as text.
+//
+// When the loop ends, the search is widened to the whole chain again: every byte of
+// the copy has then been written or taken into a code, so the next character is a
+// new one that every handler may claim. (If a lower handler is still in its code,
+// the limit is not consulted until that code ends, and a rejection of it narrows the
+// search below that handler anew.) Widening any earlier could offer the first byte
+// back to the handler that has just rejected it.
+void OutputStream::replay() {
+    char pending[kReplayCapacity];
+    uint16_t n = buffer_->length();
+    if (n > kReplayCapacity) n = kReplayCapacity;
+    for (uint16_t k = 0; k < n; ++k) pending[k] = buffer_->data()[k];
+    searchLimit_ = activeIndex_;
+    emptyBuffer();
+    uint16_t i = 0;
+    while (i < n) {
+        const DispatchResult r = dispatchChar(pending[i]);
+        if (r == kReplay) {
+            emptyBuffer();
+            searchLimit_ = activeIndex_;
+            i = 0;
+        } else if (r == kDone) {
+            const uint16_t rest = static_cast<uint16_t>(n - i - 1);
+            if (rest > 0) {
+                for (uint16_t k = 0; k < rest; ++k) pending[k] = pending[i + 1 + k];
+                searchLimit_ = handlerCount_;
+            }
+            n = rest;
+            i = 0;
+            emptyBuffer();
+        } else {
+            ++i;
+        }
+    }
+    searchLimit_ = handlerCount_;
+}
+
+void OutputStream::emptyBuffer() {
+    if (buffer_ != nullptr) buffer_->empty();
+}
+
+}  // namespace terminal

@@ -1,0 +1,74 @@
+// The one way prompt text and display files reach the caller's screen. Each
+// character is offered to a chain of code handlers, the last registered first; a
+// character nobody claims goes to the driver's putChar. When a handler rejects the
+// bytes it collected, they are replayed to the handlers below it and finally to the
+// driver, so that no byte is lost.
+#pragma once
+#include <stdint.h>
+#include "runtime/Heap.h"
+#include "terminal/HostTerminalDriver.h"
+
+namespace terminal {
+
+class CodeHandler;
+class SequenceBuffer;
+
+class OutputStream : public runtime::HeapObject {
+public:
+    static constexpr int16_t kHandlerSlots = 20;
+
+    // Makes the shared SequenceBuffer and its own HostTerminalDriver. Without memory
+    // for the buffer the stream takes no handlers and writes every character as
+    // text; without memory for the driver it makes it in its own storage instead.
+    OutputStream();
+    // Releases the driver and the buffer. The handlers must be gone already.
+    ~OutputStream();
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
+
+    // Adds h at the end of the chain; past 20 handlers nothing happens.
+    void registerHandler(CodeHandler& h);
+    void setHandlerEnabled(CodeHandler& h, int16_t value);
+    // Takes h out of the chain; the handlers after it move down one slot.
+    void removeHandler(CodeHandler& h);
+    // d becomes the driver of the stream, its buffer and its handlers; a null d
+    // means the stream's own driver again, so driver() is never null.
+    void setDriver(TerminalDriver* d);
+
+    void writeChar(char c);
+    void writeString(const char* s);
+    // Ends the code in progress; its bytes are written as text when writePending
+    // is nonzero and dropped otherwise.
+    void flush(int16_t writePending);
+
+    TerminalDriver* driver() const { return driver_; }
+    int16_t inSequence() const { return inSequence_; }
+    int16_t handlerCount() const { return handlerCount_; }
+    const SequenceBuffer* sequenceBuffer() const { return buffer_; }
+
+private:
+    enum DispatchResult : int16_t {
+        kContinue = 0,   // taken into a code that is still open
+        kReplay = 1,     // the active handler rejected what it collected
+        kDone = 2,       // finished a code, or went to the driver
+    };
+    // Replay works on a copy of the buffer in this fixed local array.
+    static constexpr uint16_t kReplayCapacity = 256;
+
+    DispatchResult dispatchChar(char c);
+    void replay();
+    void emptyBuffer();
+
+    CodeHandler* handlers_[kHandlerSlots];
+    TerminalDriver* driver_;
+    HostTerminalDriver* ownedDriver_;
+    SequenceBuffer* buffer_;
+    int16_t inSequence_;
+    int16_t activeIndex_;    // kept after the code ends
+    int16_t searchLimit_;    // new characters go to handlers searchLimit_-1 .. 0
+    int16_t handlerCount_;
+    // Where the driver is made when the heap has no room for it.
+    alignas(HostTerminalDriver) unsigned char fallbackDriver_[sizeof(HostTerminalDriver)];
+};
+
+}  // namespace terminal

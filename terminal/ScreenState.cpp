@@ -1,0 +1,7 @@
+#include "terminal/ScreenState.h"
+
+namespace terminal {
+
+ScreenState theScreenState = kInitialScreenState;
+
+}  // namespace terminal

@@ -1,0 +1,49 @@
+// The fixed-size byte buffer in which a stream's code handlers collect the bytes of
+// the code in progress. It never grows: an overflowing byte first sends what is held
+// to the sink as plain text.
+#pragma once
+#include <stdint.h>
+#include "runtime/Heap.h"
+
+namespace terminal {
+
+class TerminalDriver;
+
+constexpr uint16_t kSequenceCapacity = 128;
+
+class SequenceBuffer : public runtime::HeapObject {
+public:
+    // Without memory for the storage the capacity is 0 (see appendByte).
+    explicit SequenceBuffer(uint16_t capacity);
+    ~SequenceBuffer();
+    SequenceBuffer(const SequenceBuffer&) = delete;
+    SequenceBuffer& operator=(const SequenceBuffer&) = delete;
+
+    bool hasStorage() const { return data_ != nullptr; }
+    uint16_t capacity() const { return capacity_; }
+    uint16_t length() const { return length_; }
+    char* data() { return data_; }
+    const char* data() const { return data_; }
+    // Byte i of the bytes held; the caller keeps i below length().
+    uint8_t byteAt(uint16_t i) const { return static_cast<uint8_t>(data_[i]); }
+
+    TerminalDriver* sink() const { return sink_; }
+    void setSink(TerminalDriver* sink) { sink_ = sink; }
+
+    // A full buffer is flushed to the sink first. A buffer without storage hands
+    // the byte straight to the sink, so that it is not lost.
+    void appendByte(char b);
+    // Writes what is held to the sink (also nothing, which still resets the
+    // tracked line count) and empties the buffer; without a sink the bytes drop.
+    void flushToSink();
+    // Forgets what is held without writing it.
+    void empty() { length_ = 0; }
+
+private:
+    char* data_;
+    uint16_t capacity_;
+    uint16_t length_;
+    TerminalDriver* sink_;
+};
+
+}  // namespace terminal

@@ -1,0 +1,101 @@
+#include "terminal/TerminalDriver.h"
+
+#include "runtime/HostServices.h"
+#include "terminal/ControlBytes.h"
+#include "terminal/ScreenState.h"
+
+namespace terminal {
+
+namespace {
+
+int16_t limited(int16_t value, int16_t lowest, int16_t highest) {
+    if (value < lowest) return lowest;
+    if (value > highest) return highest;
+    return value;
+}
+
+int16_t moved(int16_t position, int32_t by, int16_t highest) {
+    const int32_t to = position + by;
+    if (to < 1) return 1;
+    if (to > highest) return highest;
+    return static_cast<int16_t>(to);
+}
+
+// Moves the tracked cursor over one byte that the caller's terminal has been sent.
+void track(ScreenState& screen, uint8_t b) {
+    switch (b) {
+        case kCarriageReturn: screen.column = 1; break;
+        case kLineFeed: ++screen.row; break;
+        case kBackspace: if (screen.column > 1) --screen.column; break;
+        case kBell: break;
+        default: ++screen.column; break;
+    }
+    // A character written in the last column wraps at once; the wrap counts a line.
+    if (screen.column > screen.screenColumns) {
+        screen.column = 1;
+        ++screen.row;
+        ++screen.linesAdvanced;
+    }
+    // Below the bottom row the screen scrolls; that counts a line as well.
+    if (screen.row > screen.screenRows) {
+        --screen.row;
+        ++screen.linesAdvanced;
+    }
+}
+
+}  // namespace
+
+void TerminalDriver::clearScreen() { gotoXY(1, 1); }
+
+void TerminalDriver::clearToEndOfLine() {}
+
+void TerminalDriver::setForeground(int16_t colour) { screenState().foreground = colour; }
+
+void TerminalDriver::setBackground(int16_t colour) { screenState().background = colour; }
+
+void TerminalDriver::setAttribute(int16_t attribute) {
+    ScreenState& screen = screenState();
+    screen.background = static_cast<int16_t>(attribute >> 4);
+    screen.foreground = static_cast<int16_t>(attribute & 15);
+}
+
+void TerminalDriver::putChar(char c) { writeChars(&c, 1); }
+
+void TerminalDriver::writeChars(const char* s, int16_t count) {
+    ScreenState& screen = screenState();
+    screen.linesAdvanced = 0;
+    for (int16_t i = 0; i < count; ++i) {
+        host::putc_user(s[i]);
+        track(screen, byteOf(s[i]));
+    }
+}
+
+// A relative move stays on the screen whichever way the count points: the sum is
+// taken in full width so that a huge count cannot wrap around 16 bits.
+void TerminalDriver::cursorUp(int16_t count) {
+    ScreenState& screen = screenState();
+    screen.row = moved(screen.row, -static_cast<int32_t>(count), screen.screenRows);
+}
+
+void TerminalDriver::cursorDown(int16_t count) {
+    ScreenState& screen = screenState();
+    screen.row = moved(screen.row, count, screen.screenRows);
+}
+
+void TerminalDriver::cursorLeft(int16_t count) {
+    ScreenState& screen = screenState();
+    screen.column = moved(screen.column, -static_cast<int32_t>(count), screen.screenColumns);
+}
+
+void TerminalDriver::cursorRight(int16_t count) {
+    ScreenState& screen = screenState();
+    screen.column = moved(screen.column, count, screen.screenColumns);
+}
+
+void TerminalDriver::gotoXY(int16_t column, int16_t row) {
+    ScreenState& screen = screenState();
+    screen.column = limited(column, 1, screen.screenColumns);
+    screen.row = limited(row, 1, screen.screenRows);
+}
+
+}  // namespace terminal
