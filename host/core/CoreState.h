@@ -1,0 +1,59 @@
+// Everything the host core keeps, shared by the service handlers. Private to
+// host/core.
+#pragma once
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/core/BiosKeyboard.h"
+#include "host/core/CallLog.h"
+#include "host/core/CallerTerminal.h"
+#include "host/core/DosFileSystem.h"
+#include "host/core/HostCore.h"
+#include "host/core/HostFiles.h"
+#include "host/core/HostHeap.h"
+
+namespace tarn {
+
+struct NamedObject {
+    std::size_t size = 0;
+    std::string name;
+};
+
+// One find-first search: a listing of the directory taken when it began, so
+// that deleting files between find-next calls skips nothing.
+struct FindSearch {
+    std::vector<DosEntry> entries;
+    DosName::Fcb pattern{};
+    std::uint8_t attributes = 0;
+};
+
+struct CoreState {
+    explicit CoreState(const HostSetup& s)
+        : setup(s), terminal(s.cursorColumn, s.cursorRow), fileSystem(s.driveC) {}
+
+    HostSetup setup;
+    std::map<std::string, std::string> environment;
+    CallLog log;
+    CallerTerminal terminal;
+    DosFileSystem fileSystem;
+    HostFiles openFiles;
+    HostHeap heap;
+    BiosKeyboard keyboard;
+    std::unique_ptr<KeySource> keys;
+    std::vector<MenuCall> menuCalls;
+    std::vector<std::int32_t> delays;
+
+    // Per load.
+    std::map<Addr, NamedObject> namedObjects;
+    std::map<std::string, Addr> environmentStrings;
+    std::map<std::uint32_t, FindSearch> searches;   // by the id kept in the find block
+    std::uint32_t nextSearchId = 1;
+    Addr strtokNext = 0;   // where strtok goes on; 0 when it has nothing left
+    unsigned fopenCalls = 0;
+    std::size_t filesLeftOpen = 0;
+};
+
+}  // namespace tarn

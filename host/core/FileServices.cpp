@@ -1,0 +1,139 @@
+// FILE services: fopen, fseek, fgets, fgetc, fread, setvbuf, feof, fclose.
+#include <cstdio>
+#include <vector>
+
+#include "host/core/ServiceCall.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::uint64_t kWordMask = 0xFFFF;
+constexpr std::uint64_t kEofWord = 0xFFFF;   // EOF (-1) as the host's int
+constexpr std::int16_t kSeekSet = 0;
+constexpr std::int16_t kSeekCur = 1;
+constexpr std::int16_t kSeekEnd = 2;
+constexpr std::int16_t kLastBufferType = 2;   // _IOFBF 0, _IOLBF 1, _IONBF 2
+
+std::uint64_t wordResult(ServiceCall& call, std::int16_t v) {
+    call.result(std::to_string(v));
+    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(v));
+}
+
+}  // namespace
+
+std::uint64_t handleFopen(ServiceCall& call) {
+    const std::string path = call.stringArg(0);
+    const std::string modeText = call.stringArg(1);
+    CoreState& s = call.state;
+    ++s.fopenCalls;
+    const auto mode = FileMode::parse(modeText);
+    Addr file = 0;
+    if (mode && !(s.setup.failOpenAt && *s.setup.failOpenAt == s.fopenCalls)) {
+        const auto found = mode->create ? s.fileSystem.findForCreate(path) : s.fileSystem.find(path);
+        const bool usable = found.error == kDosOk && !found.isDirectory &&
+                            !(mode->write && (s.fileSystem.attributes(found.host) & kDosReadOnly));
+        if (usable) file = s.openFiles.open(call.memory, found.host, *mode);
+    }
+    call.result(call.describePointer(file));
+    return file;
+}
+
+std::uint64_t handleFclose(ServiceCall& call) {
+    Addr object = 0;
+    call.fileArg(0, &object);
+    call.state.openFiles.close(call.memory, object);
+    return wordResult(call, 0);
+}
+
+std::uint64_t handleFseek(ServiceCall& call) {
+    OpenFile& file = call.fileArg(0);
+    const std::int32_t offset = call.longArg(1);
+    const std::int16_t whence = call.intArg(2);
+    const int origin = whence == kSeekSet ? SEEK_SET : whence == kSeekCur ? SEEK_CUR : whence == kSeekEnd ? SEEK_END : -1;
+    if (origin < 0) return wordResult(call, -1);
+    // A position before the start of the file is refused, as DOS's lseek would leave it.
+    const long here = std::ftell(file.stream);
+    std::fseek(file.stream, 0, SEEK_END);
+    const long end = std::ftell(file.stream);
+    const long base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? here : end;
+    if (base + offset < 0) {
+        std::fseek(file.stream, here, SEEK_SET);
+        return wordResult(call, -1);
+    }
+    std::fseek(file.stream, base + offset, SEEK_SET);
+    file.eof = false;
+    return wordResult(call, 0);
+}
+
+std::uint64_t handleFgets(ServiceCall& call) {
+    const Addr buffer = call.bufferArg(0);
+    const std::int16_t size = call.intArg(1);
+    OpenFile& file = call.fileArg(2);
+    if (size <= 0 || !file.readable) {
+        call.result("NULL");
+        return 0;
+    }
+    std::string line;
+    while (static_cast<int>(line.size()) < size - 1) {
+        const auto c = HostFiles::readByte(file);
+        if (!c) break;
+        line += static_cast<char>(*c);
+        if (*c == '\n') break;
+    }
+    // Nothing read at the end of the file: NULL, and the buffer is left as it was.
+    if (line.empty() && size > 1) {
+        call.result("NULL");
+        return 0;
+    }
+    call.writeTo(0, buffer, line.c_str(), line.size() + 1);
+    call.result("arg1");
+    call.effect("arg1=" + CallLog::quote(line));
+    return buffer;
+}
+
+std::uint64_t handleFgetc(ServiceCall& call) {
+    OpenFile& file = call.fileArg(0);
+    const auto c = file.readable ? HostFiles::readByte(file) : std::nullopt;
+    if (!c) {
+        call.result("EOF");
+        return kEofWord;
+    }
+    call.result(CallLog::quoteChar(*c));
+    return *c;
+}
+
+std::uint64_t handleFread(ServiceCall& call) {
+    const Addr buffer = call.bufferArg(0);
+    const std::uint16_t size = call.wordArg(1);
+    const std::uint16_t count = call.wordArg(2);
+    OpenFile& file = call.fileArg(3);
+    const std::size_t wanted = static_cast<std::size_t>(size) * count;
+    std::vector<char> bytes;
+    bytes.reserve(wanted);
+    while (file.readable && bytes.size() < wanted) {
+        const auto c = HostFiles::readByte(file);
+        if (!c) break;
+        bytes.push_back(static_cast<char>(*c));
+    }
+    if (!bytes.empty()) call.writeTo(0, buffer, bytes.data(), bytes.size());
+    const std::size_t items = size == 0 ? 0 : bytes.size() / size;
+    call.result(std::to_string(items));
+    if (!bytes.empty()) call.effect("arg1=" + CallLog::quote(std::string_view(bytes.data(), bytes.size())));
+    return items & kWordMask;
+}
+
+std::uint64_t handleSetvbuf(ServiceCall& call) {
+    call.fileArg(0);
+    call.pointerArg(1);   // the host buffers by itself and never writes here
+    const std::int16_t type = call.intArg(2);
+    call.wordArg(3);
+    return wordResult(call, (type < 0 || type > kLastBufferType) ? -1 : 0);
+}
+
+std::uint64_t handleFeof(ServiceCall& call) {
+    const OpenFile& file = call.fileArg(0);
+    return wordResult(call, file.eof ? 1 : 0);
+}
+
+}  // namespace tarn

@@ -1,0 +1,153 @@
+#include "host/core/Formatter.h"
+
+#include <cstdlib>
+
+#include "host/core/CallLog.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr char kPercent = '%';
+constexpr std::string_view kNullText = "(null)";
+constexpr int kMaxField = 32767;   // a 16-bit width or precision
+
+struct Spec {
+    bool left = false, plus = false, space = false, alternate = false, zero = false;
+    int width = 0;
+    int precision = -1;
+    bool isLong = false;
+};
+
+std::string pad(std::string body, const Spec& spec, std::string_view prefix, bool numeric) {
+    const std::size_t length = prefix.size() + body.size();
+    const std::size_t width = static_cast<std::size_t>(spec.width);
+    if (length >= width) return std::string(prefix) + body;
+    const std::size_t fill = width - length;
+    if (spec.left) return std::string(prefix) + body + std::string(fill, ' ');
+    if (spec.zero && numeric && spec.precision < 0) return std::string(prefix) + std::string(fill, '0') + body;
+    return std::string(fill, ' ') + std::string(prefix) + body;
+}
+
+std::string digits(std::uint32_t value, unsigned base, bool upper, int precision) {
+    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string out;
+    while (value != 0) {
+        out.insert(out.begin(), set[value % base]);
+        value /= base;
+    }
+    if (precision < 0 && out.empty()) out = "0";
+    while (static_cast<int>(out.size()) < precision) out.insert(out.begin(), '0');
+    return out;
+}
+
+int takeNumber(std::string_view f, std::size_t& i, VarArgs& values, std::vector<std::string>& shown, bool& fromArgs) {
+    fromArgs = false;
+    if (i < f.size() && f[i] == '*') {
+        ++i;
+        fromArgs = true;
+        const auto v = static_cast<std::int16_t>(values.nextWord());
+        shown.push_back(std::to_string(v));
+        return v;
+    }
+    int n = 0;
+    while (i < f.size() && f[i] >= '0' && f[i] <= '9') {
+        n = n * 10 + (f[i] - '0');
+        if (n > kMaxField) n = kMaxField;
+        ++i;
+    }
+    return n;
+}
+
+}  // namespace
+
+Formatter::Result Formatter::format(std::string_view f, VarArgs& values,
+                                    const std::function<std::string(Addr, std::size_t)>& readString) {
+    Result result;
+    std::string& out = result.text;
+    std::size_t i = 0;
+    while (i < f.size()) {
+        if (f[i] != kPercent) {
+            out += f[i++];
+            continue;
+        }
+        const std::size_t start = i++;
+        Spec spec;
+        for (bool more = true; more && i < f.size();) {
+            switch (f[i]) {
+                case '-': spec.left = true; ++i; break;
+                case '+': spec.plus = true; ++i; break;
+                case ' ': spec.space = true; ++i; break;
+                case '#': spec.alternate = true; ++i; break;
+                case '0': spec.zero = true; ++i; break;
+                default: more = false; break;
+            }
+        }
+        bool fromArgs = false;
+        spec.width = takeNumber(f, i, values, result.shownValues, fromArgs);
+        if (spec.width < 0) {
+            spec.left = true;
+            spec.width = -spec.width;
+        }
+        if (i < f.size() && f[i] == '.') {
+            ++i;
+            spec.precision = takeNumber(f, i, values, result.shownValues, fromArgs);
+            if (spec.precision < 0) spec.precision = -1;
+        }
+        if (i < f.size() && (f[i] == 'l' || f[i] == 'h')) spec.isLong = f[i++] == 'l';
+        if (i >= f.size()) {
+            out += f.substr(start);
+            break;
+        }
+        const char conversion = f[i++];
+        switch (conversion) {
+            case 'd':
+            case 'i': {
+                const std::int32_t v = spec.isLong ? static_cast<std::int32_t>(values.nextLong())
+                                                   : static_cast<std::int16_t>(values.nextWord());
+                result.shownValues.push_back(std::to_string(v));
+                const std::uint32_t magnitude = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+                const std::string_view sign = v < 0 ? "-" : spec.plus ? "+" : spec.space ? " " : "";
+                out += pad(digits(magnitude, 10, false, spec.precision), spec, sign, true);
+                break;
+            }
+            case 'u':
+            case 'x':
+            case 'X': {
+                const std::uint32_t v = spec.isLong ? values.nextLong() : values.nextWord();
+                result.shownValues.push_back(std::to_string(v));
+                const unsigned base = conversion == 'u' ? 10 : 16;
+                const std::string body = digits(v, base, conversion == 'X', spec.precision);
+                const std::string_view prefix =
+                    (spec.alternate && base == 16 && v != 0) ? (conversion == 'X' ? "0X" : "0x") : "";
+                out += pad(body, spec, prefix, true);
+                break;
+            }
+            case 'c': {
+                const auto c = static_cast<char>(values.nextWord());
+                result.shownValues.push_back(CallLog::quoteChar(static_cast<std::uint8_t>(c)));
+                out += pad(std::string(1, c), spec, "", false);
+                break;
+            }
+            case 's': {
+                const Addr p = values.nextPointer();
+                const std::size_t most = spec.precision >= 0 ? static_cast<std::size_t>(spec.precision) : 65535;
+                std::string text = p == 0 ? std::string(kNullText) : readString(p, most);
+                result.shownValues.push_back(p == 0 ? "NULL" : CallLog::quote(text));
+                if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision))
+                    text.resize(static_cast<std::size_t>(spec.precision));
+                out += pad(text, spec, "", false);
+                break;
+            }
+            case kPercent:
+                out += kPercent;
+                break;
+            default:
+                out += f.substr(start, i - start);
+                break;
+        }
+    }
+    return result;
+}
+
+}  // namespace tarn

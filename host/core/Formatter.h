@@ -1,0 +1,29 @@
+// The host's formatted printing (printf_user, sprintf): %d %i %u %x %X %c %s
+// %ld %li %lu %lx %lX %%, with the flags - + space # 0, a width and a
+// precision (digits or *), as Borland's printf takes them. The host's int is
+// 16 bits: %d takes one word, %ld a long. A conversion outside this subset
+// (%f, %p, %n, ...) is printed as written and takes no value, so that a
+// format can never make the host write through a pointer.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/core/Guest.h"
+
+namespace tarn {
+
+class Formatter {
+public:
+    struct Result {
+        std::string text;
+        std::vector<std::string> shownValues;   // each value taken, as the call log shows it
+    };
+    // readString(p, max) reads a %s argument of at most max bytes (a null one is
+    // printed "(null)", as the DOS library does).
+    static Result format(std::string_view format, VarArgs& values, const std::function<std::string(Addr, std::size_t)>& readString);
+};
+
+}  // namespace tarn

@@ -1,0 +1,147 @@
+#include "host/core/HostCore.h"
+
+#include <array>
+#include <cctype>
+
+#include "host/core/CoreState.h"
+#include "host/core/ServiceCall.h"
+#include "runtime/ServiceSlots.h"
+
+namespace tarn {
+
+namespace {
+
+struct HandlerEntry {
+    std::uint8_t slot;
+    ServiceHandler handler;
+};
+
+constexpr HandlerEntry kHandlers[] = {
+    {host::kLongMul, handleLongMul},
+    {host::kFopen, handleFopen},
+    {host::kFseek, handleFseek},
+    {host::kFgets, handleFgets},
+    {host::kFgetc, handleFgetc},
+    {host::kFclose, handleFclose},
+    {host::kPutcUser, handlePutcUser},
+    {host::kFread, handleFread},
+    {host::kPrintfUser, handlePrintfUser},
+    {host::kSprintf, handleSprintf},
+    {host::kSetvbuf, handleSetvbuf},
+    {host::kFeof, handleFeof},
+    {host::kIsdigit, handleIsdigit},
+    {host::kIsxdigit, handleIsxdigit},
+    {host::kToupper, handleToupper},
+    {host::kInt86, handleInt86},
+    {host::kInt86x, handleInt86x},
+    {host::kDosFindFirst, handleFindFirst},
+    {host::kDosFindNext, handleFindNext},
+    {host::kUnlink, handleUnlink},
+    {host::kAccess, handleAccess},
+    {host::kAtoi, handleAtoi},
+    {host::kFree, handleFree},
+    {host::kMalloc, handleMalloc},
+    {host::kGetenv, handleGetenv},
+    {host::kMemcpy, handleMemcpy},
+    {host::kMemmove, handleMemmove},
+    {host::kStrcpy, handleStrcpy},
+    {host::kStrcat, handleStrcat},
+    {host::kStrchr, handleStrchr},
+    {host::kStrrchr, handleStrrchr},
+    {host::kStrstr, handleStrstr},
+    {host::kStrtok, handleStrtok},
+    {host::kStrlen, handleStrlen},
+    {host::kStrupr, handleStrupr},
+    {host::kDelay, handleDelay},
+    {host::kMenuFunction, handleMenuFunction},
+    {host::kWaitKeyIn, handleWaitKeyIn},
+    {host::kPeekKey, handlePeekKey},
+    {host::kGotoxyUser, handleGotoxyUser},
+    {host::kSetcolorUser, handleSetcolorUser},
+    {host::kClreolUser, handleClreolUser},
+};
+
+constexpr std::array<ServiceHandler, 256> makeHandlerIndex() {
+    std::array<ServiceHandler, 256> index{};
+    for (const HandlerEntry& e : kHandlers) index[e.slot] = e.handler;
+    return index;
+}
+
+constexpr std::array<ServiceHandler, 256> kHandlerIndex = makeHandlerIndex();
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+HostCore::HostCore(HostSetup setup) : state_(std::make_unique<CoreState>(setup)) {
+    for (const auto& [name, value] : state_->setup.environment) state_->environment[upper(name)] = value;
+    state_->keys = std::make_unique<ScriptedKeys>(state_->setup.keys);
+    state_->keyboard.reset(state_->setup.keyboardBuffer);
+}
+
+HostCore::~HostCore() = default;
+
+std::uint64_t HostCore::call(std::uint8_t slot, GuestMemory& memory, CallArgs& args) {
+    const ServiceSignature* signature = signatureOf(slot);
+    const ServiceHandler handler = kHandlerIndex[slot];
+    if (signature == nullptr || handler == nullptr) {
+        const std::string what = "the plug-in called service slot " + std::to_string(slot) +
+                                 ", which the host does not provide";
+        state_->log.add("slot" + std::to_string(slot) + "() !! " + what);
+        throw HostFault(what);
+    }
+    ServiceCall call(*state_, memory, args, *signature);
+    std::uint64_t result = 0;
+    try {
+        result = handler(call);
+    } catch (const HostFault& f) {
+        state_->log.add(call.line() + " !! " + f.what());
+        throw;
+    }
+    state_->log.add(call.line());
+    return result;
+}
+
+void HostCore::beginLoad() {
+    CoreState& s = *state_;
+    s.openFiles.reset();
+    s.heap.reset(s.setup.failMallocAt);
+    s.namedObjects.clear();
+    s.environmentStrings.clear();
+    s.searches.clear();
+    s.nextSearchId = 1;
+    s.strtokNext = 0;
+    s.fopenCalls = 0;
+}
+
+void HostCore::endLoad(GuestMemory& memory) {
+    CoreState& s = *state_;
+    s.filesLeftOpen = s.openFiles.closeAll(memory);
+    s.heap.releaseAll(memory);
+    for (const auto& [name, address] : s.environmentStrings) memory.freeHost(address);
+    s.environmentStrings.clear();
+    s.namedObjects.clear();
+    s.searches.clear();
+    s.strtokNext = 0;
+}
+
+void HostCore::nameHostObject(Addr start, std::size_t size, std::string name) {
+    state_->namedObjects[start] = NamedObject{size, std::move(name)};
+}
+
+void HostCore::setKeySource(std::unique_ptr<KeySource> keys) { state_->keys = std::move(keys); }
+
+CallLog& HostCore::log() { return state_->log; }
+CallerTerminal& HostCore::terminal() { return state_->terminal; }
+BiosKeyboard& HostCore::keyboard() { return state_->keyboard; }
+DosFileSystem& HostCore::files() { return state_->fileSystem; }
+HostHeap& HostCore::heap() { return state_->heap; }
+const std::vector<MenuCall>& HostCore::menuCalls() const { return state_->menuCalls; }
+const std::vector<std::int32_t>& HostCore::delays() const { return state_->delays; }
+std::size_t HostCore::openFiles() const { return state_->openFiles.openCount(); }
+std::size_t HostCore::filesLeftOpen() const { return state_->filesLeftOpen; }
+
+}  // namespace tarn

@@ -1,0 +1,83 @@
+// The stand-in host's core: one model of the Tarnwick host that both bindings
+// drive. A binding turns each service call of the plug-in into call(slot,
+// memory, args); the core answers it as the host's DOS C library and services
+// would, over the DOS file system, the caller's terminal, the keys, the BIOS
+// and the host's records, and logs it (see CallLog.h for the log's format).
+//
+// Life of a load: beginLoad(), the binding places the host's records in the
+// plug-in's view of memory and names them (nameHostObject), calls follow,
+// endLoad(memory) closes what the plug-in left open.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/Guest.h"
+#include "host/core/KeySource.h"
+
+namespace tarn {
+
+class BiosKeyboard;
+class CallLog;
+class CallerTerminal;
+class DosFileSystem;
+class HostHeap;
+struct CoreState;
+
+struct HostSetup {
+    std::filesystem::path driveC;                    // the directory that stands for drive C:
+    std::map<std::string, std::string> environment;  // names are upper-cased, as DOS's SET does
+    std::vector<KeyPress> keys;                      // the caller's script (setKeySource replaces it)
+    std::vector<std::uint16_t> keyboardBuffer;       // keys already in the BIOS buffer
+    int cursorColumn = 1, cursorRow = 1;             // where the caller's cursor starts (from 1)
+    std::optional<unsigned> failMallocAt;            // the n-th malloc of a load (from 1) returns null
+    std::optional<unsigned> failOpenAt;              // the n-th fopen of a load (from 1) returns null
+};
+
+// A host menu function the plug-in asked for; the stand-in runs no commands.
+struct MenuCall {
+    std::int16_t number = 0;
+    std::string text;
+};
+
+class HostCore {
+public:
+    explicit HostCore(HostSetup setup);
+    ~HostCore();
+    HostCore(const HostCore&) = delete;
+    HostCore& operator=(const HostCore&) = delete;
+
+    // One service call. Returns the word or long result in the low bits, or the
+    // Addr of a pointer result. Throws HostFault for a slot the host does not
+    // provide, a bad pointer, or a caller who hung up; the call is logged either way.
+    std::uint64_t call(std::uint8_t slot, GuestMemory& memory, CallArgs& args);
+
+    void beginLoad();
+    // Closes the files the plug-in left open and gives back the host's objects.
+    void endLoad(GuestMemory& memory);
+    // Names a host object for the call log ("userRecord"); pointers into it are
+    // shown as name+offset.
+    void nameHostObject(Addr start, std::size_t size, std::string name);
+
+    void setKeySource(std::unique_ptr<KeySource> keys);
+
+    CallLog& log();
+    CallerTerminal& terminal();
+    BiosKeyboard& keyboard();
+    DosFileSystem& files();
+    HostHeap& heap();
+    const std::vector<MenuCall>& menuCalls() const;
+    const std::vector<std::int32_t>& delays() const;
+    std::size_t openFiles() const;
+    // Files the plug-in had not closed when its last load ended.
+    std::size_t filesLeftOpen() const;
+
+private:
+    std::unique_ptr<CoreState> state_;
+};
+
+}  // namespace tarn

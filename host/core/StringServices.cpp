@@ -1,0 +1,177 @@
+// The C library's string, memory and character services, and long_mul.
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "host/core/ServiceCall.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::uint64_t kWordMask = 0xFFFF;
+constexpr std::uint64_t kLongMask = 0xFFFFFFFF;
+
+std::uint64_t word(std::int32_t v) { return static_cast<std::uint64_t>(v) & kWordMask; }
+
+bool isAsciiDigit(std::int16_t c) { return c >= '0' && c <= '9'; }
+bool isAsciiHexDigit(std::int16_t c) {
+    return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Shows a predicate's answer and returns it: 1 or 0.
+std::uint64_t predicate(ServiceCall& call, bool yes) {
+    call.result(yes ? "1" : "0");
+    return yes ? 1 : 0;
+}
+
+// Copies text plus its NUL to the buffer argument.
+void putString(ServiceCall& call, int index, Addr at, const std::string& text) {
+    call.writeTo(index, at, text.c_str(), text.size() + 1);
+}
+
+std::uint64_t pointerResult(ServiceCall& call, Addr p) {
+    call.result(call.describePointer(p));
+    return p;
+}
+
+std::uint64_t copyMemory(ServiceCall& call) {
+    const Addr destination = call.bufferArg(0);
+    const Addr source = call.args.pointer(1);
+    const std::uint16_t count = call.args.word(2);
+    if (source == 0 && count != 0) {
+        call.showArg("NULL");
+        call.fault("argument 2 is a null pointer where bytes are needed");
+    }
+    // Read all before writing: overlapping ranges come out as memmove's would.
+    std::vector<char> bytes(count);
+    if (count != 0) call.memory.read(source, bytes.data(), count);
+    call.showArg(CallLog::quote(std::string_view(bytes.data(), bytes.size())));
+    call.showArg(std::to_string(count));
+    if (count != 0) call.writeTo(0, destination, bytes.data(), count);
+    return pointerResult(call, destination);
+}
+
+// strchr and strrchr: c is converted to char; 0 finds the terminator.
+std::uint64_t findChar(ServiceCall& call, bool last) {
+    const Addr s = call.args.pointer(0);
+    const std::string text = call.stringArg(0);
+    const char c = static_cast<char>(call.charArg(1));
+    const std::size_t at = c == 0 ? text.size() : last ? text.rfind(c) : text.find(c);
+    return pointerResult(call, at == std::string::npos ? 0 : s + at);
+}
+
+}  // namespace
+
+std::uint64_t handleLongMul(ServiceCall& call) {
+    const auto a = static_cast<std::uint32_t>(call.longArg(0));
+    const auto b = static_cast<std::uint32_t>(call.longArg(1));
+    const std::uint32_t product = a * b;
+    call.result(std::to_string(static_cast<std::int32_t>(product)));
+    return product & kLongMask;
+}
+
+std::uint64_t handleIsdigit(ServiceCall& call) { return predicate(call, isAsciiDigit(call.intArg(0))); }
+std::uint64_t handleIsxdigit(ServiceCall& call) { return predicate(call, isAsciiHexDigit(call.intArg(0))); }
+
+std::uint64_t handleToupper(ServiceCall& call) {
+    const std::int16_t c = call.intArg(0);
+    const std::int16_t up = (c >= 'a' && c <= 'z') ? static_cast<std::int16_t>(c - 'a' + 'A') : c;
+    call.result(std::to_string(up));
+    return word(up);
+}
+
+std::uint64_t handleAtoi(ServiceCall& call) {
+    const std::string text = call.stringArg(0);
+    std::size_t i = 0;
+    while (i < text.size() && isCSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    std::uint16_t value = 0;   // the host's int: overflow wraps at 16 bits
+    while (i < text.size() && isAsciiDigit(text[i])) value = static_cast<std::uint16_t>(value * 10 + (text[i++] - '0'));
+    if (negative) value = static_cast<std::uint16_t>(0u - value);
+    call.result(std::to_string(static_cast<std::int16_t>(value)));
+    return value;
+}
+
+std::uint64_t handleMemcpy(ServiceCall& call) { return copyMemory(call); }
+std::uint64_t handleMemmove(ServiceCall& call) { return copyMemory(call); }
+
+std::uint64_t handleStrcpy(ServiceCall& call) {
+    const Addr destination = call.bufferArg(0);
+    const std::string source = call.stringArg(1);
+    putString(call, 0, destination, source);
+    call.effect("arg1=" + CallLog::quote(source));
+    return pointerResult(call, destination);
+}
+
+std::uint64_t handleStrcat(ServiceCall& call) {
+    const Addr destination = call.args.pointer(0);
+    const std::string start = call.stringArg(0);
+    const std::string source = call.stringArg(1);
+    putString(call, 0, destination + start.size(), source);
+    call.effect("arg1=" + CallLog::quote(start + source));
+    return pointerResult(call, destination);
+}
+
+std::uint64_t handleStrchr(ServiceCall& call) { return findChar(call, false); }
+std::uint64_t handleStrrchr(ServiceCall& call) { return findChar(call, true); }
+
+std::uint64_t handleStrstr(ServiceCall& call) {
+    const Addr s = call.args.pointer(0);
+    const std::string text = call.stringArg(0);
+    const std::string wanted = call.stringArg(1);
+    const std::size_t at = text.find(wanted);
+    return pointerResult(call, at == std::string::npos ? 0 : s + at);
+}
+
+std::uint64_t handleStrtok(ServiceCall& call) {
+    bool startNull = false;
+    const Addr given = call.args.pointer(0);
+    std::string text = call.optionalStringArg(0, startNull);
+    const std::string delimiters = call.stringArg(1);
+    Addr at = startNull ? call.state.strtokNext : given;
+    if (startNull && at != 0) text = call.memory.readCString(at);
+    const auto isDelimiter = [&](char c) { return delimiters.find(c) != std::string::npos; };
+    std::size_t i = 0;
+    while (at != 0 && i < text.size() && isDelimiter(text[i])) ++i;
+    if (at == 0 || i == text.size()) {
+        call.state.strtokNext = 0;
+        call.result("NULL");
+        return 0;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !isDelimiter(text[end])) ++end;
+    const Addr token = at + i;
+    if (end < text.size()) {
+        const char nul = 0;
+        call.memory.write(at + end, &nul, 1);
+        call.state.strtokNext = at + end + 1;
+    } else {
+        call.state.strtokNext = 0;
+    }
+    const std::string shown = CallLog::quote(text.substr(i, end - i));
+    // A token of the string given now is shown by position; one of an earlier
+    // string by its text.
+    call.result(startNull ? shown : call.describePointer(token) + " " + shown);
+    return token;
+}
+
+std::uint64_t handleStrlen(ServiceCall& call) {
+    const std::string text = call.stringArg(0);
+    call.result(std::to_string(text.size()));
+    return text.size() & kWordMask;
+}
+
+std::uint64_t handleStrupr(ServiceCall& call) {
+    const Addr s = call.args.pointer(0);
+    std::string text = call.stringArg(0);
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    putString(call, 0, s, text);
+    call.effect("arg1=" + CallLog::quote(text));
+    return pointerResult(call, s);
+}
+
+}  // namespace tarn

@@ -1,0 +1,71 @@
+#include "host/core/TerminalKeys.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace tarn {
+
+namespace {
+
+// One terminal's saved mode, restored on exit or on a fatal signal.
+termios savedMode;
+int savedFd = -1;
+
+void restoreMode() {
+    if (savedFd >= 0) tcsetattr(savedFd, TCSANOW, &savedMode);
+}
+
+void restoreAndRaise(int signal) {
+    restoreMode();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+constexpr int kWaitForever = -1;
+constexpr int kNoWait = 0;
+
+}  // namespace
+
+TerminalKeys::TerminalKeys(int fd) : fd_(fd) {
+    if (!isatty(fd_) || tcgetattr(fd_, &savedMode) != 0) return;
+    termios raw = savedMode;
+    // Keys as typed, no echo; Enter arrives as CR, as on a caller's line.
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+    raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON | INLCR));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(fd_, TCSANOW, &raw) != 0) return;
+    savedFd = fd_;
+    raw_ = true;
+    std::signal(SIGINT, restoreAndRaise);
+    std::signal(SIGTERM, restoreAndRaise);
+}
+
+TerminalKeys::~TerminalKeys() {
+    if (!raw_) return;
+    restoreMode();
+    savedFd = -1;
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+}
+
+std::optional<std::uint16_t> TerminalKeys::readKey(int timeoutMs) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
+    unsigned char c = 0;
+    if (read(fd_, &c, 1) != 1) return std::nullopt;
+    return c;
+}
+
+std::optional<std::uint16_t> TerminalKeys::waitKey(std::size_t, std::string& why) {
+    auto key = readKey(kWaitForever);
+    if (!key) why = "the terminal closed its input";
+    return key;
+}
+
+std::optional<std::uint16_t> TerminalKeys::pollKey(std::size_t) { return readKey(kNoWait); }
+
+}  // namespace tarn

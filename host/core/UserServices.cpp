@@ -1,0 +1,177 @@
+// What the caller sees and types: character and formatted output, the
+// host-rendered screen operations, keys, menu functions and delay; and sprintf,
+// which shares the formatting.
+#include <cctype>
+
+#include "host/core/Formatter.h"
+#include "host/core/ServiceCall.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr char kFormFeed = '\f';
+constexpr std::uint16_t kCharMask = 0x00FF;
+constexpr std::uint64_t kWordMask = 0xFFFF;
+
+Formatter::Result formatArgs(ServiceCall& call, const std::string& format) {
+    Formatter::Result r = Formatter::format(format, call.args.varargs(), [&call](Addr p, std::size_t max) {
+        try {
+            return max >= 65535 ? call.memory.readCString(p) : call.readBounded(p, max);
+        } catch (const HostFault& f) {
+            call.fault(std::string("a %s value: ") + f.what());
+        }
+    });
+    for (const std::string& value : r.shownValues) call.showArg(value);
+    return r;
+}
+
+bool sameKey(std::uint8_t pressed, char wanted) {
+    return std::toupper(pressed) == std::toupper(static_cast<unsigned char>(wanted));
+}
+
+}  // namespace
+
+std::uint64_t handlePutcUser(ServiceCall& call) {
+    const std::uint8_t c = call.charArg(0);
+    call.state.terminal.send(std::string(1, static_cast<char>(c)));
+    call.result(CallLog::quoteChar(c));
+    return c;
+}
+
+std::uint64_t handlePrintfUser(ServiceCall& call) {
+    const std::string format = call.stringArg(0);
+    const Formatter::Result r = formatArgs(call, format);
+    // A form feed clears the caller's screen.
+    std::size_t from = 0;
+    for (std::size_t at = r.text.find(kFormFeed); at != std::string::npos; at = r.text.find(kFormFeed, from)) {
+        call.state.terminal.send(std::string_view(r.text).substr(from, at - from));
+        call.state.terminal.clearScreen();
+        from = at + 1;
+    }
+    call.state.terminal.send(std::string_view(r.text).substr(from));
+    call.result(std::to_string(r.text.size()));
+    return r.text.size() & kWordMask;
+}
+
+std::uint64_t handleSprintf(ServiceCall& call) {
+    const Addr buffer = call.bufferArg(0);
+    const std::string format = call.stringArg(1);
+    const Formatter::Result r = formatArgs(call, format);
+    call.writeTo(0, buffer, r.text.c_str(), r.text.size() + 1);
+    call.result(std::to_string(r.text.size()));
+    call.effect("arg1=" + CallLog::quote(r.text));
+    return r.text.size() & kWordMask;
+}
+
+std::uint64_t handleGotoxyUser(ServiceCall& call) {
+    const std::int16_t column = call.intArg(0);
+    const std::int16_t row = call.intArg(1);
+    call.state.terminal.gotoXY(column, row);
+    return 0;
+}
+
+std::uint64_t handleSetcolorUser(ServiceCall& call) {
+    const auto attribute = static_cast<std::uint8_t>(call.args.word(0));
+    call.showArg(CallLog::hexByte(attribute));
+    call.state.terminal.setColour(attribute);
+    return 0;
+}
+
+std::uint64_t handleClreolUser(ServiceCall& call) {
+    call.state.terminal.clearToEndOfLine();
+    return 0;
+}
+
+std::uint64_t handleWaitKeyIn(ServiceCall& call) {
+    const std::string keys = call.stringArg(0);
+    CoreState& s = call.state;
+    std::string skipped;
+    for (;;) {
+        std::string why;
+        const auto key = s.keys->waitKey(s.terminal.bytesSent(), why);
+        if (!key) {
+            if (!skipped.empty()) call.effect("skipped" + skipped);
+            throw HostFault("the caller hung up: " + why + " while the plug-in waited for one of " + CallLog::quote(keys));
+        }
+        const auto pressed = static_cast<std::uint8_t>(*key & kCharMask);
+        // An empty set takes any key, so that the wait can end.
+        bool accepted = keys.empty();
+        for (char wanted : keys) accepted = accepted || sameKey(pressed, wanted);
+        if (accepted) {
+            if (!skipped.empty()) call.effect("skipped" + skipped);
+            call.result(CallLog::quoteChar(pressed));
+            return pressed;
+        }
+        skipped += " " + CallLog::quoteChar(pressed);
+    }
+}
+
+std::uint64_t handlePeekKey(ServiceCall& call) {
+    CoreState& s = call.state;
+    const auto key = s.keys->pollKey(s.terminal.bytesSent());
+    const std::uint8_t pressed = key ? static_cast<std::uint8_t>(*key & kCharMask) : 0;
+    call.result(key ? CallLog::quoteChar(pressed) : "0");
+    return pressed;
+}
+
+std::uint64_t handleMenuFunction(ServiceCall& call) {
+    const std::int16_t number = call.intArg(0);
+    bool isNull = false;
+    const std::string text = call.optionalStringArg(1, isNull);
+    call.state.menuCalls.push_back(MenuCall{number, text});
+    call.result("0");
+    return 0;
+}
+
+std::uint64_t handleDelay(ServiceCall& call) {
+    call.state.delays.push_back(call.longArg(0));
+    return 0;
+}
+
+std::uint64_t handleMalloc(ServiceCall& call) {
+    call.heapCall();
+    const std::uint16_t size = call.wordArg(0);
+    const Addr block = call.state.heap.allocate(call.memory, size);
+    const HostHeap::Block* info = call.state.heap.blockAt(block);
+    call.result(info ? "HEAP#" + std::to_string(info->order) : std::string("NULL"));
+    return block;
+}
+
+std::uint64_t handleFree(ServiceCall& call) {
+    call.heapCall();
+    const Addr block = call.args.pointer(0);
+    if (block == 0) {
+        call.showArg("NULL");
+        return 0;
+    }
+    Addr start = 0;
+    const HostHeap::Block* info = call.state.heap.blockAt(block, &start);
+    call.showArg(info ? "HEAP#" + std::to_string(info->order) : std::string("ptr"));
+    if (info == nullptr || start != block || !call.state.heap.release(call.memory, block))
+        call.fault("the pointer is not a block from malloc (or it was freed already)");
+    return 0;
+}
+
+std::uint64_t handleGetenv(ServiceCall& call) {
+    const std::string name = call.stringArg(0);
+    CoreState& s = call.state;
+    const auto value = s.environment.find(name);
+    if (value == s.environment.end()) {
+        call.result("NULL");
+        return 0;
+    }
+    // One string a name for the whole load, as the environment block stays put.
+    auto placed = s.environmentStrings.find(name);
+    if (placed == s.environmentStrings.end()) {
+        const Addr at = call.memory.allocHost(value->second.size() + 1);
+        if (at == 0) call.fault("no host memory for the environment string");
+        call.memory.write(at, value->second.c_str(), value->second.size() + 1);
+        s.namedObjects[at] = NamedObject{value->second.size() + 1, "env:" + name};
+        placed = s.environmentStrings.emplace(name, at).first;
+    }
+    call.result("env:" + name + " " + CallLog::quote(value->second));
+    return placed->second;
+}
+
+}  // namespace tarn
