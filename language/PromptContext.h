@@ -7,9 +7,13 @@
 #include "language/LanguageFormat.h"
 #include "runtime/HostPtr.h"
 
+namespace terminal {
 class OutputStream;
+}
 
 namespace language {
+
+using terminal::OutputStream;
 
 class PromptCache;
 

@@ -1,0 +1,88 @@
+#include "tools/twlc/LanguageCheck.h"
+
+#include <algorithm>
+#include <map>
+
+#include "tools/twlc/LanguageImage.h"
+#include "tools/twlc/OutputFiles.h"
+
+namespace twlc {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void problem(std::vector<Finding>& out, std::string message) { out.push_back({true, std::move(message)}); }
+void note(std::vector<Finding>& out, std::string message) { out.push_back({false, std::move(message)}); }
+
+void checkRecords(const ParsedFile& parsed, std::vector<Finding>& out) {
+    const std::size_t records = parsed.image.prompts.size();
+    const std::size_t count = parsed.image.promptCount;
+    if (parsed.damage) problem(out, *parsed.damage);
+    if (count > records)
+        problem(out, "promptCount is " + std::to_string(count) + " but the file holds " + std::to_string(records) +
+                         " whole records: prompts " + std::to_string(records + 1) + " to " + std::to_string(count) +
+                         " are never found");
+    else if (count < records)
+        problem(out, "promptCount is " + std::to_string(count) + " but the file holds " + std::to_string(records) +
+                         " records: prompts " + std::to_string(count + 1) + " to " + std::to_string(records) +
+                         " are never found");
+    for (std::size_t i = 0; i < records; ++i) {
+        const Prompt& p = parsed.image.prompts[i];
+        if (p.text.size() > kLongestString || p.hotKeys.size() > kLongestString)
+            problem(out, "prompt " + std::to_string(i + 1) + " has a string of more than " +
+                             std::to_string(kLongestString) + " bytes, which the plug-in does not load");
+    }
+    if (std::min(count, records) > kHighestReachablePrompt)
+        note(out, "prompts above " + std::to_string(kHighestReachablePrompt) + " cannot be asked for");
+}
+
+void checkIndex(const fs::path& languageFile, const ParsedFile& parsed, std::vector<Finding>& out) {
+    std::optional<fs::path> index = findNoCase(indexPathFor(languageFile));
+    if (!index) {
+        note(out, "no index beside it: prompts are found by reading from the front");
+        return;
+    }
+    const std::string name = index->filename().string();
+    if (dosTimeOf(*index) < dosTimeOf(languageFile))
+        problem(out, name + " is older than the language file: the plug-in does not use it and reads from the front");
+    const std::vector<std::uint8_t> entries = readBytes(*index);
+    std::map<std::uint32_t, std::size_t> recordAt;   // offset -> prompt number
+    for (std::size_t i = 0; i < parsed.recordOffsets.size(); ++i) recordAt[parsed.recordOffsets[i]] = i + 1;
+    const std::size_t wanted = std::min<std::size_t>(parsed.image.promptCount, parsed.recordOffsets.size());
+    const std::size_t held = entries.size() / kIndexEntrySize;
+    if (held < wanted)
+        problem(out, name + " holds " + std::to_string(held) + " entries: prompts " + std::to_string(held + 1) + " to " +
+                         std::to_string(wanted) + " are not found through it");
+    std::size_t wrong = 0;
+    for (std::size_t n = 1; n <= std::min(held, wanted); ++n) {
+        const std::uint32_t offset = readLong(entries.data() + (n - 1) * kIndexEntrySize);
+        auto found = recordAt.find(offset);
+        if (found != recordAt.end() && found->second == n) continue;
+        if (++wrong > 10) continue;
+        if (found == recordAt.end())
+            problem(out, name + ": the entry for prompt " + std::to_string(n) + " points at offset " +
+                             std::to_string(offset) + ", which is no record header");
+        else
+            problem(out, name + ": the entry for prompt " + std::to_string(n) + " points at the record of prompt " +
+                             std::to_string(found->second));
+    }
+    if (wrong > 10) problem(out, name + ": " + std::to_string(wrong - 10) + " more entries point at the wrong place");
+    if (entries.size() % kIndexEntrySize != 0) note(out, name + " ends in a partial entry");
+}
+
+}  // namespace
+
+std::vector<Finding> checkLanguageFile(const fs::path& languageFile) {
+    std::vector<Finding> out;
+    const ParsedFile parsed = parseLanguageFile(readBytes(languageFile));
+    if (!parsed.headerComplete) {
+        problem(out, *parsed.damage + ": no prompt is found");
+        return out;
+    }
+    checkRecords(parsed, out);
+    checkIndex(languageFile, parsed, out);
+    return out;
+}
+
+}  // namespace twlc

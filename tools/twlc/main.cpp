@@ -1,0 +1,98 @@
+// twlc: compiles a language source into a .TWL language file and its .TLI index,
+// dumps a .TWL back to source, and checks a .TWL and its index.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/twlc/LanguageCheck.h"
+#include "tools/twlc/LanguageImage.h"
+#include "tools/twlc/OutputFiles.h"
+#include "tools/twlc/SourceReader.h"
+#include "tools/twlc/SourceWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+
+int build(const fs::path& source, fs::path output, bool withIndex) {
+    if (!fs::is_regular_file(source)) throw std::runtime_error(source.string() + ": no such file");
+    const twlc::LanguageImage image = twlc::readSource(source);
+    if (output.empty()) output = fs::path(source).replace_extension(".TWL");
+    const fs::path index = twlc::indexPathFor(output);
+    // A stale index with the same DOS time as the new file would be trusted, so
+    // an index that is not rewritten is removed, whatever the case of its name.
+    const std::optional<fs::path> oldIndex = twlc::findNoCase(index);
+    twlc::writeWhole(output, image.fileBytes());
+    if (withIndex) {
+        twlc::writeWhole(index, image.indexBytes());
+        twlc::notOlderThan(index, output);
+        if (oldIndex && oldIndex->filename() != index.filename()) fs::remove(*oldIndex);
+    } else if (oldIndex) {
+        fs::remove(*oldIndex);
+        std::cerr << "twlc: removed " << oldIndex->string() << ", which no longer matches " << output.string() << "\n";
+    }
+    return kOk;
+}
+
+int dump(const fs::path& languageFile, const fs::path& output) {
+    const twlc::ParsedFile parsed = twlc::parseLanguageFile(twlc::readBytes(languageFile));
+    if (parsed.damage)
+        throw std::runtime_error(languageFile.string() + ": " + *parsed.damage +
+                                 "; a source would not build the same file (see twlc check)");
+    const std::string source = twlc::writeSource(parsed.image, languageFile.filename().string());
+    if (output.empty())
+        std::cout << source;
+    else
+        twlc::writeWhole(output, source);
+    return kOk;
+}
+
+int check(const fs::path& languageFile) {
+    if (!fs::is_regular_file(languageFile)) throw std::runtime_error(languageFile.string() + ": no such file");
+    int result = kOk;
+    for (const twlc::Finding& f : twlc::checkLanguageFile(languageFile)) {
+        std::cout << languageFile.string() << ": " << (f.problem ? "problem: " : "note: ") << f.message << "\n";
+        if (f.problem) result = kFailed;
+    }
+    if (result == kOk) std::cout << languageFile.string() << ": every prompt is found as numbered\n";
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"twlc: language files (.TWL) and their indexes (.TLI) for the node message plug-in"};
+    app.require_subcommand(1);
+
+    fs::path source, output, dumpOutput, language;
+    bool noIndex = false;
+    CLI::App* buildCommand = app.add_subcommand("build", "compile a language source into NAME.TWL and NAME.TLI");
+    buildCommand->add_option("source", source, "the language source (TOML)")->required();
+    buildCommand->add_option("-o,--output", output, "the language file to write (default: the source's name with .TWL)");
+    buildCommand->add_flag("--no-index", noIndex, "write the language file alone (an old index beside it is removed)");
+
+    CLI::App* dumpCommand = app.add_subcommand("dump", "write a language file back as source");
+    dumpCommand->add_option("file", language, "the language file (.TWL)")->required();
+    dumpCommand->add_option("-o,--output", dumpOutput, "the source to write (default: standard output)");
+
+    CLI::App* checkCommand = app.add_subcommand("check", "report what would make the plug-in find the wrong prompt or none");
+    checkCommand->add_option("file", language, "the language file (.TWL)")->required();
+
+    CLI11_PARSE(app, argc, argv);
+    try {
+        if (*buildCommand) return build(source, output, !noIndex);
+        if (*dumpCommand) return dump(language, dumpOutput);
+        if (*checkCommand) return check(language);
+    } catch (const std::exception& error) {
+        std::cerr << "twlc: " << error.what() << "\n";
+        return kFailed;
+    }
+    return kFailed;
+}
