@@ -1,0 +1,33 @@
+# tw_add_image(TARGET OUTPUT SOURCES...): builds a plug-in image from the given
+# sources (relative to the source tree) and the image runtime, with the m16
+# toolchain file in a build of its own, into the MZ file OUTPUT.
+include(ExternalProject)
+
+set(TW_IMAGE_RUNTIME_SOURCES
+    runtime/image/Header.S
+    runtime/image/EntryThunks.S
+    runtime/image/GateStub.S
+    runtime/image/MemoryRoutines.S
+    runtime/image/ImageEntries.cpp
+    runtime/image/ImageHostAccess.cpp
+    runtime/image/ImageHeap.cpp
+    runtime/image/HeapArena.cpp)
+
+function(tw_add_image target output)
+  set(sources ${ARGN} ${TW_IMAGE_RUNTIME_SOURCES})
+  ExternalProject_Add(${target}
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}/image/plugin
+    BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/${target}-build
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/image/Toolchain-m16.cmake
+    CMAKE_CACHE_ARGS
+      -DTW_SOURCE_ROOT:PATH=${CMAKE_SOURCE_DIR}
+      -DTW_SOURCES:STRING=${sources}
+      -DTW_LINKER_SCRIPT:FILEPATH=${CMAKE_SOURCE_DIR}/image/plugin.ld
+      -DTW_MZWRITE:FILEPATH=${TW_MZWRITE}
+      -DTW_OUTPUT:FILEPATH=${output}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${output}
+    DEPENDS mzwrite
+    USES_TERMINAL_BUILD OFF)
+endfunction()

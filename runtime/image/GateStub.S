@@ -1,0 +1,79 @@
+// The far-call side of the host service gate and of the start-up lists.
+#include "runtime/image/ImageLayout.h"
+
+    .code16
+    .section .text.tw_gate, "ax", @progbits
+
+// uint32_t tw_call_host(uint16_t slot, const uint16_t* words, uint16_t count)
+// Pushes the words right to left (words[0] ends up next to the return address,
+// where the host reads its first argument), loads DS with hostDataSegment,
+// far-calls the slot's table entry, drops the words, restores DS and ES and
+// returns DX:AX as one 32-bit value. DS is saved before the words go on the
+// stack. Host code keeps SI, DI, BP and DS only, and may clobber the upper
+// halves of every 32-bit register.
+    .globl tw_call_host
+tw_call_host:
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushw %ds
+    movzwl 16(%ebp), %ecx
+    movl 12(%ebp), %esi
+    leal (%esi,%ecx,2), %esi
+    jecxz 2f
+1:  subl $2, %esi
+    pushw (%esi)
+    loopl 1b
+2:  movzbw 8(%ebp), %bx
+    shlw $2, %bx
+    movw %cs:TW_HEADER_HOST_DATA_SEGMENT, %ax
+    movw %ax, %ds
+    lcallw *%es:tw_service_table(%bx)
+    movzwl %bp, %ebp
+    leal -14(%ebp), %esp
+    popw %ds
+    pushw %ds
+    popw %es
+    cld
+    shll $16, %edx
+    movzwl %ax, %eax
+    orl %edx, %eax
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+
+// uint16_t tw_data_segment(): our data segment, for far pointers to our data.
+    .globl tw_data_segment
+tw_data_segment:
+    movw %ds, %ax
+    movzwl %ax, %eax
+    retl
+
+// uint16_t tw_code_segment(): our code segment, for far pointers to our routines.
+    .globl tw_code_segment
+tw_code_segment:
+    movw %cs, %ax
+    movzwl %ax, %eax
+    retl
+
+// void tw_call_far(uint32_t routine): far-calls a routine of the image (a
+// start-up list or constructor list entry) with our segments in place.
+    .globl tw_call_far
+tw_call_far:
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    lcallw *8(%ebp)
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+
+    .section .note.GNU-stack, "", @progbits
