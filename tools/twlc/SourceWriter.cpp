@@ -16,9 +16,9 @@ std::string hexByte(unsigned value, int digits) {
 
 }  // namespace
 
-std::string writeSource(const LanguageImage& image, const std::string& sourceName) {
-    std::string out = "# Language source dumped from " + sourceName + " by twlc.\n"
-                      "# Build it again with: twlc build THIS_FILE -o NAME.TWL\n";
+std::string writeSource(const LanguageImage& image) {
+    std::string out = "# A language source written by twlc dump; twlc build turns it back into the\n"
+                      "# same language file. The format is described in twlc's README.\n";
     std::size_t headerUsed = image.header.size();
     while (headerUsed > 0 && image.header[headerUsed - 1] == 0) --headerUsed;
     const bool countDiffers = image.promptCount != image.prompts.size();

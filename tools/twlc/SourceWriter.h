@@ -8,6 +8,6 @@ namespace twlc {
 
 // Prompts that a build would write anyway for a missing number (empty, default
 // colours, no hot-keys) are left out, except the last, which fixes the count.
-std::string writeSource(const LanguageImage& image, const std::string& sourceName);
+std::string writeSource(const LanguageImage& image);
 
 }  // namespace twlc

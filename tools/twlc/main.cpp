@@ -46,7 +46,7 @@ int dump(const fs::path& languageFile, const fs::path& output) {
     if (parsed.damage)
         throw std::runtime_error(languageFile.string() + ": " + *parsed.damage +
                                  "; a source would not build the same file (see twlc check)");
-    const std::string source = twlc::writeSource(parsed.image, languageFile.filename().string());
+    const std::string source = twlc::writeSource(parsed.image);
     if (output.empty())
         std::cout << source;
     else

@@ -1,0 +1,218 @@
+// twlc as a sysop runs it: build, dump and check, through the built executable.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/session/language_files_fixture.h"
+
+namespace {
+
+using namespace languagetest;
+
+class Twlc : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(twlcPath())) << "twlc is not built at " << twlcPath();
+        dir = freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    ToolRun twlc(const std::vector<std::string>& args) { return runTwlc(args, dir); }
+    fs::path source(const std::string& text, const std::string& name = "SOURCE.toml") {
+        writeFile(dir / name, text);
+        return dir / name;
+    }
+    // build, then dump, then build again: both language files and both dumps agree.
+    void expectRoundTrip(const fs::path& language) {
+        ToolRun first = twlc({"dump", language.string(), "-o", (dir / "D1.toml").string()});
+        ASSERT_EQ(first.exitCode, 0) << first.err;
+        ToolRun rebuilt = twlc({"build", (dir / "D1.toml").string(), "-o", (dir / "R1.TWL").string()});
+        ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.err;
+        EXPECT_EQ(readFile(dir / "R1.TWL"), readFile(language));
+        ToolRun second = twlc({"dump", (dir / "R1.TWL").string(), "-o", (dir / "D2.toml").string()});
+        ASSERT_EQ(second.exitCode, 0) << second.err;
+        EXPECT_EQ(readFile(dir / "D2.toml"), readFile(dir / "D1.toml"));
+    }
+
+    fs::path dir;
+};
+
+TEST_F(Twlc, BuildWritesTheRecordsAndTheirIndex) {
+    fs::path src = source(
+        "[language]\n"
+        "header = \"Demo\"\n"
+        "[[prompt]]\nnumber = 3\ntext = \"Go\\u001B[0m\"\ncolour = 0x1E\nhighlight = 0x4F\nhotkeys = \"YN\"\n"
+        "[[prompt]]\nnumber = 1\ntext = 'C:\\DIR ^x^'\nreserved = 0x1234\n");
+    ToolRun run = twlc({"build", src.string(), "-o", (dir / "DEMO.TWL").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    FixtureFile expected;
+    expected.header = "Demo";
+    expected.prompts = {{"C:\\DIR ^x^", "", 0x07, 0x0F, 0x1234}, {}, {"Go\x1b[0m", "YN", 0x1E, 0x4F, 0}};
+    EXPECT_EQ(readFile(dir / "DEMO.TWL"), expected.bytes());
+    EXPECT_EQ(readFile(dir / "DEMO.TLI"), expected.index());
+    EXPECT_GE(fs::last_write_time(dir / "DEMO.TLI"), fs::last_write_time(dir / "DEMO.TWL"));
+}
+
+TEST_F(Twlc, CodePageCharactersAndEscapesMapBothWays) {
+    // Box drawing, accents, shades, the no-break space and control bytes.
+    fs::path src = source(
+        "[[prompt]]\nnumber = 1\n"
+        "text = \"╔═╗ é ü ñ ░▓█ \\u00A0 \\t\\n\\r\\u0000\\u007F\\u0016\"\n");
+    ASSERT_EQ(twlc({"build", src.string(), "-o", (dir / "CP.TWL").string()}).exitCode, 0);
+    FixtureFile expected;
+    expected.prompts = {{std::string("\xC9\xCD\xBB \x82 \x81 \xA4 \xB0\xB2\xDB \xFF \t\n\r") + '\0' + "\x7F\x16"}};
+    EXPECT_EQ(readFile(dir / "CP.TWL"), expected.bytes());
+
+    ToolRun dump = twlc({"dump", (dir / "CP.TWL").string()});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_NE(dump.out.find("╔═╗ é ü ñ ░▓█ \\u00A0 \\t\\n\\r\\u0000\\u007F\\u0016"), std::string::npos) << dump.out;
+}
+
+TEST_F(Twlc, EveryByteSurvivesDumpAndBuild) {
+    FixtureFile file;
+    std::mt19937 random(7);
+    for (std::size_t i = 0; i < kHeaderBytes; ++i) file.header += static_cast<char>(random() & 0xFF);
+    std::string allBytes;
+    for (int b = 0; b < 256; ++b) allBytes += static_cast<char>(b);
+    file.prompts = {{allBytes, allBytes, 0xFF, 0x00, 0xFFFF}, {"'quoted' \\ \"both\"", "'"}, {}};
+    writeFile(dir / "ALL.TWL", file.bytes());
+    expectRoundTrip(dir / "ALL.TWL");
+}
+
+TEST_F(Twlc, GeneratedThousandPromptsRoundTrip) {
+    FixtureFile file;
+    file.header = "Generated";
+    file.prompts = generatedPrompts(1000, 1000);
+    writeFile(dir / "GEN.TWL", file.bytes());
+    expectRoundTrip(dir / "GEN.TWL");
+    // An index is rebuilt that matches the file's records.
+    ASSERT_EQ(twlc({"build", (dir / "D1.toml").string(), "-o", (dir / "GEN.TWL").string()}).exitCode, 0);
+    EXPECT_EQ(readFile(dir / "GEN.TLI"), file.index());
+}
+
+TEST_F(Twlc, PromptCountThatDisagreesIsKept) {
+    for (std::uint16_t count : {std::uint16_t{0}, std::uint16_t{2}, std::uint16_t{9}}) {
+        FixtureFile file;
+        file.count = count;
+        file.prompts = generatedPrompts(4, count);
+        writeFile(dir / "ODD.TWL", file.bytes());
+        expectRoundTrip(dir / "ODD.TWL");
+    }
+}
+
+TEST_F(Twlc, EmptyTrailingPromptsKeepTheRecordCount) {
+    FixtureFile file;
+    file.prompts = {{"one"}, {}, {}, {}};
+    writeFile(dir / "TAIL.TWL", file.bytes());
+    expectRoundTrip(dir / "TAIL.TWL");
+}
+
+TEST_F(Twlc, NoIndexWritesTheLanguageFileAloneAndDropsAStaleIndex) {
+    fs::path src = source("[[prompt]]\nnumber = 1\ntext = \"x\"\n");
+    writeFile(dir / "lang.tli", "stale");
+    ASSERT_EQ(twlc({"build", src.string(), "-o", (dir / "LANG.TWL").string(), "--no-index"}).exitCode, 0);
+    EXPECT_TRUE(fs::exists(dir / "LANG.TWL"));
+    EXPECT_FALSE(fs::exists(dir / "lang.tli"));
+    EXPECT_FALSE(fs::exists(dir / "LANG.TLI"));
+}
+
+struct BadSource {
+    const char* name;
+    const char* text;
+    const char* where;    // "line:column"
+    const char* reason;
+};
+
+TEST_F(Twlc, BadInputNamesFileLineAndReasonAndWritesNothing) {
+    const std::string longText(4096, 'x');
+    const std::string longSource = "[[prompt]]\nnumber = 1\ntext = \"" + longText + "\"\n";
+    const std::string longHeader = "[language]\nheader = \"" + std::string(814, 'h') + "\"\n";
+    const BadSource cases[] = {
+        {"syntax", "[[prompt]]\nnumber = 1\ntext = \"open\n", "3:", "parsing"},
+        {"twice", "[[prompt]]\nnumber = 5\n\n[[prompt]]\nnumber = 5\n", "5:", "given twice (first at line 1)"},
+        {"long", longSource.c_str(), "3:", "4096 bytes long"},
+        {"unmappable", "[[prompt]]\nnumber = 2\ntext = \"price 5€\"\n", "3:", "U+20AC"},
+        {"control picture", "[[prompt]]\nnumber = 2\ntext = \"• item\"\n", "3:", "control byte \\u0007"},
+        {"unknown key", "[[prompt]]\nnumber = 2\ncolor = 7\n", "3:", "unknown key 'color'"},
+        {"number zero", "[[prompt]]\nnumber = 0\n", "2:", "outside 1 to 65535"},
+        {"colour range", "[[prompt]]\nnumber = 1\ncolour = 256\n", "3:", "outside 0 to 255"},
+        {"no number", "[[prompt]]\ntext = \"x\"\n", "1:", "without a number"},
+        {"header too long", longHeader.c_str(), "2:", "814 bytes"},
+    };
+    for (const BadSource& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir / "OLD.TWL", "previous");
+        fs::path src = source(c.text, "BAD.toml");
+        ToolRun run = twlc({"build", src.string(), "-o", (dir / "OLD.TWL").string()});
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.err.find(src.string() + ":" + c.where), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(readFile(dir / "OLD.TWL"), "previous");
+        EXPECT_FALSE(fs::exists(dir / "OLD.TLI"));
+        std::size_t entries = 0;
+        for (const auto& e : fs::directory_iterator(dir)) entries += e.path().filename() != "BAD.toml" && e.path().filename() != "OLD.TWL";
+        EXPECT_EQ(entries, 0u) << "a temporary file was left behind";
+    }
+}
+
+TEST_F(Twlc, DumpRefusesAFileCutShort) {
+    FixtureFile file;
+    file.prompts = generatedPrompts(5, 3);
+    std::string bytes = file.bytes();
+    writeFile(dir / "CUT.TWL", bytes.substr(0, bytes.size() - 1));
+    ToolRun run = twlc({"dump", (dir / "CUT.TWL").string()});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.err.find("record 5"), std::string::npos) << run.err;
+}
+
+// What check says about a language file and its index.
+struct CheckCase {
+    const char* name;
+    int exitCode;
+    const char* says;
+};
+
+TEST_F(Twlc, CheckFindsWhatWouldMisleadThePlugIn) {
+    const CheckCase cases[] = {
+        {"sound", 0, "every prompt is found"},
+        {"no index", 0, "no index"},
+        {"count too high", 1, "prompts 7 to 8 are never found"},
+        {"count too low", 1, "prompts 6 to 6 are never found"},
+        {"record past the end", 1, "record 6 at offset"},
+        {"header cut short", 1, "header is cut short"},
+        {"entry off a header", 1, "the entry for prompt 3 points at offset"},
+        {"entries swapped", 1, "the entry for prompt 2 points at the record of prompt 4"},
+        {"index short", 1, "holds 5 entries: prompts 6 to 6"},
+        {"index one step older", 1, "older than the language file"},
+        {"index same step", 0, "every prompt is found"},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        FixtureFile file;
+        file.prompts = generatedPrompts(6, 11);
+        if (name == "count too high") file.count = 8;
+        if (name == "count too low") file.count = 5;
+        std::string bytes = file.bytes();
+        std::string index = file.index();
+        if (name == "record past the end") bytes.pop_back();
+        if (name == "header cut short") bytes.resize(800);
+        if (name == "entry off a header") index[8] = static_cast<char>(index[8] + 1);
+        if (name == "entries swapped") std::swap_ranges(index.begin() + 4, index.begin() + 8, index.begin() + 12);
+        if (name == "index short") index.resize(20);
+        fs::remove(dir / "CHECK.TLI");
+        writeFile(dir / "CHECK.TWL", bytes);
+        setModified(dir / "CHECK.TWL", kStepStart + 1);
+        if (name != "no index") {
+            writeFile(dir / "CHECK.TLI", index);
+            setModified(dir / "CHECK.TLI", name == "index one step older" ? kStepStart - 2 : kStepStart);
+        }
+        ToolRun run = twlc({"check", (dir / "CHECK.TWL").string()});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    }
+}
+
+}  // namespace
