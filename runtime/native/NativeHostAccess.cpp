@@ -7,7 +7,8 @@
 
 extern "C" {
 void* tw_native_service_table[256];
-const void* tw_native_segment_bases[runtime::kNativeSegmentSlots];
+// Exported so that the host that dlopens the plug-in can decode int86x's DS:DX.
+__attribute__((visibility("default"))) const void* tw_native_segment_bases[runtime::kNativeSegmentSlots];
 runtime::NativeDataBlock tw_native_data_block;
 }
 

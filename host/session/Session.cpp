@@ -1,0 +1,129 @@
+#include "host/session/Session.h"
+
+#include "host/core/BiosKeyboard.h"
+#include "host/core/CallLog.h"
+#include "host/core/CallerTerminal.h"
+#include "host/core/HostCore.h"
+#include "host/core/HostHeap.h"
+#include "host/native/NativeBinding.h"
+#include "host/session/SessionSetup.h"
+
+#if defined(TARN_HAVE_EMU) && __has_include("host/emu/EmulatedBinding.h")
+#include "host/emu/EmulatedBinding.h"
+#define TARN_EMU_AVAILABLE 1
+#endif
+
+namespace tarn {
+
+PluginPaths PluginPaths::product() { return PluginPaths{TARN_PRODUCT_IMAGE, TARN_PRODUCT_NATIVE}; }
+PluginPaths PluginPaths::probe() { return PluginPaths{TARN_PROBE_IMAGE, TARN_PROBE_NATIVE}; }
+
+namespace {
+
+std::unique_ptr<Binding> makeBinding(Build build, const PluginPaths& paths, const BbsSetup& setup) {
+    if (build == Build::Native) return std::make_unique<NativeBinding>(paths.native);
+#ifdef TARN_EMU_AVAILABLE
+    return makeEmulatedBinding(paths.image, setup);
+#else
+    (void)setup;
+    throw HostFault("the image build cannot run here: this tarnhost was built without the emulator");
+#endif
+}
+
+}  // namespace
+
+struct Session::Impl {
+    Impl(BbsSetup s, Build b, PluginPaths p)
+        : setup(std::move(s)), build(b), paths(std::move(p)), core(SessionSetup::hostSetup(setup)) {}
+
+    // After a fault the plug-in is abandoned where it stood: it is unloaded
+    // without its exit routine, as nothing it holds can be trusted.
+    void abandon() {
+        try {
+            if (binding) binding->unload();
+        } catch (const HostFault&) {
+        }
+        loaded = false;
+    }
+
+    BbsSetup setup;
+    Build build;
+    PluginPaths paths;
+    HostCore core;
+    std::unique_ptr<Binding> binding;
+    bool loaded = false;
+    std::string failure;   // why the plug-in is not loaded, when loading failed
+};
+
+Session::Session(BbsSetup setup, Build build, PluginPaths paths)
+    : impl_(std::make_unique<Impl>(std::move(setup), build, std::move(paths))) {}
+
+Session::~Session() { unload(); }
+
+void Session::load() {
+    Impl& s = *impl_;
+    if (s.loaded) unload();
+    s.failure.clear();
+    try {
+        s.binding = makeBinding(s.build, s.paths, s.setup);
+        s.binding->load(s.core, SessionSetup::handover(s.setup));
+        s.loaded = true;
+        s.binding->callInit();
+    } catch (const HostFault& f) {
+        s.failure = std::string("loading the plug-in: ") + f.what();
+        s.abandon();
+    }
+}
+
+RunResult Session::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
+    Impl& s = *impl_;
+    RunResult r;
+    const std::size_t logMark = s.core.log().size();
+    const std::size_t outputMark = s.core.terminal().bytesSent();
+    if (!s.loaded) {
+        r.ok = false;
+        r.failure = s.failure.empty() ? "the plug-in is not loaded" : s.failure;
+    } else {
+        try {
+            r.mainResult = s.binding->callMain(a, b, c);
+        } catch (const HostFault& f) {
+            r.ok = false;
+            r.failure = f.what();
+        }
+        r.entryCheck = s.binding->lastEntryCheck();
+        r.figures = s.binding->figures();
+        r.hostHeapOutstanding = static_cast<std::int64_t>(s.core.heap().outstanding());
+        if (!r.ok) s.abandon();
+    }
+    r.callLog = s.core.log().since(logMark);
+    r.transcript = s.core.terminal().transcript().substr(outputMark);
+    r.screen = s.core.terminal().screenLines();
+    r.keyboardBuffer = s.core.keyboard().keys();
+    return r;
+}
+
+void Session::unload() {
+    Impl& s = *impl_;
+    if (!s.loaded) return;
+    try {
+        s.binding->callExit();
+    } catch (const HostFault& f) {
+        s.failure = std::string("the exit routine: ") + f.what();
+    }
+    s.abandon();
+}
+
+RunResult Session::runOnce(const BbsSetup& setup, Build build, PluginPaths paths, std::int16_t a, std::int16_t b,
+                           std::int16_t c) {
+    Session session(setup, build, std::move(paths));
+    session.load();
+    RunResult r = session.callMain(a, b, c);
+    session.unload();
+    if (r.ok && !session.impl_->failure.empty()) {
+        r.ok = false;
+        r.failure = session.impl_->failure;
+    }
+    return r;
+}
+
+}  // namespace tarn
