@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::size_t kFeedChunk = 4096;   // libvterm 0.1.4 sizes a stack array by the write
 constexpr std::uint8_t kFirstHighByte = 0x80;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::string_view kNewLine = "\r\n";
 constexpr int kDefaultForeground = 7;
 constexpr int kDefaultBackground = 0;
 constexpr std::uint8_t kBrightBit = 0x08;
@@ -69,7 +71,8 @@ void CallerTerminal::send(std::string_view bytes) {
     utf8.reserve(bytes.size());
     for (char b : bytes) {
         const auto byte = static_cast<std::uint8_t>(b);
-        if (byte < kFirstHighByte) utf8 += b;
+        if (byte == kLineFeed) utf8 += kNewLine;
+        else if (byte < kFirstHighByte) utf8 += b;
         else Cp437::appendUtf8(utf8, Cp437::toUnicode(byte));
     }
     feed(utf8);

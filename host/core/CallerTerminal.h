@@ -2,6 +2,8 @@
 // transcript) and shown on an 80 x 25 ANSI screen with colours (libvterm).
 // Bytes are the PC's (code page 437); the screen holds Unicode. The
 // operations the host renders for the plug-in become ANSI sequences here.
+// A line feed starts a new line on the caller's screen (the host sends a new
+// line as CR LF, as a BBS host does); the transcript keeps the byte as sent.
 #pragma once
 #include <cstdint>
 #include <string>

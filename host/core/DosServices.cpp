@@ -159,16 +159,17 @@ std::uint64_t handleInt86(ServiceCall& call) {
     const auto interrupt = static_cast<std::uint8_t>(call.args.word(0));
     call.showArg(hex2(interrupt));
     host::Regs regs = readRegs(call, 1);
-    call.bufferArg(2);
     const std::uint8_t function = regs.ah();
     if (interrupt == kVideoInterrupt && function == kGetCursor) {
         call.showArg("{ah=" + hex2(function) + " bh=" + hex2(regs.bx >> 8) + "}");
+        call.bufferArg(2);
         const CallerTerminal& screen = call.state.terminal;
         regs.dx = static_cast<std::uint16_t>(((screen.cursorRow() - 1) << 8) | (screen.cursorColumn() - 1));
         regs.cx = kCursorShape;
         call.effect("{" + regText("cx", regs.cx) + " " + regText("dx", regs.dx) + "}");
     } else if (interrupt == kKeyboardInterrupt && function == kStoreKey) {
         call.showArg("{ah=" + hex2(function) + " " + regText("cx", regs.cx) + "}");
+        call.bufferArg(2);
         regs.setAl(call.state.keyboard.store(regs.cx) ? kKeyStored : kBufferFull);
         call.effect("{al=" + hex2(regs.al()) + "}");
     } else {
@@ -184,7 +185,6 @@ std::uint64_t handleInt86x(ServiceCall& call) {
     const auto interrupt = static_cast<std::uint8_t>(call.args.word(0));
     call.showArg(hex2(interrupt));
     host::Regs regs = readRegs(call, 1);
-    call.bufferArg(2);
     const Addr segmentsAt = call.args.pointer(3);
     if (segmentsAt == 0) call.fault("argument 4 is a null pointer where segment registers are needed");
     host::SRegs segments{};
@@ -204,6 +204,7 @@ std::uint64_t handleInt86x(ServiceCall& call) {
     }
     const std::string setTo = regs.al() == kSetAttributes ? " " + regText("cx", regs.cx) : std::string();
     call.showArg("{" + regText("ax", regs.ax) + setTo + " ds:dx=" + CallLog::quote(path) + "}");
+    call.bufferArg(2);
     call.showArg("sregs");
     DosFileSystem& files = call.state.fileSystem;
     const auto found = files.find(path);
