@@ -1,0 +1,170 @@
+#include "host/emu/Machine.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "host/core/Guest.h"
+#include "host/emu/MemoryMap.h"
+
+namespace tarn::emu {
+
+namespace {
+
+void check(uc_err err, const char* what) {
+    if (err != UC_ERR_OK) throw HostFault(std::string("emulator: ") + what + ": " + uc_strerror(err));
+}
+
+std::string hexLinear(std::uint64_t a) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%05llX", static_cast<unsigned long long>(a));
+    return text;
+}
+
+}  // namespace
+
+Machine::Machine(const MachineOptions& options) : options_(options) {
+    check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "open");
+    check(uc_mem_map(uc_, 0, kMemoryBytes, UC_PROT_ALL), "map memory");
+    // Every hook before the first run. The code hook covers the traps only; an
+    // unbounded one would slow every instruction.
+    uc_hook hook;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(onBlock), this, 1, 0), "block hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(onCode), this, options.trapBegin,
+                      options.trapEnd),
+          "trap hook");
+    if (options.countInstructions) {
+        check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(onCount), this, options.countBegin,
+                          options.countEnd),
+              "count hook");
+    }
+    check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(onInterrupt), this, 1, 0), "interrupt hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void*>(onWriteProtected), this, 1, 0),
+          "protection hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED | UC_HOOK_MEM_FETCH_PROT,
+                      reinterpret_cast<void*>(onUnmapped), this, 1, 0),
+          "unmapped hook");
+    // With any write hook in place Unicorn keeps the instruction pointer exact in
+    // memory hooks, so a stray write is reported at its instruction. This one
+    // watches a byte that nothing writes.
+    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(onWriteProbe), this,
+                      linear(kTrapSegment, 0x0FFF), linear(kTrapSegment, 0x0FFF)),
+          "write probe");
+}
+
+Machine::~Machine() {
+    if (uc_ != nullptr) uc_close(uc_);
+}
+
+void Machine::protect(const std::vector<Area>& areas) {
+    check(uc_mem_protect(uc_, 0, kMemoryBytes, UC_PROT_READ), "protect");
+    for (const Area& area : areas) check(uc_mem_protect(uc_, area.begin, area.end - area.begin, area.protection), "unprotect");
+}
+
+void Machine::run(std::uint16_t cs, std::uint16_t ip, std::uint32_t until) {
+    failed_ = false;
+    failure_.clear();
+    runBlocks_ = 0;
+    setReg16(UC_X86_REG_CS, cs);
+    setReg32(UC_X86_REG_EIP, ip);
+    const uc_err err = uc_emu_start(uc_, linear(cs, ip), until, 0, 0);
+    if (failed_) throw HostFault(failure_);
+    if (err != UC_ERR_OK) throw HostFault(std::string("the image stopped the emulator: ") + uc_strerror(err) + " at " + location());
+}
+
+void Machine::fail(std::string message) {
+    if (!failed_) {
+        failed_ = true;
+        failure_ = std::move(message);
+    }
+    uc_emu_stop(uc_);
+}
+
+void Machine::stop() { uc_emu_stop(uc_); }
+
+std::uint16_t Machine::reg16(int reg) const {
+    std::uint16_t value = 0;
+    uc_reg_read(uc_, reg, &value);
+    return value;
+}
+
+std::uint32_t Machine::reg32(int reg) const {
+    std::uint32_t value = 0;
+    uc_reg_read(uc_, reg, &value);
+    return value;
+}
+
+void Machine::setReg16(int reg, std::uint16_t value) { uc_reg_write(uc_, reg, &value); }
+void Machine::setReg32(int reg, std::uint32_t value) { uc_reg_write(uc_, reg, &value); }
+
+// Unicorn 2.0 reports EIP in memory hooks sometimes as an offset, sometimes as
+// CS * 16 + IP; the image runs at segments from 0x1000 up, where the two differ.
+std::string Machine::location() const {
+    const std::uint16_t cs = reg16(UC_X86_REG_CS);
+    std::uint32_t eip = reg32(UC_X86_REG_EIP);
+    const std::uint32_t base = linear(cs, 0);
+    const std::uint32_t ip = (eip >= base && eip - base <= 0xFFFF && eip > 0xFFFF) ? eip - base : (eip & 0xFFFF);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", cs, ip);
+    return text;
+}
+
+std::string Machine::location(std::uint32_t linearAddress) const {
+    const std::uint16_t cs = reg16(UC_X86_REG_CS);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", cs, static_cast<unsigned>((linearAddress - linear(cs, 0)) & 0xFFFF));
+    return text;
+}
+
+void Machine::onBlock(uc_engine*, std::uint64_t address, std::uint32_t, void* self) {
+    auto* m = static_cast<Machine*>(self);
+    ++m->blocks_;
+    if (++m->runBlocks_ > m->options_.blockBudget) {
+        m->fail("the image ran past its budget of " + std::to_string(m->options_.blockBudget) +
+                " basic blocks without returning (a runaway loop?), last at " +
+                m->location(static_cast<std::uint32_t>(address)));
+    }
+}
+
+void Machine::onCode(uc_engine*, std::uint64_t address, std::uint32_t, void* self) {
+    auto* m = static_cast<Machine*>(self);
+    if (!m->trap_) return;
+    // Nothing may unwind through the emulator's C code.
+    try {
+        m->trap_(static_cast<std::uint32_t>(address));
+    } catch (const std::exception& e) {
+        m->fail(e.what());
+    }
+}
+
+void Machine::onCount(uc_engine*, std::uint64_t, std::uint32_t, void* self) { ++static_cast<Machine*>(self)->instructions_; }
+
+void Machine::onInterrupt(uc_engine*, std::uint32_t number, void* self) {
+    auto* m = static_cast<Machine*>(self);
+    if (!m->interrupt_) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%02X", number);
+        m->fail(std::string("the image raised INT ") + text + "h at " + m->location());
+        return;
+    }
+    try {
+        m->interrupt_(number);
+    } catch (const std::exception& e) {
+        m->fail(e.what());
+    }
+}
+
+bool Machine::onWriteProtected(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t, void* self) {
+    auto* m = static_cast<Machine*>(self);
+    m->fail("the image wrote " + std::to_string(size) + " bytes at linear " + hexLinear(address) +
+            ", outside its own segment and the host stack, at " + m->location());
+    return false;
+}
+
+bool Machine::onUnmapped(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t, void* self) {
+    auto* m = static_cast<Machine*>(self);
+    const char* what = type == UC_MEM_FETCH_PROT ? "executed data" : "touched unmapped memory";
+    m->fail(std::string("the image ") + what + " at linear " + hexLinear(address) + ", at " + m->location());
+    return false;
+}
+
+}  // namespace tarn::emu

@@ -1,0 +1,80 @@
+// One Unicorn engine in 16-bit real mode over 1 MiB, with the hooks every run
+// needs: the service traps, interrupts, write protection, a budget of basic
+// blocks and, on request, an instruction count for a range. A hook that finds
+// something wrong calls fail(); run() then throws HostFault with that message.
+#pragma once
+#include <unicorn/unicorn.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarn::emu {
+
+struct MachineOptions {
+    std::uint64_t blockBudget = 500'000'000;   // basic blocks per run before it counts as runaway
+    bool countInstructions = false;
+    std::uint32_t countBegin = 0, countEnd = 0;   // linear range whose instructions are counted
+    std::uint32_t trapBegin = 0, trapEnd = 0;     // linear range of the service traps
+};
+
+class Machine {
+public:
+    using TrapHandler = std::function<void(std::uint32_t address)>;
+    using InterruptHandler = std::function<void(std::uint32_t number)>;
+
+    explicit Machine(const MachineOptions& options);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    uc_engine* uc() const { return uc_; }
+    void setTrapHandler(TrapHandler handler) { trap_ = std::move(handler); }
+    void setInterruptHandler(InterruptHandler handler) { interrupt_ = std::move(handler); }
+    struct Area {
+        std::uint32_t begin, end;   // linear, page-aligned
+        std::uint32_t protection;   // UC_PROT_*
+    };
+    // Everything read-only for the guest but these areas.
+    void protect(const std::vector<Area>& areas);
+
+    // Runs from CS:IP until execution reaches the linear address `until` or a
+    // hook stops it. Throws HostFault on any failure.
+    void run(std::uint16_t cs, std::uint16_t ip, std::uint32_t until);
+    // From inside a hook: ends the run with this message.
+    void fail(std::string message);
+    void stop();
+
+    std::uint16_t reg16(int reg) const;
+    std::uint32_t reg32(int reg) const;
+    void setReg16(int reg, std::uint16_t value);
+    void setReg32(int reg, std::uint32_t value);
+    // "CS:IP" of the instruction a hook is in (see the .cpp on how IP is found).
+    std::string location() const;
+    std::string location(std::uint32_t linearAddress) const;
+
+    std::uint64_t instructions() const { return instructions_; }
+    std::uint64_t blocksRun() const { return blocks_; }
+
+private:
+    static void onBlock(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
+    static void onCode(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
+    static void onCount(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
+    static void onInterrupt(uc_engine*, std::uint32_t number, void* self);
+    static bool onWriteProtected(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t, void* self);
+    static bool onUnmapped(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t, void* self);
+    static void onWriteProbe(uc_engine*, uc_mem_type, std::uint64_t, int, std::int64_t, void*) {}
+
+    uc_engine* uc_ = nullptr;
+    MachineOptions options_;
+    TrapHandler trap_;
+    InterruptHandler interrupt_;
+    std::string failure_;
+    bool failed_ = false;
+    std::uint64_t blocks_ = 0;
+    std::uint64_t runBlocks_ = 0;
+    std::uint64_t instructions_ = 0;
+};
+
+}  // namespace tarn::emu

@@ -1,0 +1,43 @@
+// tarnhost: a stand-in for the Tarnwick BBS host on Linux. It runs the plug-in
+// image in a CPU emulator (or the plug-in compiled natively) over a BBS tree,
+// with the caller's terminal, keys, BIOS and DOS file system modelled.
+//
+// Each subcommand lives in tools/tarnhost/<Name>Command.cpp and is added by its
+// add<Name>Command(app). They are declared weak here, so a build without one of
+// them still links and simply lacks that subcommand. A subcommand's callback
+// prints what it has to say and, to end with a non-zero exit code, throws
+// CLI::RuntimeError(code); any other exception is reported as "tarnhost: ..."
+// with exit code 1, never as a crash.
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <iostream>
+
+namespace tarn {
+__attribute__((weak)) void addDosCommand(CLI::App& app);
+__attribute__((weak)) void addRunCommand(CLI::App& app);
+__attribute__((weak)) void addRenderCommand(CLI::App& app);
+}  // namespace tarn
+
+int main(int argc, char** argv) {
+    CLI::App app{"tarnhost: a stand-in Tarnwick BBS host that runs the node message plug-in "
+                 "(its DOS image in an emulator, or natively) over a BBS directory",
+                 "tarnhost"};
+    app.require_subcommand(0, 1);
+    if (tarn::addDosCommand) tarn::addDosCommand(app);
+    if (tarn::addRunCommand) tarn::addRunCommand(app);
+    if (tarn::addRenderCommand) tarn::addRenderCommand(app);
+    try {
+        app.parse(argc, argv);
+        if (app.get_subcommands().empty()) {
+            std::cout << app.help();
+            return app.get_subcommands({}).empty() ? 0 : 0;
+        }
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    } catch (const std::exception& e) {
+        std::cerr << "tarnhost: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
