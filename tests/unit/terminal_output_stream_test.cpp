@@ -1,0 +1,289 @@
+// The output stream's chain: claiming, replaying, flushing, the 20 slots, and a
+// stream without the memory it asks for.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "runtime/Heap.h"
+#include "terminal/CodeHandler.h"
+#include "terminal/SequenceBuffer.h"
+#include "tests/unit/terminal_fixture.h"
+
+namespace terminal_test {
+namespace {
+
+using terminal::OutputStream;
+using terminal::screenState;
+
+// A handler for the chain's own tests: claims one character and, byte by byte,
+// keeps going, completes (marking setAttribute with its number) or rejects, as its
+// rule says. Every byte it is fed is collected, as the real handlers do.
+class RuleHandler : public terminal::CodeHandler {
+public:
+    enum Answer { kGoOn, kComplete, kReject };
+    using Rule = std::function<Answer(char c, std::uint16_t held)>;
+
+    RuleHandler(char first, std::int16_t mark, Rule rule, bool completeAtOnce = false)
+        : first_(first), mark_(mark), rule_(std::move(rule)), completeAtOnce_(completeAtOnce) {}
+
+    std::int16_t start(char c) override {
+        if (c != first_) return 0;
+        begin(c);
+        if (completeAtOnce_) finish();
+        return 1;
+    }
+    void feed(char c) override {
+        const Answer a = rule_(c, buffer()->length());
+        if (a == kComplete) return finish();
+        buffer()->appendByte(c);
+        if (a == kReject) markRejected();
+    }
+
+private:
+    void finish() {
+        driver()->setAttribute(mark_);
+        markComplete();
+    }
+    char first_;
+    std::int16_t mark_;
+    Rule rule_;
+    bool completeAtOnce_;
+};
+
+RuleHandler::Rule completesOn(char last) {
+    return [last](char c, std::uint16_t) { return c == last ? RuleHandler::kComplete : RuleHandler::kGoOn; };
+}
+RuleHandler::Rule rejectsUnless(char wanted) {
+    return [wanted](char c, std::uint16_t) { return c == wanted ? RuleHandler::kComplete : RuleHandler::kReject; };
+}
+
+struct Stream {
+    Stream() { stream.setDriver(&recorder); }
+    void write(const std::string& bytes) {
+        for (char c : bytes) stream.writeChar(c);
+    }
+    RecordingDriver recorder;
+    OutputStream stream;
+};
+
+using OutputStreamTest = TerminalTest;
+
+TEST_F(OutputStreamTest, WithoutHandlersEveryCharacterGoesToPutChar) {
+    Stream s;
+    s.write(std::string("a\x1b[2J\\hr\x0c", 9));
+    EXPECT_EQ(s.recorder.summary(), "'a', putChar 27, '[2J\\hr', putChar 12");
+}
+
+TEST_F(OutputStreamTest, LastRegisteredIsOfferedFirst) {
+    Stream s;
+    RuleHandler lower('a', 1, completesOn('.'));
+    RuleHandler upper('a', 2, completesOn('.'));
+    s.stream.registerHandler(lower);
+    s.stream.registerHandler(upper);
+    s.write("a.");
+    EXPECT_EQ(s.recorder.summary(), "setAttribute 2");
+}
+
+TEST_F(OutputStreamTest, WriteStringOfEmptyOrNullWritesNothing) {
+    JobChain chain;
+    chain.stream.writeString("");
+    chain.stream.writeString(nullptr);
+    EXPECT_TRUE(chain.recorder.ops.empty());
+    chain.stream.writeString("a\\hrb");
+    EXPECT_EQ(chain.recorder.summary(), "'a', setAttribute 12, 'b'");
+}
+
+TEST_F(OutputStreamTest, FlushWithoutPendingDropsTheCodeAndStartsAfresh) {
+    JobChain chain;
+    chain.write("\x1b[1");
+    chain.stream.flush(0);
+    EXPECT_EQ(chain.stream.inSequence(), 0);
+    // The next ESC is offered to the whole chain again, and "1" is not held over.
+    chain.write("\x1b[2J");
+    EXPECT_EQ(chain.recorder.summary(), "clearScreen");
+}
+
+TEST_F(OutputStreamTest, FlushWithPendingWritesTheCodeAsText) {
+    JobChain chain;
+    chain.write("\x16\x08\x05");
+    chain.stream.flush(1);
+    chain.stream.flush(1);   // nothing left to write
+    chain.write("x");
+    EXPECT_EQ(chain.recorder.summary(), "writeChars 3 160805, 'x'");
+}
+
+TEST_F(OutputStreamTest, TwentyFirstHandlerIsIgnored) {
+    Stream s;
+    std::vector<std::unique_ptr<RuleHandler>> handlers;
+    std::string input;
+    for (int i = 0; i < 21; ++i) {
+        const char first = static_cast<char>('A' + i);
+        handlers.push_back(std::make_unique<RuleHandler>(first, i, completesOn('.')));
+        s.stream.registerHandler(*handlers.back());
+        input += first;
+        input += '.';
+    }
+    EXPECT_EQ(s.stream.handlerCount(), 20);
+    s.write(input);
+    std::string expected;
+    for (int i = 0; i < 20; ++i) expected += "setAttribute " + std::to_string(i) + ", ";
+    EXPECT_EQ(s.recorder.summary(), expected + "'U.'");
+}
+
+TEST_F(OutputStreamTest, ClaimResetsTheLineCount) {
+    JobChain chain;
+    screenState().column = 80;
+    screenState().row = 25;
+    chain.write("x");
+    EXPECT_EQ(screenState().linesAdvanced, 2);
+    chain.write("\x1b");
+    EXPECT_EQ(screenState().linesAdvanced, 0);
+    EXPECT_EQ(chain.recorder.summary(true), "'x', writeChars 0");
+}
+
+// Replay: the rejected code's first byte goes only to the handlers below the one
+// that rejected it; the bytes after it to the whole chain.
+TEST_F(OutputStreamTest, ReplayOffersTheFirstByteBelowTheRejectingHandler) {
+    Stream s;
+    RuleHandler lower('a', 1, completesOn('.'));
+    RuleHandler upper('a', 2, rejectsUnless('!'));
+    RuleHandler other('x', 3, completesOn('.'));
+    s.stream.registerHandler(lower);
+    s.stream.registerHandler(other);
+    s.stream.registerHandler(upper);
+    // upper rejects "ax"; lower takes the "a" and is fed "x" and "." in turn.
+    s.write("ax.");
+    EXPECT_EQ(s.recorder.summary(), "setAttribute 1");
+    EXPECT_EQ(s.stream.inSequence(), 0);
+}
+
+TEST_F(OutputStreamTest, ReplayRejectedAgainGoesLowerStill) {
+    Stream s;
+    RuleHandler bottom('a', 1, rejectsUnless('?'));
+    RuleHandler middle('a', 2, rejectsUnless('!'));
+    RuleHandler top('a', 3, rejectsUnless('#'));
+    s.stream.registerHandler(bottom);
+    s.stream.registerHandler(middle);
+    s.stream.registerHandler(top);
+    s.write("ab");
+    EXPECT_EQ(s.recorder.summary(), "'ab'");
+    s.write("a!a?a#");
+    EXPECT_EQ(s.recorder.summary(), "'ab', setAttribute 2, setAttribute 1, setAttribute 3");
+}
+
+// A replayed code that a lower handler finishes on its last byte: the next
+// character is new and is offered to the whole chain again.
+TEST_F(OutputStreamTest, SearchWidensAgainAfterAReplayEnds) {
+    Stream s;
+    RuleHandler lower('a', 1, [](char, std::uint16_t) { return RuleHandler::kComplete; });
+    RuleHandler upper('a', 2, rejectsUnless('c'));
+    s.stream.registerHandler(lower);
+    s.stream.registerHandler(upper);
+    s.write("ab");   // upper rejects, lower takes "ab"
+    s.write("ac");   // upper's own code
+    EXPECT_EQ(s.recorder.summary(), "setAttribute 1, setAttribute 2");
+}
+
+// The same while the lower handler is still in its code when the replay ends.
+TEST_F(OutputStreamTest, SearchWidensAgainAfterAReplayLeavesACodeOpen) {
+    Stream s;
+    RuleHandler lower('a', 1, completesOn('.'));
+    RuleHandler upper('a', 2, rejectsUnless('c'));
+    s.stream.registerHandler(lower);
+    s.stream.registerHandler(upper);
+    s.write("ab");
+    EXPECT_EQ(s.stream.inSequence(), 1);
+    s.write(".ac");
+    EXPECT_EQ(s.recorder.summary(), "setAttribute 1, setAttribute 2");
+}
+
+TEST_F(OutputStreamTest, OneCharacterCodeLeavesTheStreamIdle) {
+    Stream s;
+    RuleHandler once('*', 5, completesOn('.'), true);
+    s.stream.registerHandler(once);
+    s.write("*");
+    EXPECT_EQ(s.stream.inSequence(), 0);
+    EXPECT_EQ(s.stream.sequenceBuffer()->length(), 0);
+    s.write("*b");
+    EXPECT_EQ(s.recorder.summary(), "setAttribute 5, setAttribute 5, 'b'");
+}
+
+TEST_F(OutputStreamTest, SetHandlerEnabledIgnoresAnUnregisteredHandler) {
+    JobChain chain;
+    terminal::AnsiHandler stranger;
+    chain.stream.setHandlerEnabled(stranger, 1);
+    EXPECT_EQ(stranger.isEnabled(), 0);
+    chain.stream.setHandlerEnabled(chain.ansi, 0);
+    EXPECT_EQ(chain.ansi.isEnabled(), 0);
+}
+
+TEST_F(OutputStreamTest, RemoveHandlerClosesTheGap) {
+    JobChain chain;
+    terminal::AnsiHandler stranger;
+    chain.stream.removeHandler(stranger);
+    EXPECT_EQ(chain.stream.handlerCount(), 3);
+    chain.stream.removeHandler(chain.ansi);
+    EXPECT_EQ(chain.stream.handlerCount(), 2);
+    chain.write("\x1b[2J\\hr\x16\x03");
+    EXPECT_EQ(chain.recorder.summary(), "putChar 27, '[2J', setAttribute 12, cursorUp 1");
+}
+
+// Taking out the handler whose code is open writes the code's bytes as text;
+// taking out one below it keeps the code going.
+TEST_F(OutputStreamTest, RemoveHandlerInTheMiddleOfACode) {
+    JobChain chain;
+    chain.write("\x1b[1");
+    chain.stream.removeHandler(chain.avatar);
+    chain.write("A");
+    chain.write("\x1b[3");
+    chain.stream.removeHandler(chain.ansi);
+    chain.write("x");
+    EXPECT_EQ(chain.recorder.summary(), "cursorUp 1, writeChars 3 1b5b33, 'x'");
+}
+
+TEST_F(OutputStreamTest, SetDriverReachesBufferAndHandlers) {
+    JobChain chain;
+    chain.write("\x1b[2");
+    RecordingDriver other;
+    chain.stream.setDriver(&other);
+    EXPECT_EQ(chain.stream.driver(), &other);
+    chain.write("J\\hr");
+    chain.write("\x1b[" + std::string(200, ';'));   // overflows through the buffer's sink
+    EXPECT_EQ(chain.recorder.summary(), "");
+    EXPECT_NE(other.summary().find("clearScreen, setAttribute 12, writeChars 128 "), std::string::npos);
+}
+
+TEST_F(OutputStreamTest, NullDriverMeansTheStreamsOwn) {
+    OutputStream stream;
+    terminal::TerminalDriver* own = stream.driver();
+    ASSERT_NE(own, nullptr);
+    RecordingDriver other;
+    stream.setDriver(&other);
+    stream.setDriver(nullptr);
+    EXPECT_EQ(stream.driver(), own);
+}
+
+// The stream's driver sends to the host; its cursor starts where the BIOS says.
+TEST_F(OutputStreamTest, OwnDriverPerformsThroughTheHost) {
+    screenState().foreground = 9;
+    OutputStream stream;
+    host().clearLog();
+    stream.writeString("\x1b[3;4H");
+    EXPECT_EQ(host().logWithoutHeap(), std::vector<std::string>{"gotoxy_user(4, 3)"});
+    EXPECT_EQ(screenState().foreground, 9);
+}
+
+// Handlers gone, the code they left unfinished is written as text, in full.
+TEST_F(OutputStreamTest, HandlersWriteAnUnfinishedCodeWhenDestroyed) {
+    RecordingDriver recorder;
+    {
+        JobChain chain;
+        chain.stream.setDriver(&recorder);
+        chain.write("ok\x1b[12;1");
+    }
+    EXPECT_EQ(recorder.summary(), "'ok', writeChars 6 1b5b31323b31");
+}
+
+}  // namespace
+}  // namespace terminal_test
