@@ -3,17 +3,19 @@
 # toolchain file in a build of its own, into the MZ file OUTPUT.
 include(ExternalProject)
 
-set(TW_IMAGE_RUNTIME_SOURCES
-    runtime/image/Header.S
-    runtime/image/EntryThunks.S
-    runtime/image/GateStub.S
-    runtime/image/MemoryRoutines.S
-    runtime/image/ImageEntries.cpp
-    runtime/image/ImageHostAccess.cpp
-    runtime/image/ImageHeap.cpp
-    runtime/image/HeapArena.cpp)
+
 
 function(tw_add_image target output)
+  # Inside the function, so that images added from any directory get them.
+  set(TW_IMAGE_RUNTIME_SOURCES
+      runtime/image/Header.S
+      runtime/image/EntryThunks.S
+      runtime/image/GateStub.S
+      runtime/image/MemoryRoutines.S
+      runtime/image/ImageEntries.cpp
+      runtime/image/ImageHostAccess.cpp
+      runtime/image/ImageHeap.cpp
+      runtime/image/HeapArena.cpp)
   set(sources ${ARGN} ${TW_IMAGE_RUNTIME_SOURCES})
   ExternalProject_Add(${target}
     SOURCE_DIR ${CMAKE_SOURCE_DIR}/image/plugin
