@@ -4,6 +4,7 @@
 #pragma once
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "host/session/Binding.h"
 #include "host/session/Session.h"
@@ -16,6 +17,9 @@ struct EmulatorOptions {
     // One entry call that runs longer than this fails as runaway. Counted in
     // basic blocks, each at least one instruction, so never stricter than said.
     std::uint64_t instructionBudget = 2'000'000'000;
+    // The n-th allocation of a load (from 1) fails, as the host's malloc does for
+    // the native build.
+    std::optional<unsigned> failMallocAt;
 };
 
 // HostFault when the file is not an image of this project's image build.

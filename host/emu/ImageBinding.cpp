@@ -83,6 +83,10 @@ void ImageBinding::load(HostCore& core, const HostHandover& handover) {
     core.beginLoad();
     core_ = &core;
     fillHostAreas(handover);
+    if (options_.failMallocAt && *options_.failMallocAt <= 0xFFFF) {
+        const auto failAt = static_cast<std::uint16_t>(*options_.failMallocAt);
+        uc_mem_write(machine_->uc(), linear(dataSegment_, layout_.heapFailAt), &failAt, sizeof failAt);
+    }
     const std::uint32_t imageEnd = pageCeil(imageBase() + image_.memoryBytes());
     machine_->protect({
         {imageBase(), imageEnd, UC_PROT_ALL},
@@ -311,6 +315,7 @@ std::unique_ptr<Binding> makeEmulatedBinding(const std::filesystem::path& image,
     EmulatorOptions options;
     options.countInstructions = setup.countInstructions;
     options.instructionBudget = setup.instructionBudget;
+    options.failMallocAt = setup.failMallocAt;
     return makeEmulatedBinding(image, options);
 }
 

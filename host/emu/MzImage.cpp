@@ -93,6 +93,7 @@ ImageLayout ImageLayout::read(const MzImage& image) {
     layout.heapEnd = field(TW_LAYOUT_HEAP_END);
     layout.heapPeak = field(TW_LAYOUT_HEAP_PEAK);
     layout.savedStackPosition = field(TW_LAYOUT_SAVED_STACK);
+    layout.heapFailAt = field(TW_LAYOUT_HEAP_FAIL_AT);
     if (layout.stackBase >= layout.stackTop || layout.heapBase > layout.heapEnd) {
         throw HostFault("the image's layout record is inconsistent");
     }

@@ -31,6 +31,7 @@ struct ImageLayout {
     std::uint16_t heapBase = 0, heapEnd = 0;
     std::uint16_t heapPeak = 0;
     std::uint16_t savedStackPosition = 0;
+    std::uint16_t heapFailAt = 0;   // the word that makes the n-th allocation fail
 
     // HostFault when the load module carries no valid record.
     static ImageLayout read(const MzImage& image);

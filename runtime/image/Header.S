@@ -42,6 +42,7 @@ tw_layout:
     .word tw_heap_base, tw_heap_end
     .word tw_heap_peak
     .word tw_saved_stack_position
+    .word tw_heap_fail_at
 
 // The two areas the host fills in place; the plug-in only reads them.
     .section .data.tw_host_areas, "aw", @progbits

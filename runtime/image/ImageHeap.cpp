@@ -7,6 +7,10 @@
 extern "C" {
 extern uint8_t tw_heap_base[], tw_heap_end[];
 uint16_t tw_heap_peak;
+// Failure injection for the stand-in host: the n-th allocation of the load
+// returns null. In .data so that clearing .bss does not undo what the host set.
+__attribute__((section(".data"))) uint16_t tw_heap_fail_at = 0;
+__attribute__((section(".data"))) uint16_t tw_heap_calls = 0;
 }
 
 namespace runtime {
@@ -19,6 +23,8 @@ void* heapAllocate(uint16_t size) {
     if (!arena.ready()) {
         arena.init(tw_heap_base, static_cast<uint16_t>(tw_heap_end - tw_heap_base));
     }
+    ++tw_heap_calls;
+    if (tw_heap_fail_at != 0 && tw_heap_calls == tw_heap_fail_at) return nullptr;
     void* p = arena.allocate(size);
     tw_heap_peak = arena.peak();
     return p;

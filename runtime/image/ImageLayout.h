@@ -37,4 +37,5 @@
 #define TW_LAYOUT_HEAP_END 0x10
 #define TW_LAYOUT_HEAP_PEAK 0x12        // the word where the heap keeps its peak use
 #define TW_LAYOUT_SAVED_STACK 0x14      // savedStackPosition
-#define TW_LAYOUT_BYTES 0x16
+#define TW_LAYOUT_HEAP_FAIL_AT 0x16     // the word the host sets so that the n-th allocation fails (0: none)
+#define TW_LAYOUT_BYTES 0x18
