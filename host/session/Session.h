@@ -35,8 +35,11 @@ struct BbsSetup {
     std::vector<ScriptedKey> keys;
     std::vector<std::uint16_t> keyboardBuffer;       // keys already waiting in the BIOS buffer
     std::uint8_t biosCursorColumn = 1, biosCursorRow = 1;
-    std::optional<unsigned> failMallocAt;            // the n-th host malloc (from 1) returns null
-    std::optional<unsigned> failOpenAt;              // the n-th fopen (from 1) returns null
+    // Failure injection, counted per load from 1. The n-th allocation of the
+    // plug-in fails: natively the host's malloc returns null, in the image its
+    // own heap does (it never calls malloc). The n-th fopen returns null.
+    std::optional<unsigned> failMallocAt;
+    std::optional<unsigned> failOpenAt;
     bool countInstructions = false;                  // image only
     std::uint64_t instructionBudget = 2'000'000'000; // a runaway image ends the run
 };
