@@ -1,0 +1,97 @@
+#include "tools/tarnhost/NodeMessageWatch.h"
+
+#include <sstream>
+
+#include "host/core/CallLog.h"
+#include "host/core/DosFileSystem.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr const char* kDirectoryVariables[] = {"DOROZ", "TARNWICK"};
+
+struct KeyName {
+    std::uint8_t character;
+    const char* name;
+};
+constexpr KeyName kKeyNames[] = {
+    {0x0D, "Enter"},
+    {0x1B, "Escape"},
+    {0x08, "Backspace"},
+    {0x09, "Tab"},
+    {0x20, "Space"},
+};
+constexpr std::uint8_t kFirstPrintable = 0x21;
+constexpr std::uint8_t kLastPrintable = 0x7E;
+
+std::string nodeFileName(std::int16_t node) { return "node" + std::to_string(node) + ".ra"; }
+
+}  // namespace
+
+NodeMessageWatch::NodeMessageWatch(const BbsSetup& setup) : driveC_(setup.driveC), node_(setup.nodeNumber) {
+    const DosFileSystem files(driveC_);
+    for (const char* variable : kDirectoryVariables) {
+        auto it = setup.environment.find(variable);
+        if (it == setup.environment.end()) continue;
+        Candidate c{variable, it->second + "\\" + nodeFileName(node_), std::nullopt};
+        const DosFileSystem::Lookup found = files.find(c.dosPath);
+        if (found.error == kDosOk && !found.isDirectory) {
+            std::error_code ec;
+            c.sizeBefore = std::filesystem::file_size(found.host, ec);
+        }
+        candidates_.push_back(c);
+    }
+}
+
+bool NodeMessageWatch::existsNow(const Candidate& c) const {
+    const DosFileSystem::Lookup found = DosFileSystem(driveC_).find(c.dosPath);
+    return found.error == kDosOk && !found.isDirectory;
+}
+
+std::vector<std::string> NodeMessageWatch::afterRun() const {
+    std::vector<std::string> lines;
+    if (candidates_.empty()) {
+        lines.push_back("node message file: neither DOROZ nor TARNWICK is set, so node " + std::to_string(node_) +
+                        " has no node message directory");
+        return lines;
+    }
+    for (const Candidate& c : candidates_) {
+        std::ostringstream line;
+        line << "node message file " << c.dosPath << " (" << c.variable << "): ";
+        const bool now = existsNow(c);
+        if (!c.sizeBefore) {
+            line << (now ? "appeared during the run" : "not there");
+        } else if (now) {
+            line << "still there (" << *c.sizeBefore << " bytes before the run)";
+        } else {
+            line << "delivered and deleted (" << *c.sizeBefore << " bytes)";
+        }
+        lines.push_back(line.str());
+    }
+    return lines;
+}
+
+std::string NodeMessageWatch::describeKeys(const std::vector<std::uint16_t>& keys) {
+    if (keys.empty()) return "empty";
+    std::ostringstream out;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i != 0) out << ", ";
+        const auto character = static_cast<std::uint8_t>(keys[i]);
+        const char* name = nullptr;
+        for (const KeyName& k : kKeyNames) {
+            if (k.character == character) name = k.name;
+        }
+        if (name != nullptr) {
+            out << name;
+        } else if (character >= kFirstPrintable && character <= kLastPrintable) {
+            out << '\'' << static_cast<char>(character) << '\'';
+        } else {
+            out << "key";
+        }
+        out << " (" << CallLog::hexWord(keys[i]) << ')';
+    }
+    return out.str();
+}
+
+}  // namespace tarn

@@ -1,0 +1,40 @@
+// What became of a run's node message files: the node<N>.ra that the plug-in
+// looks for in the DOROZ and TARNWICK directories, seen before and after the run.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/session/Session.h"
+
+namespace tarn {
+
+class NodeMessageWatch {
+public:
+    // Looks at the candidates as the setup's environment names them, in the
+    // plug-in's order.
+    explicit NodeMessageWatch(const BbsSetup& setup);
+
+    // One line per candidate, after the run: delivered and deleted, still there,
+    // or not there at all; or one line saying that no directory is set.
+    std::vector<std::string> afterRun() const;
+
+    // The keys of a BIOS keyboard buffer, named: "Enter (0x000D)".
+    static std::string describeKeys(const std::vector<std::uint16_t>& keys);
+
+private:
+    struct Candidate {
+        std::string variable;                   // DOROZ or TARNWICK
+        std::string dosPath;                    // as the plug-in formats it
+        std::optional<std::uintmax_t> sizeBefore;   // set when the file was there
+    };
+    bool existsNow(const Candidate& c) const;
+
+    std::filesystem::path driveC_;
+    std::int16_t node_ = 1;
+    std::vector<Candidate> candidates_;
+};
+
+}  // namespace tarn
