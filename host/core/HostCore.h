@@ -42,6 +42,7 @@ struct HostSetup {
 struct MenuCall {
     std::int16_t number = 0;
     std::string text;
+    bool operator==(const MenuCall& other) const { return number == other.number && text == other.text; }
 };
 
 class HostCore {

@@ -80,6 +80,8 @@ RunResult Session::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
     RunResult r;
     const std::size_t logMark = s.core.log().size();
     const std::size_t outputMark = s.core.terminal().bytesSent();
+    const std::size_t menuMark = s.core.menuCalls().size();
+    const std::size_t delayMark = s.core.delays().size();
     if (!s.loaded) {
         r.ok = false;
         r.failure = s.failure.empty() ? "the plug-in is not loaded" : s.failure;
@@ -99,6 +101,8 @@ RunResult Session::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
     r.transcript = s.core.terminal().transcript().substr(outputMark);
     r.screen = s.core.terminal().screenLines();
     r.keyboardBuffer = s.core.keyboard().keys();
+    r.menuCalls.assign(s.core.menuCalls().begin() + static_cast<std::ptrdiff_t>(menuMark), s.core.menuCalls().end());
+    r.delays.assign(s.core.delays().begin() + static_cast<std::ptrdiff_t>(delayMark), s.core.delays().end());
     return r;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/HostCore.h"
 #include "host/session/Binding.h"
 
 namespace tarn {
@@ -59,6 +60,8 @@ struct RunResult {
     std::string transcript;               // every byte sent to the caller
     std::vector<std::string> screen;      // the caller's 80 x 25 screen as text (UTF-8)
     std::vector<std::uint16_t> keyboardBuffer;   // BIOS keyboard buffer afterwards
+    std::vector<MenuCall> menuCalls;      // host menu functions asked for (the stand-in runs none)
+    std::vector<std::int32_t> delays;     // the counts delay was called with
     std::int64_t hostHeapOutstanding = 0; // host malloc bytes not freed by the end
     RunFigures figures;
     EntryCheck entryCheck;

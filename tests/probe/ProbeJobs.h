@@ -9,6 +9,7 @@ enum ProbeJob : int16_t {
     kProbeRender = 2,     // a file through the job's output chain
     kProbeLanguage = 3,   // prompt lookups
     kProbeDosutil = 4,    // file and path helpers
+    kProbeHost = 5,       // the host's services and its answers to bad calls
 };
 
 // Each probe job lives in its own file; a job not linked in is skipped.
@@ -16,3 +17,4 @@ __attribute__((weak)) void probeRuntime(int16_t b, int16_t c);
 __attribute__((weak)) void probeRender(int16_t b, int16_t c);
 __attribute__((weak)) void probeLanguage(int16_t b, int16_t c);
 __attribute__((weak)) void probeDosutil(int16_t b, int16_t c);
+__attribute__((weak)) void probeHost(int16_t b, int16_t c);

@@ -1,0 +1,274 @@
+// Probe job 5: the host's side of the contract on either build. The second word
+// of the main entry picks what runs, the third is its argument. Results go to
+// the caller through printf_user, one line each, so that the session tests can
+// compare both builds and check the C library's answers.
+#include "runtime/DosTypes.h"
+#include "runtime/Gate.h"
+#include "runtime/HostPtr.h"
+#include "runtime/HostServices.h"
+#include "tests/probe/ProbeJobs.h"
+
+namespace {
+
+enum HostProbe : int16_t {
+    kCallCounter = 1,   // a static counter, shown and counted up
+    kUnknownSlot = 2,   // calls the slot numbered by the third word
+    kNullString = 3,    // strlen of a null pointer
+    kNotAFile = 4,      // fgetc of a pointer that is no FILE
+    kWaitKeys = 5,      // wait_key_in("YN") as often as the third word says
+    kPeekKeys = 6,      // peek_key as often as the third word says
+    kFileServices = 7,  // the FILE services on C:\AUDIT
+    kDosServices = 8,   // find, unlink, access, int86 and int86x on C:\AUDIT
+    kStringServices = 9,  // strings, memory, characters, formatting, getenv, malloc
+    kUserServices = 10,   // the caller's screen services, menu functions, delay
+};
+
+constexpr uint16_t kLineCapacity = 64;
+constexpr char kFill = '#';
+
+// Plain data with an initial value: it lives in the image's data segment and
+// in the shared object's, so it starts afresh with every load.
+int16_t callCounter = 100;
+
+const char* yesNo(bool b) { return b ? "yes" : "no"; }
+
+void fill(char* buffer, uint16_t size) {
+    for (uint16_t i = 0; i + 1 < size; ++i) buffer[i] = kFill;
+    buffer[size - 1] = 0;
+}
+
+void fileServices() {
+    char line[kLineCapacity];
+    host::HostFile text = host::fopen("C:\\AUDIT\\TEXT.TXT", "r");
+    host::printf_user("fopen r: %s\n", yesNo(!text.isNull()));
+    if (text.isNull()) return;
+    host::printf_user("setvbuf: %d\n", host::setvbuf(text, nullptr, host::kIoFullBuffering, 512));
+    char* got = host::fgets(line, kLineCapacity, text);
+    host::printf_user("fgets text: [%s] same=%s\n", line, yesNo(got == line));
+    host::printf_user("fgetc: %d\n", host::fgetc(text));
+    char bytes[kLineCapacity];
+    fill(bytes, kLineCapacity);
+    const uint16_t items = host::fread(bytes, 1, 5, text);
+    bytes[items] = 0;
+    host::printf_user("fread text: %u [%s]\n", items, bytes);
+    fill(line, 8);
+    got = host::fgets(line, 4, text);
+    host::printf_user("fgets short: [%s] null=%s\n", line, yesNo(got == nullptr));
+    while (host::fgets(line, kLineCapacity, text) != nullptr) {
+    }
+    fill(line, 8);
+    got = host::fgets(line, kLineCapacity, text);
+    const int16_t atEnd = host::feof(text);
+    host::printf_user("fgets at end: null=%s untouched=[%s] feof=%d\n", yesNo(got == nullptr), line, atEnd);
+    host::printf_user("fgetc at end: %d\n", host::fgetc(text));
+    host::printf_user("fseek set 2: %d\n", host::fseek(text, 2, host::kSeekSet));
+    const int16_t c = host::fgetc(text);
+    host::printf_user("fgetc: %d feof=%d\n", c, host::feof(text));
+    host::printf_user("fseek before start: %d\n", host::fseek(text, -5, host::kSeekSet));
+    const int16_t seek = host::fseek(text, -2, host::kSeekEnd);
+    host::printf_user("fseek end -2: %d fgetc: %d\n", seek, host::fgetc(text));
+    host::printf_user("fclose: %d\n", host::fclose(text));
+
+    host::HostFile binary = host::fopen("C:\\audit\\text.txt", "rb");
+    host::printf_user("fopen rb, other case: %s\n", yesNo(!binary.isNull()));
+    if (!binary.isNull()) {
+        host::fgets(line, kLineCapacity, binary);
+        host::printf_user("fgets binary: [%s]\n", line);
+        host::fclose(binary);
+    }
+    host::printf_user("fopen missing: %s\n", yesNo(host::fopen("C:\\AUDIT\\NONE.TXT", "r").isNull()));
+    host::printf_user("fopen bad mode: %s\n", yesNo(host::fopen("C:\\AUDIT\\TEXT.TXT", "q").isNull()));
+    host::printf_user("fopen directory: %s\n", yesNo(host::fopen("C:\\AUDIT", "r").isNull()));
+    host::printf_user("fopen read-only for writing: %s\n", yesNo(host::fopen("C:\\AUDIT\\LOCKED.TXT", "w").isNull()));
+}
+
+void listFound(const char* pattern, uint16_t attributes) {
+    host::FindEntry entry;
+    host::printf_user("find %s %x:", pattern, attributes);
+    uint16_t result = host::dos_findfirst(pattern, attributes, &entry);
+    while (result == 0) {
+        host::printf_user(" %s/%x/%lu", entry.name, entry.attribute, host::LongArg{static_cast<int32_t>(entry.size)});
+        result = host::dos_findnext(&entry);
+    }
+    host::printf_user(" end=%u\n", result);
+}
+
+// DOS function 43h through int86x: sets a file's attributes; the carry flag.
+uint16_t setAttributes(const char* path, uint16_t attributes) {
+    host::Regs in = {}, out = {};
+    host::SRegs segments = {};
+    uint16_t offset = 0;
+    host::splitPointer(path, segments.ds, offset);
+    in.ax = 0x4301;
+    in.cx = attributes;
+    in.dx = offset;
+    host::int86x(0x21, &in, &out, &segments);
+    return out.cflag;
+}
+
+void dosServices() {
+    host::printf_user("hide: carry=%u\n", setAttributes("C:\\AUDIT\\HIDDEN.TXT", host::kAttrHidden));
+    host::printf_user("make a directory: carry=%u\n", setAttributes("C:\\AUDIT\\TEXT.TXT", host::kAttrDirectory));
+    listFound("C:\\AUDIT\\*.*", 0);
+    listFound("C:\\AUDIT\\*.*", host::kAttrHidden);
+    listFound("C:\\AUDIT\\*.*", host::kAttrHidden | host::kAttrSystem | host::kAttrDirectory);
+    listFound("C:\\AUDIT\\T?XT.*", 0);
+    listFound("C:\\AUDIT\\NONE.*", 0);
+    listFound("C:\\NOWHERE\\*.*", 0);
+
+    host::printf_user("access exists: %d\n", host::access("C:\\AUDIT\\TEXT.TXT", 0));
+    host::printf_user("access missing: %d\n", host::access("C:\\AUDIT\\NONE.TXT", 0));
+    host::printf_user("access read-only for writing: %d\n", host::access("C:\\AUDIT\\LOCKED.TXT", 2));
+    host::printf_user("access directory: %d\n", host::access("C:\\AUDIT", 0));
+    host::printf_user("unlink read-only: %d\n", host::unlink("C:\\AUDIT\\LOCKED.TXT"));
+    host::printf_user("unlink missing: %d\n", host::unlink("C:\\AUDIT\\NONE.TXT"));
+    host::printf_user("unlink directory: %d\n", host::unlink("C:\\AUDIT\\SUB"));
+    const int16_t unlinked = host::unlink("C:\\AUDIT\\GONE.TXT");
+    host::printf_user("unlink: %d then access: %d\n", unlinked, host::access("C:\\AUDIT\\GONE.TXT", 0));
+
+    // DOS function 43h: the attributes of a file, then read-only cleared.
+    static char path[] = "C:\\AUDIT\\LOCKED.TXT";
+    host::Regs in = {}, out = {};
+    host::SRegs segments = {};
+    uint16_t offset = 0;
+    host::splitPointer(path, segments.ds, offset);
+    in.ax = 0x4300;
+    in.dx = offset;
+    host::int86x(0x21, &in, &out, &segments);
+    host::printf_user("get attributes: cx=%x carry=%u\n", out.cx, out.cflag);
+    in.ax = 0x4301;
+    in.cx = host::kAttrArchive;
+    host::int86x(0x21, &in, &out, &segments);
+    const uint16_t carry = out.cflag;
+    host::printf_user("set attributes: carry=%u then unlink: %d\n", carry, host::unlink(path));
+    static char missing[] = "C:\\AUDIT\\NONE.TXT";
+    host::splitPointer(missing, segments.ds, offset);
+    in.ax = 0x4300;
+    in.dx = offset;
+    host::int86x(0x21, &in, &out, &segments);
+    host::printf_user("attributes of a missing file: ax=%u carry=%u\n", out.ax, out.cflag);
+
+    // BIOS: the cursor (03h) and a stored keystroke (05h).
+    host::gotoxy_user(7, 3);
+    in = {};
+    in.ax = 0x0300;
+    host::int86(0x10, &in, &out);
+    host::printf_user("cursor: row=%u column=%u\n", out.dh(), out.dl());
+    in.ax = 0x0500;
+    in.cx = 0x1C0D;
+    host::int86(0x16, &in, &out);
+    host::printf_user("stored key: al=%u\n", out.al());
+}
+
+void stringServices() {
+    host::printf_user("long_mul: %ld %ld\n", host::LongArg{host::long_mul(100000, 3)},
+                      host::LongArg{host::long_mul(-7, 6)});
+    host::printf_user("isdigit: %d %d isxdigit: %d %d %d\n", host::isdigit('7'), host::isdigit('a'),
+                      host::isxdigit('F'), host::isxdigit('c'), host::isxdigit('g'));
+    host::printf_user("toupper: %c %c %c\n", host::toupper('q'), host::toupper('Q'), host::toupper('1'));
+    host::printf_user("atoi: %d %d %d %d\n", host::atoi(" -42x"), host::atoi("+17"), host::atoi("x1"),
+                      host::atoi("70000"));
+
+    char buffer[kLineCapacity];
+    host::printf_user("strcpy returns its first: %s", yesNo(host::strcpy(buffer, "abc") == buffer));
+    host::printf_user(" strcat: %s [%s]\n", yesNo(host::strcat(buffer, "def") == buffer), buffer);
+    host::printf_user("strlen: %u %u\n", host::strlen(buffer), host::strlen(""));
+    char* at = host::strchr(buffer, 'c');
+    host::printf_user("strchr: %d %s nul=%d\n", static_cast<int16_t>(at - buffer),
+                      yesNo(host::strchr(buffer, 'z') == nullptr), static_cast<int16_t>(host::strchr(buffer, 0) - buffer));
+    host::strcpy(buffer, "a\\b\\c");
+    host::printf_user("strrchr: %d %s\n", static_cast<int16_t>(host::strrchr(buffer, '\\') - buffer),
+                      yesNo(host::strrchr(buffer, '/') == nullptr));
+    host::printf_user("strstr: %d %s %d\n", static_cast<int16_t>(host::strstr(buffer, "b\\") - buffer),
+                      yesNo(host::strstr(buffer, "bc") == nullptr), static_cast<int16_t>(host::strstr(buffer, "") - buffer));
+    host::strcpy(buffer, "mIxEd 9");
+    host::printf_user("strupr: %s [%s]\n", yesNo(host::strupr(buffer) == buffer), buffer);
+
+    host::strcpy(buffer, ",,one,,two;three,");
+    host::printf_user("strtok:");
+    for (char* token = host::strtok(buffer, ",;"); token != nullptr; token = host::strtok(nullptr, ",;"))
+        host::printf_user(" [%s]@%d", token, static_cast<int16_t>(token - buffer));
+    host::printf_user(" again=%s\n", yesNo(host::strtok(nullptr, ",") == nullptr));
+    host::strcpy(buffer, ",;,");
+    host::printf_user("strtok of delimiters only: %s\n", yesNo(host::strtok(buffer, ",;") == nullptr));
+
+    host::strcpy(buffer, "abcdef");
+    host::printf_user("memmove: %s", yesNo(host::memmove(buffer + 1, buffer, 4) == buffer + 1));
+    host::printf_user(" [%s]", buffer);
+    host::printf_user(" memcpy: %s", yesNo(host::memcpy(buffer, "XY", 2) == buffer));
+    host::printf_user(" [%s]\n", buffer);
+
+    host::sprintf(buffer, "%d|%u|%x|%X|%c|%s|%ld", -5, 65535, 0xBEEF, 0xBEEF, 'Z', "str",
+                  host::LongArg{-100000});
+    host::printf_user("sprintf: [%s]\n", buffer);
+    host::sprintf(buffer, "%5d|%-5d|%05d|%.2s|%4s|%-4s|%%", 42, 42, 42, "abc", "ab", "ab");
+    host::printf_user("sprintf widths: [%s]\n", buffer);
+    host::printf_user("sprintf count: %d\n", host::sprintf(buffer, "%s-%d", "n", 12));
+
+    const host::HostPtr value = host::getenv("AUDIT_VALUE");
+    char copied[kLineCapacity];
+    host::copyString(value, copied, kLineCapacity);
+    host::printf_user("getenv: [%s] [%s] missing=%s\n", copied, value, yesNo(host::getenv("AUDIT_NONE").isNull()));
+    host::printf_user("getenv lower-case name: %s\n", yesNo(!host::getenv("audit_value").isNull()));
+
+    const host::HostPtr block = host::malloc(32);
+    host::printf_user("malloc: %s zero-size null=%s\n", yesNo(!block.isNull()), yesNo(host::malloc(0).isNull()));
+    if (!block.isNull()) host::free(block);
+}
+
+void userServices() {
+    host::printf_user("\fcleared\n");
+    host::gotoxy_user(5, 4);
+    host::setcolor_user(0x1E);
+    host::printf_user("colour");
+    host::setcolor_user(0x07);
+    host::gotoxy_user(1, 6);
+    host::printf_user("to be cut");
+    host::gotoxy_user(3, 6);
+    host::clreol_user();
+    host::putc_user('!');
+    const int16_t command = host::menu_function(7, "*X command");
+    host::printf_user("\nmenu 7: %d menu 60: %d\n", command, host::menu_function(60, "NAME"));
+    host::delay(100);
+    host::printf_user("after delay\n");
+}
+
+}  // namespace
+
+void probeHost(int16_t b, int16_t c) {
+    switch (b) {
+        case kCallCounter:
+            host::printf_user("counter %d\n", callCounter);
+            ++callCounter;
+            break;
+        case kUnknownSlot:
+            host::printf_user("calling slot %d\n", c);
+            host::gate::gateCall(static_cast<uint8_t>(c));
+            host::printf_user("back from slot %d\n", c);
+            break;
+        case kNullString:
+            host::printf_user("strlen(NULL)\n");
+            host::strlen(nullptr);
+            host::printf_user("back\n");
+            break;
+        case kNotAFile: {
+            char notAFile[32] = {};
+            host::printf_user("fgetc(not a FILE)\n");
+            host::fgetc(host::HostFile(reinterpret_cast<uintptr_t>(notAFile)));
+            host::printf_user("back\n");
+            break;
+        }
+        case kWaitKeys:
+            for (int16_t i = 0; i < c; ++i) host::printf_user("key %c\n", host::wait_key_in("YN"));
+            host::printf_user("done\n");
+            break;
+        case kPeekKeys:
+            for (int16_t i = 0; i < c; ++i) host::printf_user("peek %d\n", host::peek_key());
+            break;
+        case kFileServices: fileServices(); break;
+        case kDosServices: dosServices(); break;
+        case kStringServices: stringServices(); break;
+        case kUserServices: userServices(); break;
+        default: break;
+    }
+}
