@@ -58,15 +58,20 @@ std::string ServiceCall::optionalStringArg(int index, bool& isNull) {
 }
 
 std::string ServiceCall::stringArg(int index) {
-    if (args.pointer(index) == 0)
+    if (args.pointer(index) == 0) {
+        showArg(std::string(kNull));
         fault("argument " + std::to_string(index + 1) + " is a null pointer where a string is needed");
+    }
     bool isNull = false;
     return optionalStringArg(index, isNull);
 }
 
 Addr ServiceCall::bufferArg(int index) {
     const Addr p = args.pointer(index);
-    if (p == 0) fault("argument " + std::to_string(index + 1) + " is a null pointer where a buffer is needed");
+    if (p == 0) {
+        showArg(std::string(kNull));
+        fault("argument " + std::to_string(index + 1) + " is a null pointer where a buffer is needed");
+    }
     showArg(std::string(kBuffer));
     return p;
 }

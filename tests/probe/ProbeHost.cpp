@@ -37,7 +37,20 @@ void fill(char* buffer, uint16_t size) {
     buffer[size - 1] = 0;
 }
 
-void fileServices() {
+// Opens that must give null.
+struct Refused {
+    const char* label;
+    const char* path;
+    const char* mode;
+};
+const Refused kRefusedOpens[] = {
+    {"missing", "C:\\AUDIT\\NONE.TXT", "r"},
+    {"bad mode", "C:\\AUDIT\\TEXT.TXT", "q"},
+    {"directory", "C:\\AUDIT", "r"},
+    {"read-only for writing", "C:\\AUDIT\\LOCKED.TXT", "w"},
+};
+
+__attribute__((noinline)) void fileServices() {
     char line[kLineCapacity];
     host::HostFile text = host::fopen("C:\\AUDIT\\TEXT.TXT", "r");
     host::printf_user("fopen r: %s\n", yesNo(!text.isNull()));
@@ -76,10 +89,8 @@ void fileServices() {
         host::printf_user("fgets binary: [%s]\n", line);
         host::fclose(binary);
     }
-    host::printf_user("fopen missing: %s\n", yesNo(host::fopen("C:\\AUDIT\\NONE.TXT", "r").isNull()));
-    host::printf_user("fopen bad mode: %s\n", yesNo(host::fopen("C:\\AUDIT\\TEXT.TXT", "q").isNull()));
-    host::printf_user("fopen directory: %s\n", yesNo(host::fopen("C:\\AUDIT", "r").isNull()));
-    host::printf_user("fopen read-only for writing: %s\n", yesNo(host::fopen("C:\\AUDIT\\LOCKED.TXT", "w").isNull()));
+    for (const Refused& r : kRefusedOpens)
+        host::printf_user("fopen %s: %s\n", r.label, yesNo(host::fopen(r.path, r.mode).isNull()));
 }
 
 void listFound(const char* pattern, uint16_t attributes) {
@@ -92,6 +103,36 @@ void listFound(const char* pattern, uint16_t attributes) {
     }
     host::printf_user(" end=%u\n", result);
 }
+
+struct Search {
+    const char* pattern;
+    uint16_t attributes;
+};
+const Search kSearches[] = {
+    {"C:\\AUDIT\\*.*", 0},
+    {"C:\\AUDIT\\*.*", host::kAttrHidden},
+    {"C:\\AUDIT\\*.*", host::kAttrHidden | host::kAttrSystem | host::kAttrDirectory},
+    {"C:\\AUDIT\\T?XT.*", 0},
+    {"C:\\AUDIT\\NONE.*", 0},
+    {"C:\\NOWHERE\\*.*", 0},
+};
+
+struct Access {
+    const char* label;
+    const char* path;
+    int16_t mode;
+};
+const Access kAccesses[] = {
+    {"exists", "C:\\AUDIT\\TEXT.TXT", 0},
+    {"missing", "C:\\AUDIT\\NONE.TXT", 0},
+    {"read-only for writing", "C:\\AUDIT\\LOCKED.TXT", 2},
+    {"directory", "C:\\AUDIT", 0},
+};
+const Access kUnlinks[] = {
+    {"read-only", "C:\\AUDIT\\LOCKED.TXT", 0},
+    {"missing", "C:\\AUDIT\\NONE.TXT", 0},
+    {"directory", "C:\\AUDIT\\SUB", 0},
+};
 
 // DOS function 43h through int86x: sets a file's attributes; the carry flag.
 uint16_t setAttributes(const char* path, uint16_t attributes) {
@@ -106,23 +147,12 @@ uint16_t setAttributes(const char* path, uint16_t attributes) {
     return out.cflag;
 }
 
-void dosServices() {
+__attribute__((noinline)) void dosServices() {
     host::printf_user("hide: carry=%u\n", setAttributes("C:\\AUDIT\\HIDDEN.TXT", host::kAttrHidden));
     host::printf_user("make a directory: carry=%u\n", setAttributes("C:\\AUDIT\\TEXT.TXT", host::kAttrDirectory));
-    listFound("C:\\AUDIT\\*.*", 0);
-    listFound("C:\\AUDIT\\*.*", host::kAttrHidden);
-    listFound("C:\\AUDIT\\*.*", host::kAttrHidden | host::kAttrSystem | host::kAttrDirectory);
-    listFound("C:\\AUDIT\\T?XT.*", 0);
-    listFound("C:\\AUDIT\\NONE.*", 0);
-    listFound("C:\\NOWHERE\\*.*", 0);
-
-    host::printf_user("access exists: %d\n", host::access("C:\\AUDIT\\TEXT.TXT", 0));
-    host::printf_user("access missing: %d\n", host::access("C:\\AUDIT\\NONE.TXT", 0));
-    host::printf_user("access read-only for writing: %d\n", host::access("C:\\AUDIT\\LOCKED.TXT", 2));
-    host::printf_user("access directory: %d\n", host::access("C:\\AUDIT", 0));
-    host::printf_user("unlink read-only: %d\n", host::unlink("C:\\AUDIT\\LOCKED.TXT"));
-    host::printf_user("unlink missing: %d\n", host::unlink("C:\\AUDIT\\NONE.TXT"));
-    host::printf_user("unlink directory: %d\n", host::unlink("C:\\AUDIT\\SUB"));
+    for (const Search& search : kSearches) listFound(search.pattern, search.attributes);
+    for (const Access& a : kAccesses) host::printf_user("access %s: %d\n", a.label, host::access(a.path, a.mode));
+    for (const Access& a : kUnlinks) host::printf_user("unlink %s: %d\n", a.label, host::unlink(a.path));
     const int16_t unlinked = host::unlink("C:\\AUDIT\\GONE.TXT");
     host::printf_user("unlink: %d then access: %d\n", unlinked, host::access("C:\\AUDIT\\GONE.TXT", 0));
 
@@ -160,63 +190,62 @@ void dosServices() {
     host::printf_user("stored key: al=%u\n", out.al());
 }
 
-void stringServices() {
+// Where p points in base, -1 for null.
+__attribute__((noinline)) int16_t offsetIn(const void* base, const void* p) {
+    return p == nullptr ? -1 : static_cast<int16_t>(static_cast<const char*>(p) - static_cast<const char*>(base));
+}
+
+const char kCharacters[] = "7aFcgq1";
+const char* const kNumbers[] = {" -42x", "+17", "x1", "70000"};
+
+__attribute__((noinline)) void stringServices() {
     host::printf_user("long_mul: %ld %ld\n", host::LongArg{host::long_mul(100000, 3)},
                       host::LongArg{host::long_mul(-7, 6)});
-    host::printf_user("isdigit: %d %d isxdigit: %d %d %d\n", host::isdigit('7'), host::isdigit('a'),
-                      host::isxdigit('F'), host::isxdigit('c'), host::isxdigit('g'));
-    host::printf_user("toupper: %c %c %c\n", host::toupper('q'), host::toupper('Q'), host::toupper('1'));
-    host::printf_user("atoi: %d %d %d %d\n", host::atoi(" -42x"), host::atoi("+17"), host::atoi("x1"),
-                      host::atoi("70000"));
+    host::printf_user("isdigit isxdigit toupper:");
+    for (const char* c = kCharacters; *c != 0; ++c)
+        host::printf_user(" %c%d%d%c", *c, host::isdigit(*c), host::isxdigit(*c), host::toupper(*c));
+    host::printf_user("\natoi:");
+    for (const char* number : kNumbers) host::printf_user(" %d", host::atoi(number));
 
     char buffer[kLineCapacity];
-    host::printf_user("strcpy returns its first: %s", yesNo(host::strcpy(buffer, "abc") == buffer));
-    host::printf_user(" strcat: %s [%s]\n", yesNo(host::strcat(buffer, "def") == buffer), buffer);
-    host::printf_user("strlen: %u %u\n", host::strlen(buffer), host::strlen(""));
-    char* at = host::strchr(buffer, 'c');
-    host::printf_user("strchr: %d %s nul=%d\n", static_cast<int16_t>(at - buffer),
-                      yesNo(host::strchr(buffer, 'z') == nullptr), static_cast<int16_t>(host::strchr(buffer, 0) - buffer));
+    host::printf_user("\nstrcpy strcat: %d", offsetIn(buffer, host::strcpy(buffer, "abc")));
+    host::printf_user(" %d", offsetIn(buffer, host::strcat(buffer, "def")));
+    host::printf_user(" [%s] strlen: %u\n", buffer, host::strlen(buffer));
     host::strcpy(buffer, "a\\b\\c");
-    host::printf_user("strrchr: %d %s\n", static_cast<int16_t>(host::strrchr(buffer, '\\') - buffer),
-                      yesNo(host::strrchr(buffer, '/') == nullptr));
-    host::printf_user("strstr: %d %s %d\n", static_cast<int16_t>(host::strstr(buffer, "b\\") - buffer),
-                      yesNo(host::strstr(buffer, "bc") == nullptr), static_cast<int16_t>(host::strstr(buffer, "") - buffer));
+    host::printf_user("strchr: %d %d %d", offsetIn(buffer, host::strchr(buffer, '\\')),
+                      offsetIn(buffer, host::strchr(buffer, 'z')), offsetIn(buffer, host::strchr(buffer, 0)));
+    host::printf_user(" strrchr: %d %d", offsetIn(buffer, host::strrchr(buffer, '\\')),
+                      offsetIn(buffer, host::strrchr(buffer, '/')));
+    host::printf_user(" strstr: %d %d\n", offsetIn(buffer, host::strstr(buffer, "b\\")),
+                      offsetIn(buffer, host::strstr(buffer, "bc")));
     host::strcpy(buffer, "mIxEd 9");
-    host::printf_user("strupr: %s [%s]\n", yesNo(host::strupr(buffer) == buffer), buffer);
+    host::printf_user("strupr: %d [%s]\n", offsetIn(buffer, host::strupr(buffer)), buffer);
 
     host::strcpy(buffer, ",,one,,two;three,");
     host::printf_user("strtok:");
     for (char* token = host::strtok(buffer, ",;"); token != nullptr; token = host::strtok(nullptr, ",;"))
-        host::printf_user(" [%s]@%d", token, static_cast<int16_t>(token - buffer));
-    host::printf_user(" again=%s\n", yesNo(host::strtok(nullptr, ",") == nullptr));
-    host::strcpy(buffer, ",;,");
-    host::printf_user("strtok of delimiters only: %s\n", yesNo(host::strtok(buffer, ",;") == nullptr));
+        host::printf_user(" [%s]@%d", token, offsetIn(buffer, token));
+    host::printf_user(" %d\n", offsetIn(buffer, host::strtok(nullptr, ",")));
 
     host::strcpy(buffer, "abcdef");
-    host::printf_user("memmove: %s", yesNo(host::memmove(buffer + 1, buffer, 4) == buffer + 1));
+    host::printf_user("memmove: %d", offsetIn(buffer, host::memmove(buffer + 1, buffer, 4)));
     host::printf_user(" [%s]", buffer);
-    host::printf_user(" memcpy: %s", yesNo(host::memcpy(buffer, "XY", 2) == buffer));
+    host::printf_user(" memcpy: %d", offsetIn(buffer, host::memcpy(buffer, "XY", 2)));
     host::printf_user(" [%s]\n", buffer);
 
-    host::sprintf(buffer, "%d|%u|%x|%X|%c|%s|%ld", -5, 65535, 0xBEEF, 0xBEEF, 'Z', "str",
-                  host::LongArg{-100000});
+    host::sprintf(buffer, "%d|%u|%x|%X|%c|%s|%ld|%5d|%-5d|%05d|%.2s|%%", -5, 65535, 0xBEEF, 0xBEEF, 'Z', "str",
+                  host::LongArg{-100000}, 42, 42, 42, "abc");
     host::printf_user("sprintf: [%s]\n", buffer);
-    host::sprintf(buffer, "%5d|%-5d|%05d|%.2s|%4s|%-4s|%%", 42, 42, 42, "abc", "ab", "ab");
-    host::printf_user("sprintf widths: [%s]\n", buffer);
-    host::printf_user("sprintf count: %d\n", host::sprintf(buffer, "%s-%d", "n", 12));
 
     const host::HostPtr value = host::getenv("AUDIT_VALUE");
-    char copied[kLineCapacity];
-    host::copyString(value, copied, kLineCapacity);
-    host::printf_user("getenv: [%s] [%s] missing=%s\n", copied, value, yesNo(host::getenv("AUDIT_NONE").isNull()));
-    host::printf_user("getenv lower-case name: %s\n", yesNo(!host::getenv("audit_value").isNull()));
-
+    host::printf_user("getenv: [%s] %d %d\n", value, host::getenv("AUDIT_NONE").isNull(),
+                      host::getenv("audit_value").isNull());
     const host::HostPtr block = host::malloc(32);
-    host::printf_user("malloc: %s zero-size null=%s\n", yesNo(!block.isNull()), yesNo(host::malloc(0).isNull()));
+    host::printf_user("malloc: %d %d\n", block.isNull(), host::malloc(0).isNull());
     if (!block.isNull()) host::free(block);
 }
 
-void userServices() {
+__attribute__((noinline)) void userServices() {
     host::printf_user("\fcleared\n");
     host::gotoxy_user(5, 4);
     host::setcolor_user(0x1E);

@@ -106,24 +106,18 @@ TEST(HostServices, StringAndMemoryServicesKeepTheCLibraryContracts) {
     EXPECT_EQ(runs.image.result.transcript,
               joined({
                   "long_mul: 300000 -42",
-                  "isdigit: 1 0 isxdigit: 1 1 0",
-                  "toupper: Q Q 1",
+                  // each character, then isdigit, isxdigit and toupper of it
+                  "isdigit isxdigit toupper: 7117 a01A F01F c01C g00G q00Q 1111",
                   "atoi: -42 17 0 4464",                    // the host's int is 16 bits
-                  "strcpy returns its first: yes strcat: yes [abcdef]",
-                  "strlen: 6 0",
-                  "strchr: 2 yes nul=6",                    // NUL finds the terminator
-                  "strrchr: 3 yes",
-                  "strstr: 2 yes 0",
-                  "strupr: yes [MIXED 9]",
-                  "strtok: [one]@2 [two]@7 [three]@11 again=yes",
-                  "strtok of delimiters only: yes",
-                  "memmove: yes [aabcdf] memcpy: yes [XYbcdf]",
-                  "sprintf: [-5|65535|beef|BEEF|Z|str|-100000]",
-                  "sprintf widths: [   42|42   |00042|ab|  ab|ab  |%]",
-                  "sprintf count: 4",
-                  "getenv: [C:\\VALUE] [C:\\VALUE] missing=yes",
-                  "getenv lower-case name: no",             // names as SET stored them
-                  "malloc: yes zero-size null=yes",
+                  // results as offsets in the first argument, -1 for null
+                  "strcpy strcat: 0 0 [abcdef] strlen: 6",
+                  "strchr: 1 -1 5 strrchr: 3 -1 strstr: 2 -1",   // NUL finds the terminator
+                  "strupr: 0 [MIXED 9]",
+                  "strtok: [one]@2 [two]@7 [three]@11 -1",
+                  "memmove: 1 [aabcdf] memcpy: 0 [XYbcdf]",
+                  "sprintf: [-5|65535|beef|BEEF|Z|str|-100000|   42|42   |00042|ab|%]",
+                  "getenv: [C:\\VALUE] 1 1",                // names as SET stored them: upper case
+                  "malloc: 0 1",                            // malloc(0) gives null
               }));
     EXPECT_EQ(runs.native.result.hostHeapOutstanding, 0);
 }

@@ -1,0 +1,127 @@
+// Bad input to the host ends the run with a clear message in the result, the
+// same on both builds, and never takes the host down: an unknown slot, a bad
+// pointer, a caller who hangs up while the plug-in waits for a key.
+#include <gtest/gtest.h>
+
+#include "tests/support/BuildComparison.h"
+
+namespace tarn::test {
+namespace {
+
+constexpr std::int16_t kProbeHostJob = 5;
+
+enum HostProbe : std::int16_t {
+    kCallCounter = 1,
+    kUnknownSlot = 2,
+    kNullString = 3,
+    kNotAFile = 4,
+    kWaitKeys = 5,
+    kPeekKeys = 6,
+};
+
+constexpr std::uint16_t kLateKey = 1000;   // released only after that much output
+
+struct BadCall {
+    const char* name;
+    std::int16_t job;
+    std::int16_t argument;
+    std::vector<ScriptedKey> keys;
+    std::string failure;      // the run's message, exactly
+    std::string transcript;   // what the caller saw before it
+    std::string lastCall;     // the log's last line
+};
+
+class HostBadInput : public ::testing::TestWithParam<BadCall> {};
+
+TEST_P(HostBadInput, EndsTheRunWithAClearMessageOnBothBuilds) {
+    const BadCall& c = GetParam();
+    const BothRuns runs = runOnBothBuilds([&c](const TempDrive&, BbsSetup& setup) { setup.keys = c.keys; },
+                                          PluginPaths::probe(), kProbeHostJob, c.job, c.argument);
+    EXPECT_TRUE(runsAgree(runs));
+    for (const BuildRun* run : {&runs.native, &runs.image}) {
+        SCOPED_TRACE(run->build == Build::Native ? "native" : "image");
+        EXPECT_FALSE(run->result.ok);
+        EXPECT_EQ(run->result.failure, c.failure);
+        EXPECT_EQ(run->result.transcript, c.transcript);
+        ASSERT_FALSE(run->result.callLog.empty());
+        EXPECT_EQ(run->result.callLog.back(), c.lastCall);
+    }
+}
+
+const std::string kHungUp = "the caller hung up: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostBadInput,
+    ::testing::Values(
+        BadCall{"UnknownLowSlot", kUnknownSlot, 1, {},
+                "the plug-in called service slot 1, which the host does not provide", "calling slot 1\n",
+                "slot1() !! the plug-in called service slot 1, which the host does not provide"},
+        BadCall{"UnknownHighSlot", kUnknownSlot, 255, {},
+                "the plug-in called service slot 255, which the host does not provide", "calling slot 255\n",
+                "slot255() !! the plug-in called service slot 255, which the host does not provide"},
+        BadCall{"NullString", kNullString, 0, {}, "strlen: argument 1 is a null pointer where a string is needed",
+                "strlen(NULL)\n", "strlen(NULL) !! strlen: argument 1 is a null pointer where a string is needed"},
+        BadCall{"NotAFile", kNotAFile, 0, {}, "fgetc: argument 1 is not an open FILE", "fgetc(not a FILE)\n",
+                "fgetc(ptr) !! fgetc: argument 1 is not an open FILE"},
+        BadCall{"KeyScriptRunsOut", kWaitKeys, 2, {{'y', 0}},
+                kHungUp + "the key script has run out while the plug-in waited for one of \"YN\"", "key y\n",
+                "wait_key_in(\"YN\") !! " + kHungUp +
+                    "the key script has run out while the plug-in waited for one of \"YN\""},
+        BadCall{"NoKeyBeforeAnyOutput", kWaitKeys, 1, {},
+                kHungUp + "the key script has run out while the plug-in waited for one of \"YN\"", "",
+                "wait_key_in(\"YN\") !! " + kHungUp +
+                    "the key script has run out while the plug-in waited for one of \"YN\""},
+        BadCall{"NextKeyOnlyAfterMoreOutput", kWaitKeys, 2, {{'n', 0}, {'Y', kLateKey}},
+                kHungUp + "the next scripted key comes after 1000 bytes of output, but only 6 were sent before "
+                          "the wait while the plug-in waited for one of \"YN\"",
+                "key n\n",
+                "wait_key_in(\"YN\") !! " + kHungUp +
+                    "the next scripted key comes after 1000 bytes of output, but only 6 were sent before the "
+                    "wait while the plug-in waited for one of \"YN\""}),
+    [](const ::testing::TestParamInfo<BadCall>& info) { return info.param.name; });
+
+class HostAfterBadInput : public ::testing::TestWithParam<Build> {};
+
+TEST_P(HostAfterBadInput, TheSessionLoadsAndRunsAgain) {
+    TempDrive drive;
+    BbsSetup setup;
+    setup.driveC = drive.root();
+    Session session(setup, GetParam(), PluginPaths::probe());
+    session.load();
+    const RunResult bad = session.callMain(kProbeHostJob, kUnknownSlot, 7);
+    ASSERT_FALSE(bad.ok);
+    // The failed load is gone; calling again says so instead of running a plug-in in an unknown state.
+    const RunResult unloaded = session.callMain(kProbeHostJob, kCallCounter);
+    EXPECT_FALSE(unloaded.ok);
+    EXPECT_EQ(unloaded.failure, "the plug-in is not loaded");
+    EXPECT_TRUE(unloaded.callLog.empty());
+    session.load();
+    const RunResult good = session.callMain(kProbeHostJob, kCallCounter);
+    EXPECT_TRUE(good.ok) << good.failure;
+    EXPECT_EQ(good.mainResult, 0);
+    EXPECT_EQ(good.transcript, "counter 100\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, HostAfterBadInput, kBothBuilds, buildName);
+
+TEST(HostKeys, WaitKeyInTakesOnlyItsKeysInEitherCaseOnBothBuilds) {
+    const BothRuns runs = runOnBothBuilds(
+        [](const TempDrive&, BbsSetup& setup) { setup.keys = {{'q', 0}, {'n', 0}, {'x', 0}, {'Y', 0}}; },
+        PluginPaths::probe(), kProbeHostJob, kWaitKeys, 2);
+    ASSERT_TRUE(runsAgree(runs));
+    EXPECT_TRUE(runs.image.result.ok) << runs.image.result.failure;
+    EXPECT_EQ(runs.image.result.transcript, "key n\nkey Y\ndone\n");
+    EXPECT_EQ(runs.image.result.callLog.front(), "wait_key_in(\"YN\") = 'n' -> skipped 'q'");
+}
+
+TEST(HostKeys, PeekKeyTakesAWaitingKeyAndAnswersZeroOtherwise) {
+    // 'b' is pressed only once 100 bytes have gone out; the probe sends far fewer.
+    const BothRuns runs = runOnBothBuilds(
+        [](const TempDrive&, BbsSetup& setup) { setup.keys = {{'a', 0}, {'b', 100}}; }, PluginPaths::probe(),
+        kProbeHostJob, kPeekKeys, 3);
+    ASSERT_TRUE(runsAgree(runs));
+    EXPECT_EQ(runs.image.result.transcript, "peek 97\npeek 0\npeek 0\n");
+}
+
+}  // namespace
+}  // namespace tarn::test
