@@ -57,9 +57,50 @@ CallerTerminal::CallerTerminal(int column, int row) {
 
 CallerTerminal::~CallerTerminal() { vterm_free(vterm_); }
 
-void CallerTerminal::feed(std::string_view bytes) {
+// libvterm 0.1.4 keeps 16 arguments of a control sequence and does not check
+// the count: a 17th separator writes past the array. The caller's screen model
+// gets the sequence with its separators past the 15th left out (the transcript
+// keeps every byte).
+std::string CallerTerminal::withinCsiLimit(std::string_view bytes) {
+    constexpr int kMaxSeparators = 15;
+    constexpr char kEscape = 0x1B;
+    std::string kept;
+    kept.reserve(bytes.size());
+    for (char b : bytes) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        switch (csiScan_) {
+            case CsiScan::Text:
+                if (b == kEscape) csiScan_ = CsiScan::Escape;
+                break;
+            case CsiScan::Escape:
+                if (b == '[') {
+                    csiScan_ = CsiScan::Parameters;
+                    csiSeparators_ = 0;
+                } else if (b != kEscape) {
+                    csiScan_ = CsiScan::Text;
+                }
+                break;
+            case CsiScan::Parameters:
+                if (b == ';' || b == ':') {
+                    if (++csiSeparators_ > kMaxSeparators) continue;
+                } else if (b == kEscape) {
+                    csiScan_ = CsiScan::Escape;
+                } else if (byte >= 0x40 && byte <= 0x7E) {
+                    csiScan_ = CsiScan::Text;   // the final byte
+                } else if (byte == 0x18 || byte == 0x1A) {
+                    csiScan_ = CsiScan::Text;   // CAN and SUB cancel the sequence
+                }
+                break;
+        }
+        kept += b;
+    }
+    return kept;
+}
+
+void CallerTerminal::feed(std::string_view text) {
+    const std::string bytes = withinCsiLimit(text);
     for (std::size_t at = 0; at < bytes.size(); at += kFeedChunk) {
-        const std::string_view chunk = bytes.substr(at, kFeedChunk);
+        const std::string_view chunk = std::string_view(bytes).substr(at, kFeedChunk);
         vterm_input_write(vterm_, chunk.data(), chunk.size());
     }
 }

@@ -58,11 +58,17 @@ public:
 
 private:
     void feed(std::string_view bytes);
+    // Drops the parameter separators of a control sequence past the number that
+    // libvterm 0.1.4 can hold (it writes past its argument array otherwise).
+    std::string withinCsiLimit(std::string_view bytes);
 
     VTerm* vterm_ = nullptr;
     VTermScreen* screen_ = nullptr;
     VTermState* state_ = nullptr;
     std::string transcript_;
+    // Where withinCsiLimit stands in the bytes fed so far.
+    enum class CsiScan { Text, Escape, Parameters } csiScan_ = CsiScan::Text;
+    int csiSeparators_ = 0;
 };
 
 }  // namespace tarn
