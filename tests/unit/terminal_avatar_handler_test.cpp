@@ -11,7 +11,7 @@ using terminal::screenState;
 const CodeCase kAvatarCases[] = {
     {"clear screen sets cyan first", "\x0c" "A", "setAttribute 3, clearScreen, 'A'", "fg=3 bg=0"},
     {"repeat a character five times", "\x19" "A\x05", "'AAAAA'"},
-    {"repeat count 0 writes nothing", "\x19" "A\x00" "b", "'b'"},
+    {"repeat count 0 writes nothing", std::string("\x19" "A\x00" "b", 4), "'b'"},
     {"repeat count is unsigned", std::string("\x19" "-\xff", 3), "'" + std::string(255, '-') + "'"},
     {"repeat a control character", "\x19\x16\x02", "putChar 22, putChar 22"},
     {"repeat a form feed as text", "\x19\x0c\x01", "putChar 12"},

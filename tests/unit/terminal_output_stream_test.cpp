@@ -242,10 +242,12 @@ TEST_F(OutputStreamTest, RemoveHandlerInTheMiddleOfACode) {
     EXPECT_EQ(chain.recorder.summary(), "cursorUp 1, writeChars 3 1b5b33, 'x'");
 }
 
+// The new driver must outlive the chain: the handlers flush the bytes still held
+// (the rest of the overlong code) into it when they are destroyed.
 TEST_F(OutputStreamTest, SetDriverReachesBufferAndHandlers) {
+    RecordingDriver other;
     JobChain chain;
     chain.write("\x1b[2");
-    RecordingDriver other;
     chain.stream.setDriver(&other);
     EXPECT_EQ(chain.stream.driver(), &other);
     chain.write("J\\hr");
@@ -268,9 +270,18 @@ TEST_F(OutputStreamTest, NullDriverMeansTheStreamsOwn) {
 TEST_F(OutputStreamTest, OwnDriverPerformsThroughTheHost) {
     screenState().foreground = 9;
     OutputStream stream;
+    terminal::AnsiHandler ansi;
+    stream.registerHandler(ansi);
     host().clearLog();
-    stream.writeString("\x1b[3;4H");
-    EXPECT_EQ(host().logWithoutHeap(), std::vector<std::string>{"gotoxy_user(4, 3)"});
+    stream.writeString("\x1b[3;4H\x1b[2J\x1b[K");
+    std::vector<std::string> screenCalls;
+    for (const std::string& line : host().logWithoutHeap()) {
+        if (line.rfind("isdigit", 0) != 0 && line.rfind("strtok", 0) != 0 && line.rfind("atoi", 0) != 0)
+            screenCalls.push_back(line);
+    }
+    const std::vector<std::string> expected = {"gotoxy_user(4, 3)", "gotoxy_user(1, 1)", "printf_user(\"\\x0c\") = 1",
+                                               "clreol_user()"};
+    EXPECT_EQ(screenCalls, expected);
     EXPECT_EQ(screenState().foreground, 9);
 }
 
