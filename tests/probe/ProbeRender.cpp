@@ -1,6 +1,9 @@
 // Probe job: a file through the job's output chain, byte by byte, so that both
 // builds can be compared on the host calls the terminal engine makes for it. The
 // file is named by the environment variable TWRENDER, else C:\RENDER.DAT.
+// The job's first argument picks what is done with the bytes: 0 writes them
+// through the chain; 1 only reads them (the cost of reading, which a benchmark
+// takes off the cost of rendering).
 #include "runtime/HostPtr.h"
 #include "runtime/HostServices.h"
 #include "terminal/AnsiHandler.h"
@@ -11,13 +14,30 @@
 
 namespace {
 
+enum RenderMode : int16_t {
+    kRenderThroughChain = 0,
+    kReadOnly = 1,
+};
+
 const char kPathVariable[] = "TWRENDER";
 const char kDefaultPath[] = "C:\\RENDER.DAT";
 const char kReadBinary[] = "rb";
 constexpr uint16_t kPathCapacity = 80;
+constexpr uint16_t kChunkSize = 512;
 
-void renderFile(host::HostFile file) {
-    // Made in the job's order and registered in its order; torn down in reverse.
+// Reads the file a chunk at a time and hands every byte to write(byte).
+template <typename Write>
+void eachByte(host::HostFile file, char* chunk, Write write) {
+    for (;;) {
+        const uint16_t got = host::fread(chunk, 1, kChunkSize, file);
+        for (uint16_t i = 0; i < got; ++i) write(chunk[i]);
+        if (got < kChunkSize) return;
+    }
+}
+
+void renderFile(host::HostFile file, char* chunk) {
+    // Made in the job's order and registered in its order; torn down in reverse,
+    // so an unfinished code at the end is written as text by the handlers.
     terminal::OutputStream stream;
     terminal::AnsiHandler ansi;
     terminal::AvatarHandler avatar;
@@ -25,18 +45,27 @@ void renderFile(host::HostFile file) {
     stream.registerHandler(avatar);
     stream.registerHandler(ansi);
     stream.registerHandler(backslash);
-    for (int16_t c = host::fgetc(file); c != host::kEof; c = host::fgetc(file)) stream.writeChar(static_cast<char>(c));
+    eachByte(file, chunk, [&stream](char c) { stream.writeChar(c); });
+}
+
+// Keeps the bytes observable so that the reading loop is not optimised away.
+volatile char lastByteRead;
+
+void readFile(host::HostFile file, char* chunk) {
+    eachByte(file, chunk, [](char c) { lastByteRead = c; });
 }
 
 }  // namespace
 
-void probeRender(int16_t, int16_t) {
+void probeRender(int16_t mode, int16_t) {
     char path[kPathCapacity];
     const host::HostPtr named = host::getenv(kPathVariable);
     if (named.isNull()) host::strcpy(path, kDefaultPath);
     else host::copyString(named, path, kPathCapacity);
     const host::HostFile file = host::fopen(path, kReadBinary);
     if (file.isNull()) return;
-    renderFile(file);
+    char chunk[kChunkSize];
+    if (mode == kReadOnly) readFile(file, chunk);
+    else renderFile(file, chunk);
     host::fclose(file);
 }
