@@ -94,15 +94,23 @@ std::uint64_t HostCore::call(std::uint8_t slot, GuestMemory& memory, CallArgs& a
         throw HostFault(what);
     }
     ServiceCall call(*state_, memory, args, *signature);
+    const std::size_t sentBefore = state_->terminal.bytesSent();
     std::uint64_t result = 0;
     try {
         result = handler(call);
     } catch (const HostFault& f) {
         state_->log.add(call.line() + " !! " + f.what());
+        showOutput(sentBefore);
         throw;
     }
     state_->log.add(call.line());
+    showOutput(sentBefore);
     return result;
+}
+
+void HostCore::showOutput(std::size_t from) {
+    const std::string& sent = state_->terminal.transcript();
+    if (state_->setup.onOutput && sent.size() > from) state_->setup.onOutput(std::string_view(sent).substr(from));
 }
 
 void HostCore::beginLoad() {

@@ -10,10 +10,12 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/core/Guest.h"
@@ -36,6 +38,9 @@ struct HostSetup {
     int cursorColumn = 1, cursorRow = 1;             // where the caller's cursor starts (from 1)
     std::optional<unsigned> failMallocAt;            // the n-th malloc of a load (from 1) returns null
     std::optional<unsigned> failOpenAt;              // the n-th fopen of a load (from 1) returns null
+    // Called after every service call with the bytes it sent to the caller, if
+    // any: a live view of the caller's line (tarnhost run on a terminal).
+    std::function<void(std::string_view)> onOutput;
 };
 
 // A host menu function the plug-in asked for; the stand-in runs no commands.
@@ -78,6 +83,8 @@ public:
     std::size_t filesLeftOpen() const;
 
 private:
+    void showOutput(std::size_t from);
+
     std::unique_ptr<CoreState> state_;
 };
 

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace tarn {
@@ -52,17 +53,32 @@ TerminalKeys::~TerminalKeys() {
     std::signal(SIGTERM, SIG_DFL);
 }
 
+bool TerminalKeys::isTerminal(int fd) { return isatty(fd) == 1; }
+
 std::optional<std::uint16_t> TerminalKeys::readKey(int timeoutMs) {
+    if (ended_) return std::nullopt;
     pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
+    int ready = 0;
+    do {
+        ready = poll(&p, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) return std::nullopt;
     unsigned char c = 0;
-    if (read(fd_, &c, 1) != 1) return std::nullopt;
+    ssize_t got = 0;
+    do {
+        got = read(fd_, &c, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got != 1) {
+        // End of input, a closed terminal (POLLHUP) or an error: no key will come.
+        ended_ = true;
+        return std::nullopt;
+    }
     return c;
 }
 
 std::optional<std::uint16_t> TerminalKeys::waitKey(std::size_t, std::string& why) {
     auto key = readKey(kWaitForever);
-    if (!key) why = "the terminal closed its input";
+    if (!key) why = "the terminal's input has ended";
     return key;
 }
 

@@ -1,6 +1,7 @@
 // Keys from a real terminal in raw mode (tarnhost run): no echo, no line
-// editing, every key as it is typed. The terminal's mode is given back when the
-// object goes, and also when the program is interrupted.
+// editing, every key as it is typed, Enter as CR. The terminal's mode is given
+// back when the object goes, and also when the program is interrupted (Ctrl-C
+// still interrupts). The end of the input counts as the caller hanging up.
 #pragma once
 #include "host/core/KeySource.h"
 
@@ -9,6 +10,8 @@ namespace tarn {
 class TerminalKeys : public KeySource {
 public:
     explicit TerminalKeys(int fd = 0);
+    // True when fd is a terminal (a TerminalKeys on anything else reads plain bytes).
+    static bool isTerminal(int fd);
     ~TerminalKeys() override;
     TerminalKeys(const TerminalKeys&) = delete;
     TerminalKeys& operator=(const TerminalKeys&) = delete;
@@ -17,7 +20,10 @@ public:
     std::optional<std::uint16_t> pollKey(std::size_t outputSent) override;
 
 private:
+    // A key within timeoutMs (or without limit); nothing when none came or the
+    // input ended (ended_ then says so).
     std::optional<std::uint16_t> readKey(int timeoutMs);
+    bool ended_ = false;
     int fd_;
     bool raw_ = false;
 };

@@ -5,6 +5,7 @@
 #include "host/core/CallerTerminal.h"
 #include "host/core/HostCore.h"
 #include "host/core/HostHeap.h"
+#include "host/core/TerminalKeys.h"
 #include "host/native/NativeBinding.h"
 #include "host/session/SessionSetup.h"
 
@@ -20,6 +21,8 @@ PluginPaths PluginPaths::probe() { return PluginPaths{TARN_PROBE_IMAGE, TARN_PRO
 
 namespace {
 
+constexpr int kStandardInput = 0;
+
 std::unique_ptr<Binding> makeBinding(Build build, const PluginPaths& paths, const BbsSetup& setup) {
     if (build == Build::Native) return std::make_unique<NativeBinding>(paths.native);
 #ifdef TARN_EMU_AVAILABLE
@@ -34,7 +37,10 @@ std::unique_ptr<Binding> makeBinding(Build build, const PluginPaths& paths, cons
 
 struct Session::Impl {
     Impl(BbsSetup s, Build b, PluginPaths p)
-        : setup(std::move(s)), build(b), paths(std::move(p)), core(SessionSetup::hostSetup(setup)) {}
+        : setup(std::move(s)), build(b), paths(std::move(p)), core(SessionSetup::hostSetup(setup)) {
+        if (setup.keyInput == KeyInput::Terminal && Session::terminalKeysAvailable())
+            core.setKeySource(std::make_unique<TerminalKeys>(kStandardInput));
+    }
 
     // After a fault the plug-in is abandoned where it stood: it is unloaded
     // without its exit routine, as nothing it holds can be trusted.
@@ -54,6 +60,8 @@ struct Session::Impl {
     bool loaded = false;
     std::string failure;   // why the plug-in is not loaded, when loading failed
 };
+
+bool Session::terminalKeysAvailable() { return TerminalKeys::isTerminal(kStandardInput); }
 
 Session::Session(BbsSetup setup, Build build, PluginPaths paths)
     : impl_(std::make_unique<Impl>(std::move(setup), build, std::move(paths))) {}

@@ -3,10 +3,12 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/core/HostCore.h"
@@ -21,6 +23,12 @@ enum class Build { Native, Image };
 struct ScriptedKey {
     std::uint16_t code = 0;
     std::size_t afterOutputBytes = 0;
+};
+
+// Where the caller's keys come from.
+enum class KeyInput {
+    Script,     // BbsSetup::keys
+    Terminal,   // typed on this process's standard input in raw mode, when it is a terminal (else the script)
 };
 
 struct BbsSetup {
@@ -41,6 +49,9 @@ struct BbsSetup {
     // own heap does (it never calls malloc). The n-th fopen returns null.
     std::optional<unsigned> failMallocAt;
     std::optional<unsigned> failOpenAt;
+    KeyInput keyInput = KeyInput::Script;
+    // Every byte sent to the caller, as it is sent (for a live view).
+    std::function<void(std::string_view)> onOutput;
     bool countInstructions = false;                  // image only
     std::uint64_t instructionBudget = 2'000'000'000; // a runaway image ends the run
 };
@@ -69,6 +80,9 @@ struct RunResult {
 
 class Session {
 public:
+    // True when KeyInput::Terminal would read keys from a terminal here.
+    static bool terminalKeysAvailable();
+
     Session(BbsSetup setup, Build build, PluginPaths paths = PluginPaths::product());
     ~Session();
     // Loads the plug-in and runs its init routine.

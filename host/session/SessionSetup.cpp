@@ -33,6 +33,7 @@ HostSetup SessionSetup::hostSetup(const BbsSetup& setup) {
     host.cursorRow = setup.biosCursorRow;
     host.failMallocAt = setup.failMallocAt;
     host.failOpenAt = setup.failOpenAt;
+    host.onOutput = setup.onOutput;
     return host;
 }
 
