@@ -1,16 +1,20 @@
-/* The image in one 64 KiB segment (tiny model): code, data, bss, stack and heap
- * all at offsets of one segment, so that CS = DS = SS and the C++ code's near
- * pointers reach everything.
+/* The image in two segments: code in one, everything else in the other (small
+ * model with near code and near data). g++ -m16 makes near code that assumes
+ * DS = ES = SS, and never reads data through CS, so code and data can each have
+ * a segment of their own: code up to 64 KiB, and data, bss, stack and heap in a
+ * full 64 KiB segment of their own.
  *
- *   0x0000  plug-in header, DOS entry, banner, layout record (.tw_header)
- *           code, read-only data, data (service table and data block included)
- *   ------  end of the load module (what the MZ file carries)
- *           bss, stack, heap up to TW_SEGMENT_END (the MZ min-alloc)
+ *   code segment (load-module offset 0)
+ *     0x0000  plug-in header, DOS entry, banner, layout record (.tw_header)
+ *             code, up to a paragraph boundary
+ *   data segment (tw_data_paragraph paragraphs into the load module)
+ *     0x0000  16 bytes of nothing, so that no object of ours has a null offset
+ *             read-only data, data (service table and data block included)
+ *     ------  end of the load module (what the MZ file carries)
+ *             bss, stack, heap up to TW_SEGMENT_END (the MZ min-alloc)
  *
- * To split code and data into two segments, end the code output section at a
- * paragraph, set tw_data_paragraph to its end / 16 and give the data output
- * sections ". = 0" with AT(tw_data_paragraph * 16): every entry finds its data
- * segment through the header, and nothing else changes. */
+ * Every entry finds its data segment through the header's far pointers, which
+ * the MZ relocations fix up. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(tw_dos_entry)
@@ -18,23 +22,24 @@ ENTRY(tw_dos_entry)
 TW_STACK_BYTES = 0x3000;
 TW_SEGMENT_END = 0xFFF0;
 TW_MINIMUM_HEAP = 0x2000;
+TW_NULL_AREA = 0x10;
+TW_CODE_LIMIT = 0x10000;
 
 SECTIONS
 {
     . = 0;
     tw_code_paragraph = 0;
-    tw_data_paragraph = 0;
 
-    .text : {
+    .text 0 : {
         KEEP(*(.tw_header))
         *(.text .text.*)
+        . = ALIGN(16);
     }
+    tw_data_paragraph = SIZEOF(.text) / 16;
 
-    .rodata : {
+    .data TW_NULL_AREA : AT(tw_data_paragraph * 16 + TW_NULL_AREA) {
         *(.rodata .rodata.*)
-    }
-
-    .data : ALIGN(4) {
+        . = ALIGN(4);
         *(.data .data.*)
         . = ALIGN(4);
         tw_startup_begin = .;
@@ -85,4 +90,5 @@ SECTIONS
 ASSERT(tw_dos_entry == 0x18, "the DOS entry must sit right behind the 24-byte header")
 ASSERT(tw_layout == 0x40, "the layout record moved")
 ASSERT(SIZEOF(.init_array) == 0 && SIZEOF(.fini_array) == 0, "global objects with constructors or destructors")
-ASSERT(tw_heap_end - tw_heap_base >= TW_MINIMUM_HEAP, "code and data outgrew the segment: split code and data")
+ASSERT(SIZEOF(.text) <= TW_CODE_LIMIT, "the code outgrew its 64 KiB segment")
+ASSERT(tw_heap_end - tw_heap_base >= TW_MINIMUM_HEAP, "data, bss and stack leave the heap too little of the data segment")

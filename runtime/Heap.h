@@ -12,7 +12,10 @@ void* heapAllocate(uint16_t size);
 void heapRelease(void* p);
 
 struct HeapObject {
-    static void* operator new(size_t size) noexcept { return heapAllocate(static_cast<uint16_t>(size)); }
+    // A request beyond 16 bits gets null, never a block cut to the low 16 bits.
+    static void* operator new(size_t size) noexcept {
+        return size > 0xFFFF ? nullptr : heapAllocate(static_cast<uint16_t>(size));
+    }
     static void* operator new(size_t, void* place) noexcept { return place; }
     static void operator delete(void* p) noexcept { heapRelease(p); }
     static void operator delete(void*, void*) noexcept {}

@@ -24,6 +24,7 @@ constexpr std::uint32_t kClobberedHigh = 0xDEAD0000;
 constexpr std::uint16_t kClobberedWord = 0xC10B;
 constexpr std::uint16_t kClobberedSegment = 0x0BAD;
 constexpr std::uint32_t kCallerFlags = 0x0202;   // IF set, DF clear
+constexpr std::uint32_t kDirectionFlag = 0x0400;
 
 constexpr std::uint32_t kTrapArea = linear(kTrapSegment, 0);
 constexpr std::uint32_t kTrapAreaEnd = linear(kTrapSegment, kReturnTrapOffset);
@@ -180,6 +181,9 @@ std::uint16_t ImageBinding::enter(std::uint16_t headerField, const std::vector<s
     }
     m.setReg32(UC_X86_REG_EFLAGS, kCallerFlags);
 
+    // Until the entry comes back, nothing has been given back.
+    lastCheck_.registersRestored = false;
+    lastCheck_.detail = "the entry did not return to the host";
     m.run(static_cast<std::uint16_t>(entry >> 16), static_cast<std::uint16_t>(entry), kTrapAreaEnd);
     checkStackGuard();
     if (m.reg16(UC_X86_REG_CS) != kTrapSegment || (m.reg32(UC_X86_REG_EIP) & 0xFFFF) != kReturnTrapOffset) {
@@ -200,6 +204,11 @@ std::uint16_t ImageBinding::enter(std::uint16_t headerField, const std::vector<s
     expect("BP", m.reg16(UC_X86_REG_BP), kCallerBp);
     const std::uint16_t ax = m.reg16(UC_X86_REG_AX);
     if (expectZero) expect("AX", ax, 0);
+    // A Borland caller's string instructions assume the direction flag clear.
+    if (m.reg32(UC_X86_REG_EFLAGS) & kDirectionFlag) {
+        if (!detail.empty()) detail += ", ";
+        detail += "direction flag set";
+    }
     lastCheck_.registersRestored = detail.empty();
     lastCheck_.detail = detail;
     return ax;

@@ -16,8 +16,9 @@ constexpr std::uint16_t kHostStackSegment = 0x0200;   // one page, the only host
 constexpr std::uint16_t kHostStackTop = 0x0FF0;
 constexpr std::uint16_t kPspSegment = 0x0FF0;         // a DOS run's program segment prefix
 constexpr std::uint16_t kLoadSegment = 0x1000;        // the image, loaded as DOS does behind the PSP
-constexpr std::uint32_t kImageWindowBytes = 0x10000;  // one segment: the image's writable memory
-constexpr std::uint32_t kHostArenaBegin = 0x20000;    // records, strings, FILE objects, host malloc
+constexpr std::uint32_t kImageWindowBytes = 0x10000;  // one segment: the image's data segment
+constexpr std::uint32_t kHostArenaBegin = 0x30000;    // records, strings, FILE objects, host malloc;
+                                                      // below it room for a 64 KiB code and a 64 KiB data segment
 constexpr std::uint32_t kHostArenaEnd = 0xF0000;
 constexpr std::uint16_t kTrapSegment = 0xF000;        // slot N's service trap is F000:N
 constexpr std::uint16_t kReturnTrapOffset = 0x0100;   // where every entry call returns to
