@@ -30,16 +30,22 @@ void deliverNodeMessage(PromptOutput& output) {
     char line[kLineCapacity];
     line[0] = 0;
     bool read = host::fgets(line, kLineReadSize, file) != nullptr;
+    bool readFailed = false;
     while (host::feof(file) == 0 || line[0] != 0) {
         // A read that fails before the end of the file leaves the buffer empty
         // and the end flag clear; reading on would never end.
-        if (!read && line[0] == 0) break;
+        if (!read && line[0] == 0) {
+            readFailed = true;
+            break;
+        }
         renderNodeMessageLine(line, output);
         line[0] = 0;
         read = host::fgets(line, kLineReadSize, file) != nullptr;
     }
     host::fclose(file);
-    dosutil::deleteFiles(path);
+    // A message that could not be read to its end stays for the next run
+    // rather than being lost unseen.
+    if (!readFailed) dosutil::deleteFiles(path);
     if (closingPromptOwed != 0) {
         output.showPrompt(kClosingPrompt, kWaitForKey);
         output.pressEnterPrompt();

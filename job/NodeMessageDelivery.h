@@ -8,7 +8,8 @@ class PromptOutput;
 // Finds and opens this node's message file; when that works, clears the caller's
 // screen, shows the file line by line, deletes it, shows the closing prompt if
 // it is owed, pushes Enter into the keyboard buffer and tears the prompt output
-// down. Without a file nothing at all happens.
+// down. Without a file nothing at all happens. A read that fails before the
+// end of the file ends the showing there and leaves the file in place.
 void deliverNodeMessage(PromptOutput& output);
 
 }  // namespace job
