@@ -54,7 +54,7 @@ void NativeMemory::check(Addr a, std::size_t n, bool forWrite) const {
     if (a + n < a) throw HostFault("a range that wraps around memory at " + addressText(a));
     std::vector<char> scratch(n);
     if (!kernelCopy(a, scratch.data(), n, forWrite))
-        throw HostFault(std::string(forWrite ? "a write to " : "a read of ") + std::to_string(n) +
+        throw HostFault(std::string(forWrite ? "a write of " : "a read of ") + std::to_string(n) +
                         " bytes at an address the plug-in may not use (" + addressText(a) + ")");
 }
 

@@ -21,7 +21,14 @@ enum HostProbe : int16_t {
     kDosServices = 8,   // find, unlink, access, int86 and int86x on C:\AUDIT
     kStringServices = 9,  // strings, memory, characters, formatting, getenv, malloc
     kUserServices = 10,   // the caller's screen services, menu functions, delay
+    kWildRead = 11,       // strlen through a far pointer into the null page
+    kWildWrite = 12,      // strcpy through a far pointer to memory nobody gave out
 };
+
+// Natively the null page; in the image the interrupt vectors.
+constexpr host::FarWord kNullPagePointer = 0x00000010;
+// Natively unmapped; in the image segment 9000h, neither the image's nor the host's objects.
+constexpr host::FarWord kStrayPointer = 0x90000000;
 
 constexpr uint16_t kLineCapacity = 64;
 constexpr char kFill = '#';
@@ -293,6 +300,16 @@ void probeHost(int16_t b, int16_t c) {
             break;
         case kPeekKeys:
             for (int16_t i = 0; i < c; ++i) host::printf_user("peek %d\n", host::peek_key());
+            break;
+        case kWildRead:
+            host::printf_user("wild read\n");
+            host::gate::gateCall(host::kStrlen, host::HostPtr(kNullPagePointer));
+            host::printf_user("back\n");
+            break;
+        case kWildWrite:
+            host::printf_user("wild write\n");
+            host::gate::gateCall(host::kStrcpy, host::HostPtr(kStrayPointer), "x");
+            host::printf_user("back\n");
             break;
         case kFileServices: fileServices(); break;
         case kDosServices: dosServices(); break;

@@ -17,6 +17,8 @@ enum HostProbe : std::int16_t {
     kNotAFile = 4,
     kWaitKeys = 5,
     kPeekKeys = 6,
+    kWildRead = 11,
+    kWildWrite = 12,
 };
 
 constexpr std::uint16_t kLateKey = 1000;   // released only after that much output
@@ -30,6 +32,7 @@ struct BadCall {
     std::string transcript;   // what the caller saw before it
     std::string lastCall;     // the log's last line
 };
+void PrintTo(const BadCall& c, std::ostream* out) { *out << c.name; }
 
 class HostBadInput : public ::testing::TestWithParam<BadCall> {};
 
@@ -79,6 +82,37 @@ INSTANTIATE_TEST_SUITE_P(
                     "the next scripted key comes after 1000 bytes of output, but only 6 were sent before the "
                     "wait while the plug-in waited for one of \"YN\""}),
     [](const ::testing::TestParamInfo<BadCall>& info) { return info.param.name; });
+
+// A pointer the plug-in may not hand over: each build says so in its own words
+// (one speaks of native addresses, the other of linear ones), but both stop at
+// the same call, having done the same before it.
+struct WildPointer {
+    const char* name;
+    std::int16_t job;
+    std::string transcript;
+    std::string nativeFailure, imageFailure;   // the start of each build's message
+};
+void PrintTo(const WildPointer& c, std::ostream* out) { *out << c.name; }
+
+class HostWildPointer : public ::testing::TestWithParam<WildPointer> {};
+
+TEST_P(HostWildPointer, EndsTheRunOnBothBuilds) {
+    const WildPointer& c = GetParam();
+    const BothRuns runs = runOnBothBuilds(nullptr, PluginPaths::probe(), kProbeHostJob, c.job);
+    EXPECT_TRUE(runsAgreeUpToFailure(runs));
+    EXPECT_EQ(runs.native.result.transcript, c.transcript);
+    EXPECT_EQ(runs.native.result.failure.rfind(c.nativeFailure, 0), 0u) << runs.native.result.failure;
+    EXPECT_EQ(runs.image.result.failure.rfind(c.imageFailure, 0), 0u) << runs.image.result.failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostWildPointer,
+    ::testing::Values(WildPointer{"ReadInTheNullPage", kWildRead, "wild read\n", "strlen: argument 1: a null pointer",
+                                  "strlen: argument 1: null far pointer"},
+                      WildPointer{"WriteToStrayMemory", kWildWrite, "wild write\n",
+                                  "strcpy: argument 1: a write of 2 bytes at an address the plug-in may not use",
+                                  "strcpy: argument 1: the host was asked to write 2 bytes at"}),
+    [](const ::testing::TestParamInfo<WildPointer>& info) { return info.param.name; });
 
 class HostAfterBadInput : public ::testing::TestWithParam<Build> {};
 

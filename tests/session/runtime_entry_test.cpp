@@ -13,6 +13,7 @@ struct ProductCase {
     Prepare prepare;
     bool delivers;   // the node message is shown and deleted
 };
+void PrintTo(const ProductCase& c, std::ostream* out) { *out << c.name; }
 
 class RuntimeProductEntry : public ::testing::TestWithParam<ProductCase> {};
 

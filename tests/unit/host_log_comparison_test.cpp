@@ -30,6 +30,7 @@ struct DiffCase {
     Lines expected, actual;
     std::vector<std::string> mustShow;   // fragments the diff must contain
 };
+void PrintTo(const DiffCase& c, std::ostream* out) { *out << c.name; }
 
 class HostLineDiff : public ::testing::TestWithParam<DiffCase> {};
 
@@ -74,6 +75,7 @@ struct Difference {
     void (*change)(RunResult&);
     const char* reported;
 };
+void PrintTo(const Difference& c, std::ostream* out) { *out << c.name; }
 
 class HostRunsDiffer : public ::testing::TestWithParam<Difference> {};
 
