@@ -23,6 +23,7 @@ enum LanguageProbe : int16_t {
     kProbeNotLoaded = 6,    // text and hot-keys asked for before and after a load
     kProbeLocate = 7,       // locatePrompt alone, and the record header it is at
     kProbeNoStreamList = 8, // kProbeLoadList without a stream: only the language allocations
+    kProbeLoadEach = 9,     // prompts 1 to the number, each loaded by a context of its own
 };
 
 constexpr uint16_t kListCapacity = 256;
@@ -101,6 +102,18 @@ void withStream(int16_t job, int16_t number) {
     host::printf_user(kMarker, "done");
 }
 
+// A context lives for one piece of work, so a cache of every prompt of a large
+// file never builds up: the image's heap holds only some hundreds of prompts.
+void loadEach(int16_t last) {
+    terminal::OutputStream stream;
+    for (int16_t n = 1; n <= last; ++n) {
+        PromptContext context(&stream);
+        if (n == 1) reportContext(context);
+        reportLoad(context, n);
+    }
+    host::printf_user(kMarker, "done");
+}
+
 void withoutStream(int16_t job, int16_t number) {
     PromptContext context(nullptr);
     reportContext(context);
@@ -114,6 +127,7 @@ void probeLanguage(int16_t b, int16_t c) {
     switch (b) {
         case kProbeNullStream:
         case kProbeNoStreamList: withoutStream(b, c); break;
+        case kProbeLoadEach: loadEach(c); break;
         default: withStream(b, c); break;
     }
 }
