@@ -3,6 +3,10 @@
 // answer, both builds must print the same, and what they print is checked.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
+
+#include "host/core/ServiceSignatures.h"
 #include "tests/support/BuildComparison.h"
 
 namespace tarn::test {
@@ -11,6 +15,8 @@ namespace {
 constexpr std::int16_t kProbeHostJob = 5;
 
 enum HostProbe : std::int16_t {
+    kWaitKeys = 5,
+    kPeekKeys = 6,
     kFileServices = 7,
     kDosServices = 8,
     kStringServices = 9,
@@ -138,6 +144,39 @@ TEST(HostServices, UserServicesDrawOnTheCallersScreen) {
     }
     // Bright yellow on blue, then grey on black again.
     EXPECT_NE(runs.image.result.transcript.find("\x1b[0;1;33;44mcolour\x1b[0;37;40m"), std::string::npos);
+}
+
+// The name a log line starts with, after the heap mark.
+std::string serviceName(std::string line) {
+    const std::string heapMark = "[heap] ";
+    if (line.rfind(heapMark, 0) == 0) line = line.substr(heapMark.size());
+    return line.substr(0, line.find('('));
+}
+
+TEST(HostServices, EveryServiceIsReachedThroughBothGatesAndLoggedWithoutAddresses) {
+    std::set<std::string> reached[2];
+    // A raw address would show as a long hexadecimal number; registers have four digits.
+    const std::regex address("0x[0-9a-fA-F]{5,}");
+    auto collect = [&](const BothRuns& runs) {
+        EXPECT_TRUE(runsAgree(runs));
+        for (const BuildRun* run : {&runs.native, &runs.image}) {
+            for (const std::string& line : run->result.callLog) {
+                reached[run->build == Build::Native ? 0 : 1].insert(serviceName(line));
+                EXPECT_FALSE(std::regex_search(line, address)) << line;
+            }
+        }
+    };
+    for (std::int16_t job : {kFileServices, kDosServices, kStringServices, kUserServices}) collect(audit(job));
+    const auto withKeys = [](const TempDrive&, BbsSetup& setup) { setup.keys = {{'Y', 0}, {'a', 0}}; };
+    collect(runOnBothBuilds(withKeys, PluginPaths::probe(), kProbeHostJob, kWaitKeys, 1));
+    collect(runOnBothBuilds(withKeys, PluginPaths::probe(), kProbeHostJob, kPeekKeys, 1));
+
+    std::set<std::string> provided;
+    for (int slot = 0; slot < 256; ++slot)
+        if (const ServiceSignature* s = signatureOf(static_cast<std::uint8_t>(slot))) provided.emplace(s->name);
+    EXPECT_EQ(provided.size(), 42u);
+    EXPECT_EQ(reached[0], provided);
+    EXPECT_EQ(reached[1], provided);
 }
 
 }  // namespace
