@@ -1,0 +1,222 @@
+// `tarnhost run` as a sysop uses it: the built executable on the bundled
+// example and on trees of the test's own, on both builds.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/session/Session.h"
+#include "tests/session/job_fixture.h"
+
+namespace jobtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSetupFailed = 2;
+constexpr int kRunFailed = 3;
+
+fs::path tarnhost() { return tarn::PluginPaths::product().image.parent_path().parent_path() / "tools" / "tarnhost"; }
+fs::path sourceExample() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "bbs"; }
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct Outcome {
+    int exitCode = -1;
+    bool signalled = false;
+    std::string out;
+    std::string err;
+};
+
+// Runs tarnhost with the arguments, standard input from /dev/null.
+Outcome runTarnhost(const std::vector<std::string>& args) {
+    const TempDrive scratch;
+    std::string command = quoted(tarnhost().string());
+    for (const std::string& a : args) command += " " + quoted(a);
+    command += " </dev/null >" + quoted(scratch.hostPath("out").string()) + " 2>" +
+               quoted(scratch.hostPath("err").string());
+    const int status = std::system(command.c_str());
+    Outcome o;
+    o.signalled = WIFSIGNALED(status);
+    if (WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
+    o.out = readAll(scratch.hostPath("out"));
+    o.err = readAll(scratch.hostPath("err"));
+    return o;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// What the two builds must print alike: all but the heading naming the build
+// and the heap calls, which only the native build makes.
+std::vector<std::string> comparable(const std::string& out) {
+    std::vector<std::string> lines;
+    for (const std::string& line : linesOf(out)) {
+        if (startsWith(line, "--- call log (") || startsWith(line, "[heap] ")) continue;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class JobRunCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(tarnhost())) GTEST_FAIL() << "tarnhost is not built at " << tarnhost();
+    }
+};
+
+TEST_F(JobRunCommand, DeliversTheBundledExampleAlikeOnBothBuildsAndLeavesTheSourcesAlone) {
+    const std::string pristine = readAll(sourceExample() / "pristine" / "node1.ra");
+    ASSERT_FALSE(pristine.empty());
+    ASSERT_EQ(readAll(sourceExample() / "DOROZ" / "node1.ra"), pristine);
+    const Outcome image = runTarnhost({"run", "--trace", "--show", "screen"});
+    const Outcome native = runTarnhost({"run", "--build", "native", "--trace", "--show", "screen"});
+    ASSERT_EQ(image.exitCode, 0) << image.err;
+    ASSERT_EQ(native.exitCode, 0) << native.err;
+    EXPECT_EQ(comparable(native.out), comparable(image.out));
+
+    const std::vector<std::string> lines = linesOf(image.out);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Message from node 2 (Mira, the sysop) at 21:04:");
+    EXPECT_EQ(lines[2], "  The nightly backup starts at 23:30.");
+    EXPECT_TRUE(contains(image.out, "--- call log (image) ---\ngetenv(\"DOROZ\")"));
+    EXPECT_TRUE(contains(image.out, "printf_user(\"\\x1b[2J\") = 4\nfgets("));
+    EXPECT_TRUE(contains(image.out, "unlink(\"C:\\\\DOROZ\\\\NODE1.RA\") = 0"));
+    EXPECT_TRUE(contains(image.out, "node message file C:\\DOROZ\\node1.ra (DOROZ): delivered and deleted (" +
+                                        std::to_string(pristine.size()) + " bytes)"));
+    EXPECT_TRUE(contains(image.out, "\nkeyboard buffer: Enter (0x000d)\n"));
+    // Both runs worked on copies.
+    EXPECT_EQ(readAll(sourceExample() / "DOROZ" / "node1.ra"), pristine);
+}
+
+// A tree of the test's own with one node message for node 1 (and one for 2).
+class OwnTree {
+public:
+    OwnTree() {
+        drive_.write("tarnhost.toml",
+                     "node = 1\n[environment]\nDOROZ = 'C:\\DOROZ'\nTARNWICK = 'C:\\TARNWICK'\n"
+                     "[bios]\nkeyboard_buffer = [0x1E61]\n");
+        drive_.makeDirectory("TARNWICK");
+        drive_.write(kDorozFile, "Box \xb0\xb1\xb2 drawn\r\n");
+        drive_.write("DOROZ\\NODE2.RA", "for two\r\n");
+    }
+    std::string root() const { return drive_.root().string(); }
+    const TempDrive& drive() const { return drive_; }
+
+private:
+    TempDrive drive_;
+};
+
+TEST_F(JobRunCommand, RunsOnAGivenTreeInPlaceOrOnACopy) {
+    const OwnTree tree;
+    const Outcome copied = runTarnhost({"run", "--bbs", tree.root(), "--copy", "--show", "screen"});
+    ASSERT_EQ(copied.exitCode, 0) << copied.err;
+    EXPECT_TRUE(tree.drive().exists(kDorozFile));
+    EXPECT_EQ(linesOf(copied.out).at(0), "Box ░▒▓ drawn");
+    EXPECT_TRUE(contains(copied.out, "keyboard buffer: 'a' (0x1e61), Enter (0x000d) (before the run: 'a' (0x1e61))"));
+
+    const Outcome inPlace = runTarnhost({"run", "--bbs", tree.root(), "--build", "native", "--show", "none"});
+    ASSERT_EQ(inPlace.exitCode, 0) << inPlace.err;
+    EXPECT_FALSE(tree.drive().exists(kDorozFile));
+    EXPECT_TRUE(tree.drive().exists("DOROZ\\NODE2.RA"));
+    EXPECT_TRUE(startsWith(inPlace.out, "node message file C:\\DOROZ\\node1.ra (DOROZ): delivered and deleted"))
+        << inPlace.out;
+
+    // Now nothing is waiting for node 1; node 2 still has its message.
+    const Outcome again = runTarnhost({"run", "--bbs", tree.root(), "--show", "none"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_TRUE(contains(again.out, "(DOROZ): not there\n"));
+    EXPECT_TRUE(contains(again.out, "(TARNWICK): not there\n"));
+    EXPECT_TRUE(contains(again.out, "keyboard buffer: 'a' (0x1e61) (before the run"));
+    const Outcome node2 = runTarnhost({"run", "--bbs", tree.root(), "--node", "2", "--show", "screen"});
+    ASSERT_EQ(node2.exitCode, 0) << node2.err;
+    EXPECT_EQ(linesOf(node2.out).at(0), "for two");
+    EXPECT_FALSE(tree.drive().exists("DOROZ\\NODE2.RA"));
+}
+
+TEST_F(JobRunCommand, RawOutputIsTheBytesSentWithThePcCharactersInUtf8) {
+    const OwnTree tree;
+    const Outcome raw = runTarnhost({"run", "--bbs", tree.root(), "--copy", "--show", "raw"});
+    ASSERT_EQ(raw.exitCode, 0) << raw.err;
+    EXPECT_TRUE(startsWith(raw.out, "\x1b[2JBox ░▒▓ drawn\n\x1b[0m\n")) << raw.out;
+}
+
+struct BadSetup {
+    const char* name;
+    const char* settings;            // null: no settings file at all
+    std::vector<std::string> extra;  // more arguments
+    const char* message;             // part of what tarnhost says
+};
+
+TEST_F(JobRunCommand, BadTreesSettingsAndOptionsGiveAClearMessage) {
+    const BadSetup cases[] = {
+        {"no settings file", nullptr, {}, "no settings file"},
+        {"not TOML", "node = = 1\n", {}, "tarnhost.toml:1:"},
+        {"unknown setting", "nodes = 1\n", {}, "unknown setting nodes"},
+        {"node out of range", "node = 0\n", {}, "node must be from 1 to 32767"},
+        {"node not a number", "node = 'one'\n", {}, "node must be a whole number"},
+        {"environment not a string", "[environment]\nDOROZ = 5\n", {}, "environment.DOROZ must be a string"},
+        {"directory number", "[directories]\n12 = 'C:\\X'\n", {}, "numbered 0 to 11"},
+        {"directory too long", "[directories]\n3 = 'C:\\XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX'\n", {},
+         "holds 60"},
+        {"unknown flag", "[user]\nflags = ['colour']\n", {}, "unknown user flag \"colour\""},
+        {"language too long", "[user]\nlanguage = 'ENGLISHPLUS1'\n", {}, "at most 10 characters"},
+        {"too many waiting keys", "[bios]\nkeyboard_buffer = [1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]\n", {},
+         "at most 15 keys"},
+        {"bad key escape", "node = 1\n", {"--keys", "y\\q"}, "unknown escape \\q"},
+        {"missing image", "node = 1\n", {"--image", "/nonexistent/NODEMSG.EXE"}, "no plug-in at /nonexistent"},
+    };
+    for (const BadSetup& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDrive tree;
+        if (c.settings != nullptr) tree.write("tarnhost.toml", c.settings);
+        std::vector<std::string> args = {"run", "--bbs", tree.root().string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const Outcome o = runTarnhost(args);
+        EXPECT_FALSE(o.signalled);
+        EXPECT_EQ(o.exitCode, kSetupFailed);
+        EXPECT_TRUE(startsWith(o.err, "tarnhost run: ")) << o.err;
+        EXPECT_TRUE(contains(o.err, c.message)) << o.err;
+        EXPECT_EQ(o.out, "");
+    }
+    const Outcome missing = runTarnhost({"run", "--bbs", "/nonexistent/bbs"});
+    EXPECT_EQ(missing.exitCode, kSetupFailed);
+    EXPECT_TRUE(contains(missing.err, "no BBS tree at /nonexistent/bbs")) << missing.err;
+}
+
+TEST_F(JobRunCommand, ARunThatFailsSaysWhyAfterWhatItSaw) {
+    const OwnTree tree;
+    TempDrive junk;
+    junk.write("JUNK.EXE", "not an MZ file");
+    const Outcome o = runTarnhost({"run", "--bbs", tree.root(), "--image", junk.hostPath("JUNK.EXE").string()});
+    EXPECT_FALSE(o.signalled);
+    EXPECT_EQ(o.exitCode, kRunFailed);
+    EXPECT_TRUE(contains(o.err, "tarnhost run: the run failed: loading the plug-in")) << o.err;
+    // Nothing ran, so the message is still there, and the report says so.
+    EXPECT_TRUE(tree.drive().exists(kDorozFile));
+    EXPECT_TRUE(contains(o.out, "(DOROZ): still there")) << o.out;
+}
+
+}  // namespace
+}  // namespace jobtest
