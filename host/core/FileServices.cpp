@@ -1,4 +1,5 @@
 // FILE services: fopen, fseek, fgets, fgetc, fread, setvbuf, feof, fclose.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -14,6 +15,8 @@ constexpr std::int16_t kSeekSet = 0;
 constexpr std::int16_t kSeekCur = 1;
 constexpr std::int16_t kSeekEnd = 2;
 constexpr std::int16_t kLastBufferType = 2;   // _IOFBF 0, _IOLBF 1, _IONBF 2
+// size * count can ask for up to 4 GiB; the file decides how much comes.
+constexpr std::size_t kReserveAtMost = 0xFFFF;
 
 std::uint64_t wordResult(ServiceCall& call, std::int16_t v) {
     call.result(std::to_string(v));
@@ -110,7 +113,7 @@ std::uint64_t handleFread(ServiceCall& call) {
     OpenFile& file = call.fileArg(3);
     const std::size_t wanted = static_cast<std::size_t>(size) * count;
     std::vector<char> bytes;
-    bytes.reserve(wanted);
+    bytes.reserve(std::min(wanted, kReserveAtMost));
     while (file.readable && bytes.size() < wanted) {
         const auto c = HostFiles::readByte(file);
         if (!c) break;

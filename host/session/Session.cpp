@@ -103,6 +103,7 @@ RunResult Session::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
         r.entryCheck = s.binding->lastEntryCheck();
         r.figures = s.binding->figures();
         r.hostHeapOutstanding = static_cast<std::int64_t>(s.core.heap().outstanding());
+        r.filesOpen = s.core.openFiles();
         if (!r.ok) s.abandon();
     }
     r.callLog = s.core.log().since(logMark);

@@ -74,6 +74,7 @@ struct RunResult {
     std::vector<MenuCall> menuCalls;      // host menu functions asked for (the stand-in runs none)
     std::vector<std::int32_t> delays;     // the counts delay was called with
     std::int64_t hostHeapOutstanding = 0; // host malloc bytes not freed by the end
+    std::size_t filesOpen = 0;            // FILEs the plug-in still held open when the main entry returned
     RunFigures figures;
     EntryCheck entryCheck;
 };

@@ -26,6 +26,7 @@ TEST_P(RuntimeProductEntry, MainEntryReturnsZeroAndGivesTheHostItsRegistersBack)
         EXPECT_TRUE(run->result.ok) << run->result.failure;
         EXPECT_EQ(run->result.mainResult, 0);
         EXPECT_TRUE(run->result.entryCheck.registersRestored) << run->result.entryCheck.detail;
+        EXPECT_EQ(run->result.filesOpen, 0u);
         EXPECT_EQ(run->result.transcript.find("Hello") != std::string::npos, c.delivers);
     }
 }

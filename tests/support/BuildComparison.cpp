@@ -53,6 +53,10 @@ void compareOutcome(const RunResult& native, const RunResult& image, std::vector
         problems.push_back("bytes to the caller " + textDiff(native.transcript, image.transcript));
     if (native.screen != image.screen)
         problems.push_back("screens differ:\n" + lineDiff(native.screen, image.screen));
+    if (native.filesOpen != image.filesOpen) {
+        problems.push_back("FILEs left open: native " + std::to_string(native.filesOpen) + ", image " +
+                           std::to_string(image.filesOpen));
+    }
     if (native.keyboardBuffer != image.keyboardBuffer) {
         problems.push_back("BIOS keyboard buffers: native " + keysText(native.keyboardBuffer) + ", image " +
                            keysText(image.keyboardBuffer));

@@ -94,6 +94,18 @@ TEST_F(HostFileServices, FgetcFreadAndFseek) {
     EXPECT_EQ(host::fclose(f), 0);
 }
 
+TEST_F(HostFileServices, FreadOfAHugeCountReadsWhatTheFileHas) {
+    drive().write("S.BIN", "CD");
+    host::HostFile f = host::fopen("C:\\S.BIN", "rb");
+    char bytes[8] = {};
+    uint16_t items = 1;
+    // size * count is almost 4 GiB: the host reads what the file has and does not fail.
+    EXPECT_EQ(host().runGuarded([&] { items = host::fread(bytes, 0xFFFF, 0xFFFF, f); }), "");
+    EXPECT_EQ(items, 0) << "no whole item";
+    EXPECT_STREQ(bytes, "CD");
+    EXPECT_EQ(host::fclose(f), 0);
+}
+
 TEST_F(HostFileServices, UnlinkFailsWithMinusOneAndSucceedsWithZero) {
     drive().write("BBS/GONE.RA", "x");
     drive().write("BBS/LOCKED.RA", "x");

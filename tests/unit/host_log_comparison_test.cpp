@@ -96,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         Difference{"Screen", [](RunResult& r) { r.screen = {"Help"}; }, "screens differ"},
         Difference{"KeyboardBuffer", [](RunResult& r) { r.keyboardBuffer = {0x1C0D}; }, "0x1c0d"},
         Difference{"MainResult", [](RunResult& r) { r.mainResult = 1; }, "main entry result"},
+        Difference{"FilesOpen", [](RunResult& r) { r.filesOpen = 1; }, "FILEs left open"},
         Difference{"OneFailed",
                    [](RunResult& r) {
                        r.ok = false;
