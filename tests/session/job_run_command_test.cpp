@@ -13,6 +13,7 @@
 
 #include "host/session/Session.h"
 #include "tests/session/job_fixture.h"
+#include "tests/support/PseudoTerminal.h"
 
 namespace jobtest {
 namespace {
@@ -43,13 +44,16 @@ struct Outcome {
     std::string err;
 };
 
-// Runs tarnhost with the arguments, standard input from /dev/null.
-Outcome runTarnhost(const std::vector<std::string>& args) {
+enum class Input { Nothing, Inherited };
+
+// Runs tarnhost with the arguments, standard input from /dev/null or this
+// process's own.
+Outcome runTarnhost(const std::vector<std::string>& args, Input input = Input::Nothing) {
     const TempDrive scratch;
     std::string command = quoted(tarnhost().string());
     for (const std::string& a : args) command += " " + quoted(a);
-    command += " </dev/null >" + quoted(scratch.hostPath("out").string()) + " 2>" +
-               quoted(scratch.hostPath("err").string());
+    if (input == Input::Nothing) command += " </dev/null";
+    command += " >" + quoted(scratch.hostPath("out").string()) + " 2>" + quoted(scratch.hostPath("err").string());
     const int status = std::system(command.c_str());
     Outcome o;
     o.signalled = WIFSIGNALED(status);
@@ -160,6 +164,19 @@ TEST_F(JobRunCommand, RawOutputIsTheBytesSentWithThePcCharactersInUtf8) {
     const Outcome raw = runTarnhost({"run", "--bbs", tree.root(), "--copy", "--show", "raw"});
     ASSERT_EQ(raw.exitCode, 0) << raw.err;
     EXPECT_TRUE(startsWith(raw.out, "\x1b[2JBox ░▒▓ drawn\n\x1b[0m\n")) << raw.out;
+}
+
+TEST_F(JobRunCommand, OnATerminalTheCallerTypesAndSeesTheOutputOnce) {
+    const OwnTree tree;
+    tarn::test::PseudoTerminal pty;
+    Outcome o;
+    {
+        tarn::test::StandardInputFrom input(pty.terminal());
+        o = runTarnhost({"run", "--bbs", tree.root(), "--copy", "--show", "raw"}, Input::Inherited);
+    }
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    // Shown as it was sent, and not again after the run.
+    EXPECT_TRUE(startsWith(o.out, "\x1b[2JBox ░▒▓ drawn\n\x1b[0m\nnode message file")) << o.out;
 }
 
 struct BadSetup {

@@ -37,7 +37,7 @@ struct RunOptions {
     std::string image;
     std::optional<std::string> keys;
     bool trace = false;
-    Show show = Show::Auto;
+    std::string show = "auto";
     bool copy = false;
 };
 
@@ -58,8 +58,10 @@ void printRaw(const std::string& transcript) {
     std::cout << Cp437::toUtf8(transcript, Cp437::Controls::Plain) << kResetAttributes << "\n";
 }
 
-Show resolvedShow(Show show) {
-    if (show != Show::Auto) return show;
+Show resolvedShow(const std::string& show) {
+    if (show == "screen") return Show::Screen;
+    if (show == "raw") return Show::Raw;
+    if (show == "none") return Show::None;
     return isatty(STDOUT_FILENO) ? Show::Raw : Show::Screen;
 }
 
@@ -115,13 +117,32 @@ void run(const RunOptions& options) {
         setupFailed("no plug-in at " + plugin.string() + " (build it first: scripts/build.sh)");
     }
 
+    // Without a key script the caller types on this terminal, when there is one,
+    // and then sees the raw output as it is sent rather than after the run.
+    const Show show = resolvedShow(options.show);
+    const bool interactive = !options.keys && Session::terminalKeysAvailable();
+    const bool live = interactive && show == Show::Raw;
+    if (interactive) setup.keyInput = KeyInput::Terminal;
+    if (live) {
+        setup.onOutput = [](std::string_view bytes) {
+            std::cout << Cp437::toUtf8(bytes, Cp437::Controls::Plain);
+            std::cout.flush();
+        };
+    }
+
     const NodeMessageWatch watch(setup);
     const std::vector<std::uint16_t> keysBefore = setup.keyboardBuffer;
     RunResult result = Session::runOnce(setup, build, paths);
 
-    switch (resolvedShow(options.show)) {
+    switch (show) {
         case Show::Screen: printScreen(result.screen); break;
-        case Show::Raw: printRaw(result.transcript); break;
+        case Show::Raw:
+            if (live) {
+                std::cout << kResetAttributes << "\n";
+            } else {
+                printRaw(result.transcript);
+            }
+            break;
         case Show::None:
         case Show::Auto: break;
     }
@@ -156,14 +177,14 @@ void addRunCommand(CLI::App& app) {
         ->capture_default_str();
     cmd->add_option("--image", options->image, "the image to run (default: the built NODEMSG.EXE)");
     cmd->add_option("--keys", options->keys,
-                    "the keys the caller types, e.g. 'y\\r' (escapes \\r \\e \\t \\b \\\\ \\xNN)");
+                    "the keys the caller types, e.g. 'y\\r' (escapes \\r \\e \\t \\b \\\\ \\xNN); without it the "
+                    "caller types on this terminal, when standard input is one");
     cmd->add_flag("--trace", options->trace, "print the call log, one decoded host service call a line");
-    const std::map<std::string, Show> shows = {
-        {"auto", Show::Auto}, {"screen", Show::Screen}, {"raw", Show::Raw}, {"none", Show::None}};
     cmd->add_option("--show", options->show,
                     "screen: the caller's 80x25 screen as text; raw: the bytes sent, for a real terminal "
                     "(CP437 as UTF-8); none; auto: raw on a terminal, else screen")
-        ->transform(CLI::CheckedTransformer(shows, CLI::ignore_case));
+        ->check(CLI::IsMember({"auto", "screen", "raw", "none"}))
+        ->capture_default_str();
     cmd->add_flag("--copy", options->copy, "run on a temporary copy of the tree, leaving the tree as it was");
     cmd->callback([options] { run(*options); });
 }
