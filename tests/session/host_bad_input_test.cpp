@@ -138,6 +138,20 @@ TEST_P(HostAfterBadInput, TheSessionLoadsAndRunsAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Builds, HostAfterBadInput, kBothBuilds, buildName);
 
+TEST_P(HostAfterBadInput, APlugInThatCannotBeLoadedIsAResultNotACrash) {
+    TempDrive drive;
+    drive.write("NOTAPLUG.EXE", "MZ but nothing more");
+    BbsSetup setup;
+    setup.driveC = drive.root();
+    for (const std::filesystem::path& file : {drive.hostPath("MISSING.EXE"), drive.hostPath("NOTAPLUG.EXE")}) {
+        SCOPED_TRACE(file.filename().string());
+        const RunResult r = Session::runOnce(setup, GetParam(), PluginPaths{file, file});
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.failure.rfind("loading the plug-in: ", 0), 0u) << r.failure;
+        EXPECT_TRUE(r.callLog.empty());
+    }
+}
+
 TEST(HostKeys, WaitKeyInTakesOnlyItsKeysInEitherCaseOnBothBuilds) {
     const BothRuns runs = runOnBothBuilds(
         [](const TempDrive&, BbsSetup& setup) { setup.keys = {{'q', 0}, {'n', 0}, {'x', 0}, {'Y', 0}}; },
