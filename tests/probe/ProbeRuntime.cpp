@@ -214,7 +214,8 @@ void gateHostPointers() {
     host::printf_user("node %d language [%s] lines %u flags %x\n", host::nodeNumber(), buffer,
                       host::peekWord(user, host::kUserScreenLength), host::peekWord(user, host::kUserFlags));
     host::printf_user("system [%s] directory7 [%s]\n", host::systemDirectory(), host::directory7());
-    host::printf_user("config first byte %d\n", host::peekByte(host::configRecord(), 0));
+    host::copyString(host::configRecord(), buffer, sizeof buffer);
+    host::printf_user("config [%s]\n", buffer);
 }
 
 void gateVarargs() {
