@@ -248,6 +248,19 @@ const Scenario kScenarios[] = {
          d.write(kDorozFile, "a\x0b]12\r\nb\x0b]1\r\nc\x0b]");
      },
      std::string("abc"), {kDorozFile}, {}, {kEnter}},
+    {"DirectoryEndingInABackslashIsUsedAsItIs",
+     [](const TempDrive& d, BbsSetup& s) {
+         standardBbs(d, s);
+         s.environment["DOROZ"] = "C:\\DOROZ\\";
+         d.write(kDorozFile, "doubled\r\n");
+     },
+     std::string("doubled\n"), {kDorozFile}, {}, {kEnter},
+     [](const RunResult& r) {
+         // Two backslashes in a row, which this host's DOS takes as one.
+         const std::vector<std::string> formats = callsTo(r.callLog, "sprintf");
+         ASSERT_EQ(formats.size(), 1u);
+         EXPECT_NE(formats[0].find("arg1=\"C:\\\\DOROZ\\\\\\\\node1.ra\""), std::string::npos) << formats[0];
+     }},
     {"DirectoryJustShortEnoughForThePath",
      [](const TempDrive& d, BbsSetup& s) {
          standardBbs(d, s);

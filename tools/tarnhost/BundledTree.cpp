@@ -1,10 +1,12 @@
 #include "tools/tarnhost/BundledTree.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "host/session/Session.h"
 #include "tools/tarnhost/BbsSettings.h"
@@ -29,6 +31,14 @@ std::optional<fs::path> sourceDirectoryOf(const fs::path& build) {
         if (line.rfind(kSourceDirectoryKey, 0) == 0) return fs::path(line.substr(kSourceDirectoryKey.size()));
     }
     return std::nullopt;
+}
+
+bool sameDosName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
 }
 
 bool isTree(const fs::path& p) {
@@ -57,7 +67,14 @@ TreeCopy::TreeCopy(const fs::path& tree, const std::optional<fs::path>& language
     std::error_code ec;
     fs::copy(tree, root_, fs::copy_options::recursive, ec);
     if (!ec && languageDirectory) {
-        fs::create_directories(root_ / kLanguageDirectoryName, ec);
+        // DOS names are case-blind: the example's language source folder (lang)
+        // would be a second C:\LANG beside the built one.
+        std::vector<fs::path> clashes;
+        for (const fs::directory_entry& entry : fs::directory_iterator(root_, ec)) {
+            if (sameDosName(entry.path().filename().string(), kLanguageDirectoryName)) clashes.push_back(entry.path());
+        }
+        for (const fs::path& clash : clashes) fs::remove_all(clash, ec);
+        if (!ec) fs::create_directories(root_ / kLanguageDirectoryName, ec);
         if (!ec) {
             fs::copy(*languageDirectory, root_ / kLanguageDirectoryName,
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
