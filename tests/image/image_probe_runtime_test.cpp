@@ -183,6 +183,25 @@ TEST(RuntimeProbe, DeeperExitsUseMoreOfTheImageStack) {
     EXPECT_GE(deep.image.result.figures.stackHighWater, shallow.image.result.figures.stackHighWater + 48 * 32);
 }
 
+TEST(RuntimeProbe, InstructionsAreCountedInsideTheImageOnRequest) {
+    auto instructions = [](std::int16_t depth, bool count) {
+        return runOnBuild(
+                   Build::Image,
+                   [count](const TempDrive& drive, BbsSetup& setup) {
+                       prepare(drive, setup);
+                       setup.countInstructions = count;
+                   },
+                   PluginPaths::probe(), kJob, kExitFromDepth, depth)
+            .result.figures.instructions;
+    };
+    const std::uint64_t shallow = instructions(12, true);
+    const std::uint64_t deep = instructions(60, true);
+    EXPECT_GT(shallow, 0u);
+    // Each further level runs at least a call, a return-address push and a host call's packing.
+    EXPECT_GE(deep, shallow + 48 * 10);
+    EXPECT_EQ(instructions(60, false), 0u);
+}
+
 TEST(RuntimeProbe, TheHeapThatRanOutWasTheImagesOwn) {
     const BothRuns runs = runProbe(kHeapExhaustion);
     // At least eight 1000-byte blocks were live at once in the image's segment.
