@@ -92,6 +92,23 @@ TEST_F(Twlc, GeneratedThousandPromptsRoundTrip) {
     EXPECT_EQ(readFile(dir / "GEN.TLI"), file.index());
 }
 
+TEST_F(Twlc, TheExampleSourceRoundTripsAndChecksClean) {
+    const fs::path example = fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "bbs" /
+                             "lang" / "ENGLISH.toml";
+    ASSERT_TRUE(fs::exists(example)) << example;
+    ToolRun built = twlc({"build", example.string(), "-o", (dir / "ENGLISH.TWL").string()});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    expectRoundTrip(dir / "ENGLISH.TWL");
+    ToolRun check = twlc({"check", (dir / "ENGLISH.TWL").string()});
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+    // The prompts the plug-in shows are all there, and nothing else is.
+    ToolRun dump = twlc({"dump", (dir / "ENGLISH.TWL").string()});
+    std::vector<std::string> numbers;
+    for (std::size_t at = dump.out.find("number = "); at != std::string::npos; at = dump.out.find("number = ", at + 1))
+        numbers.push_back(dump.out.substr(at + 9, dump.out.find('\n', at) - at - 9));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"4", "7", "68", "69", "70", "234"}));
+}
+
 TEST_F(Twlc, PromptCountThatDisagreesIsKept) {
     for (std::uint16_t count : {std::uint16_t{0}, std::uint16_t{2}, std::uint16_t{9}}) {
         FixtureFile file;
