@@ -1,9 +1,8 @@
 #include "host/native/NativeMemory.h"
 
-#include <sys/uio.h>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +15,6 @@ namespace tarn {
 namespace {
 
 constexpr Addr kLowestValid = 4096;          // the null page and what is near it
-constexpr std::size_t kProbeChunk = 256;     // string reads stay within one page per probe
 constexpr std::size_t kPageSize = 4096;
 
 std::string addressText(Addr a) {
@@ -25,27 +23,46 @@ std::string addressText(Addr a) {
     return text;
 }
 
-// Copies n bytes at a through the kernel, which refuses (instead of faulting)
-// when the range is not mapped; with write, it also writes them back, which the
-// kernel refuses for a read-only page. False when refused.
-bool kernelCopy(Addr a, void* scratch, std::size_t n, bool write) {
-    iovec local{scratch, n};
-    iovec remote{reinterpret_cast<void*>(a), n};
-    const ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
-    if (got < 0 && (errno == ENOSYS || errno == EPERM)) return true;   // no way to check here: trust it
-    if (got != static_cast<ssize_t>(n)) return false;
-    if (!write) return true;
-    const ssize_t put = process_vm_writev(getpid(), &local, 1, &remote, 1, 0);
-    if (put < 0 && (errno == ENOSYS || errno == EPERM)) return true;
-    return put == static_cast<ssize_t>(n);
-}
+constexpr std::size_t kPipeChunk = 4096;      // well inside a pipe's capacity
 
 }  // namespace
 
-NativeMemory::NativeMemory(const void* const* segmentBases) : segmentBases_(segmentBases) {}
+NativeMemory::NativeMemory(const void* const* segmentBases) : segmentBases_(segmentBases) {
+    if (pipe2(probe_, O_CLOEXEC | O_NONBLOCK) != 0) throw HostFault("the host cannot make the pipe it checks pointers with");
+}
 
 NativeMemory::~NativeMemory() {
+    close(probe_[0]);
+    close(probe_[1]);
     for (const auto& [block, size] : blocks_) std::free(reinterpret_cast<void*>(block));
+}
+
+// Copies n bytes at a into scratch through a pipe: the kernel refuses (EFAULT)
+// instead of faulting when the range is not mapped. With write, the bytes are
+// also written back through the pipe, which the kernel refuses for a page that
+// is not writable. False when refused. Needs no permission, unlike reading
+// this process through process_vm_readv, which containers often forbid.
+bool NativeMemory::kernelCopy(Addr a, void* scratch, std::size_t n, bool write) const {
+    auto* into = static_cast<char*>(scratch);
+    for (std::size_t done = 0; done < n; done += kPipeChunk) {
+        const std::size_t m = std::min(kPipeChunk, n - done);
+        auto* at = reinterpret_cast<char*>(a + done);
+        const bool ok = ::write(probe_[1], at, m) == static_cast<ssize_t>(m) &&
+                        ::read(probe_[0], into + done, m) == static_cast<ssize_t>(m) &&
+                        (!write || (::write(probe_[1], into + done, m) == static_cast<ssize_t>(m) &&
+                                    ::read(probe_[0], at, m) == static_cast<ssize_t>(m)));
+        if (!ok) {
+            drainProbe();
+            return false;
+        }
+    }
+    return true;
+}
+
+void NativeMemory::drainProbe() const {
+    char sink[kPipeChunk];
+    while (::read(probe_[0], sink, sizeof sink) > 0) {
+    }
 }
 
 void NativeMemory::check(Addr a, std::size_t n, bool forWrite) const {
@@ -70,27 +87,22 @@ void NativeMemory::write(Addr a, const void* in, std::size_t n) {
 
 std::string NativeMemory::readCString(Addr a, std::size_t max) {
     check(a, 1, false);
+    // Each page the string enters is checked by its first byte, which then
+    // belongs to the string; the bytes are read in place up to the NUL, so no
+    // byte past the string is ever touched (AddressSanitizer sees just the string).
+    const auto* text = reinterpret_cast<const char*>(a);
     std::size_t length = 0;
-    char chunk[kProbeChunk];
     for (;;) {
-        // Never probe across a page boundary: a string that ends just before an
-        // unmapped page is fine.
         const Addr at = a + length;
-        const std::size_t toPage = kPageSize - (at % kPageSize);
-        const std::size_t n = std::min(kProbeChunk, toPage);
-        if (!kernelCopy(at, chunk, n, false))
-            throw HostFault("a string that runs past readable memory (from " + addressText(a) + ")");
-        const void* nul = std::memchr(chunk, 0, n);
-        if (nul != nullptr) {
-            length += static_cast<std::size_t>(static_cast<const char*>(nul) - chunk);
-            break;
+        if (length != 0 && at % kPageSize == 0) {
+            char first = 0;
+            if (!kernelCopy(at, &first, 1, false))
+                throw HostFault("a string that runs past readable memory (from " + addressText(a) + ")");
         }
-        length += n;
-        if (length > max) throw HostFault("a string longer than " + std::to_string(max) + " bytes");
+        if (text[length] == 0) break;
+        if (++length > max) throw HostFault("a string longer than " + std::to_string(max) + " bytes");
     }
-    if (length > max) throw HostFault("a string longer than " + std::to_string(max) + " bytes");
-    // Copied again by the library, so that AddressSanitizer sees the whole read.
-    return std::string(reinterpret_cast<const char*>(a), length);
+    return std::string(text, length);
 }
 
 Addr NativeMemory::allocHost(std::size_t n) {

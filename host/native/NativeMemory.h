@@ -1,8 +1,9 @@
 // The plug-in's memory as the native build sees it: real pointers in this
 // process. Host objects come from malloc, so that AddressSanitizer sees a
 // plug-in running past one. Every address the host reads or writes for the
-// plug-in is checked first (mapped, and writable for a write), so a bad
-// pointer ends the run with a HostFault instead of crashing the host.
+// plug-in is checked first (mapped, and writable for a write) by passing it
+// through a pipe, so a bad pointer ends the run with a HostFault instead of
+// crashing the host.
 #pragma once
 #include <map>
 
@@ -31,9 +32,12 @@ public:
 
 private:
     void check(Addr a, std::size_t n, bool forWrite) const;
+    bool kernelCopy(Addr a, void* scratch, std::size_t n, bool write) const;
+    void drainProbe() const;
 
     const void* const* segmentBases_;
     std::map<Addr, std::size_t> blocks_;
+    int probe_[2] = {-1, -1};   // the pipe that checks pointers (read end, write end)
 };
 
 }  // namespace tarn
