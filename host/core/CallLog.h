@@ -15,9 +15,11 @@
 //   pointer results into an argument: arg1 or arg1+3 (strchr, strtok, fgets)
 //   any other pointer into the plug-in's memory: ptr (never an address)
 // malloc and free are logged as "[heap] malloc(24) = HEAP#1" and
-// "[heap] free(HEAP#1)": the image keeps its own heap and never calls them, so
-// a comparison of the two builds leaves them out (withoutHeapCalls). Other
-// calls show heap blocks like the plug-in's own memory, by content.
+// "[heap] free(HEAP#1)": the image keeps its own heap for its objects and
+// calls them only if its code calls the host's malloc itself, so a comparison
+// of the two builds leaves them out (withoutHeapCalls; tests compare through
+// tests/support/BuildComparison.h). Other calls show heap blocks like the
+// plug-in's own memory, by content.
 // A call that ends the run shows "!! message" in place of its result.
 #pragma once
 #include <cstdint>

@@ -45,8 +45,10 @@ struct BbsSetup {
     std::vector<std::uint16_t> keyboardBuffer;       // keys already waiting in the BIOS buffer
     std::uint8_t biosCursorColumn = 1, biosCursorRow = 1;
     // Failure injection, counted per load from 1. The n-th allocation of the
-    // plug-in fails: natively the host's malloc returns null, in the image its
-    // own heap does (it never calls malloc). The n-th fopen returns null.
+    // plug-in (operator new) fails: natively the host's malloc returns null, in
+    // the image its own heap does. A plug-in that called the host's malloc
+    // directly would have those calls counted apart in the image (the product
+    // never does). The n-th fopen returns null.
     std::optional<unsigned> failMallocAt;
     std::optional<unsigned> failOpenAt;
     KeyInput keyInput = KeyInput::Script;
