@@ -163,7 +163,13 @@ TEST_F(JobRunCommand, RawOutputIsTheBytesSentWithThePcCharactersInUtf8) {
     const OwnTree tree;
     const Outcome raw = runTarnhost({"run", "--bbs", tree.root(), "--copy", "--show", "raw"});
     ASSERT_EQ(raw.exitCode, 0) << raw.err;
-    EXPECT_TRUE(startsWith(raw.out, "\x1b[2JBox ░▒▓ drawn\n\x1b[0m\n")) << raw.out;
+    // The caller's screen as it started (blank, cursor at the top left), then
+    // what the caller was sent.
+    EXPECT_TRUE(startsWith(raw.out, "\x1b[2J\x1b[1;1H\x1b[2JBox ░▒▓ drawn\n\x1b[0m\n")) << raw.out;
+    // Nothing sent, nothing shown.
+    const Outcome nothing = runTarnhost({"run", "--bbs", tree.root(), "--copy", "--show", "raw", "--node", "3"});
+    ASSERT_EQ(nothing.exitCode, 0) << nothing.err;
+    EXPECT_TRUE(startsWith(nothing.out, "node message file C:\\DOROZ\\node3.ra (DOROZ): not there\n")) << nothing.out;
 }
 
 TEST_F(JobRunCommand, OnATerminalTheCallerTypesAndSeesTheOutputOnce) {
@@ -176,7 +182,7 @@ TEST_F(JobRunCommand, OnATerminalTheCallerTypesAndSeesTheOutputOnce) {
     }
     ASSERT_EQ(o.exitCode, 0) << o.err;
     // Shown as it was sent, and not again after the run.
-    EXPECT_TRUE(startsWith(o.out, "\x1b[2JBox ░▒▓ drawn\n\x1b[0m\nnode message file")) << o.out;
+    EXPECT_TRUE(startsWith(o.out, "\x1b[2J\x1b[1;1H\x1b[2JBox ░▒▓ drawn\n\x1b[0m\nnode message file")) << o.out;
 }
 
 struct BadSetup {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/CallerTerminal.h"
 #include "host/core/Cp437.h"
 #include "host/core/Guest.h"
 #include "host/session/Session.h"
@@ -27,6 +28,7 @@ constexpr int kSetupFailed = 2;   // bad options, settings file or tree
 constexpr int kRunFailed = 3;     // the run ended with a host fault
 
 constexpr std::string_view kResetAttributes = "\x1b[0m";
+constexpr std::string_view kClearScreen = "\x1b[2J";
 
 enum class Show { Auto, Screen, Raw, None };
 
@@ -54,8 +56,12 @@ void printScreen(const std::vector<std::string>& screen) {
 }
 
 // The bytes the caller was sent, as a UTF-8 terminal shows PC text.
-void printRaw(const std::string& transcript) {
-    std::cout << Cp437::toUtf8(transcript, Cp437::Controls::Plain) << kResetAttributes << "\n";
+std::string rawText(std::string_view bytes) { return Cp437::toUtf8(bytes, Cp437::Controls::Plain); }
+
+// This terminal made to look as the caller's did before the run: blank, with
+// the cursor where the host's local screen had it.
+std::string callerScreenStart(const BbsSetup& setup) {
+    return std::string(kClearScreen) + CallerTerminal::gotoSequence(setup.biosCursorColumn, setup.biosCursorRow);
 }
 
 Show resolvedShow(const std::string& show) {
@@ -65,15 +71,15 @@ Show resolvedShow(const std::string& show) {
     return isatty(STDOUT_FILENO) ? Show::Raw : Show::Screen;
 }
 
-void run(const RunOptions& options) {
-    std::filesystem::path tree = options.bbs;
-    const bool bundled = options.bbs.empty();
-    if (bundled) {
+// The tree's setup with the options applied; the tree is the bundled example
+// when none is given.
+BbsSetup loadSetup(const RunOptions& options, std::filesystem::path& tree) {
+    tree = options.bbs;
+    if (options.bbs.empty()) {
         std::optional<std::filesystem::path> found = BundledTree::sourceTree();
         if (!found) setupFailed("cannot find the bundled example BBS tree (examples/bbs); give a tree with --bbs DIR");
         tree = *found;
     }
-
     BbsSetup setup;
     try {
         setup = BbsSettings::load(tree);
@@ -88,23 +94,50 @@ void run(const RunOptions& options) {
             setupFailed(e.what());
         }
     }
+    return setup;
+}
 
-    // The bundled example runs on a copy, so the sources never lose its message.
+// A copy of the tree to run on; the bundled example's gets its built language files.
+std::unique_ptr<TreeCopy> workingCopy(const std::filesystem::path& tree, bool bundled) {
+    std::optional<std::filesystem::path> language;
+    if (bundled) language = BundledTree::builtLanguageDirectory();
+    std::error_code ec;
+    if (language && !std::filesystem::is_directory(*language, ec)) {
+        std::cerr << "tarnhost run: the example's language files are not built (" << language->string()
+                  << "); its prompts will show nothing\n";
+        language.reset();
+    }
+    try {
+        return std::make_unique<TreeCopy>(tree, language);
+    } catch (const std::runtime_error& e) {
+        setupFailed(e.what());
+    }
+}
+
+// After the run: the call log when asked for, then what became of the node
+// message files and the keyboard buffer.
+void printReport(const RunResult& result, Build build, bool trace, const NodeMessageWatch& watch,
+                 const std::vector<std::uint16_t>& keysBefore) {
+    if (trace) {
+        std::cout << "--- call log (" << (build == Build::Image ? "image" : "native") << ") ---\n";
+        for (const std::string& line : result.callLog) std::cout << line << "\n";
+        std::cout << "---\n";
+    }
+    for (const std::string& line : watch.afterRun()) std::cout << line << "\n";
+    std::cout << "keyboard buffer: " << NodeMessageWatch::describeKeys(result.keyboardBuffer);
+    if (!keysBefore.empty()) std::cout << " (before the run: " << NodeMessageWatch::describeKeys(keysBefore) << ")";
+    std::cout << "\n";
+    std::cout.flush();
+}
+
+void run(const RunOptions& options) {
+    std::filesystem::path tree;
+    BbsSetup setup = loadSetup(options, tree);
+    // The bundled example always runs on a copy, so the sources keep its message.
+    const bool bundled = options.bbs.empty();
     std::unique_ptr<TreeCopy> copy;
     if (bundled || options.copy) {
-        std::optional<std::filesystem::path> language;
-        if (bundled) language = BundledTree::builtLanguageDirectory();
-        std::error_code ec;
-        if (language && !std::filesystem::is_directory(*language, ec)) {
-            std::cerr << "tarnhost run: the example's language files are not built (" << language->string()
-                      << "); its prompts will show nothing\n";
-            language.reset();
-        }
-        try {
-            copy = std::make_unique<TreeCopy>(tree, language);
-        } catch (const std::runtime_error& e) {
-            setupFailed(e.what());
-        }
+        copy = workingCopy(tree, bundled);
         setup.driveC = copy->root();
     }
 
@@ -123,39 +156,31 @@ void run(const RunOptions& options) {
     const bool interactive = !options.keys && Session::terminalKeysAvailable();
     const bool live = interactive && show == Show::Raw;
     if (interactive) setup.keyInput = KeyInput::Terminal;
+    const std::string start = callerScreenStart(setup);
     if (live) {
-        setup.onOutput = [](std::string_view bytes) {
-            std::cout << Cp437::toUtf8(bytes, Cp437::Controls::Plain);
+        setup.onOutput = [start, started = false](std::string_view bytes) mutable {
+            if (!started) std::cout << start;
+            started = true;
+            std::cout << rawText(bytes);
             std::cout.flush();
         };
     }
 
     const NodeMessageWatch watch(setup);
     const std::vector<std::uint16_t> keysBefore = setup.keyboardBuffer;
-    RunResult result = Session::runOnce(setup, build, paths);
+    const RunResult result = Session::runOnce(setup, build, paths);
 
     switch (show) {
         case Show::Screen: printScreen(result.screen); break;
         case Show::Raw:
-            if (live) {
-                std::cout << kResetAttributes << "\n";
-            } else {
-                printRaw(result.transcript);
-            }
+            if (result.transcript.empty()) break;
+            if (!live) std::cout << start << rawText(result.transcript);
+            std::cout << kResetAttributes << "\n";
             break;
         case Show::None:
         case Show::Auto: break;
     }
-    if (options.trace) {
-        std::cout << "--- call log (" << (build == Build::Image ? "image" : "native") << ") ---\n";
-        for (const std::string& line : result.callLog) std::cout << line << "\n";
-        std::cout << "---\n";
-    }
-    for (const std::string& line : watch.afterRun()) std::cout << line << "\n";
-    std::cout << "keyboard buffer: " << NodeMessageWatch::describeKeys(result.keyboardBuffer);
-    if (!keysBefore.empty()) std::cout << " (before the run: " << NodeMessageWatch::describeKeys(keysBefore) << ")";
-    std::cout << "\n";
-    std::cout.flush();
+    printReport(result, build, options.trace, watch, keysBefore);
     if (!result.ok) {
         std::cerr << "tarnhost run: the run failed: " << result.failure << "\n";
         throw CLI::RuntimeError(kRunFailed);
@@ -175,7 +200,7 @@ void addRunCommand(CLI::App& app) {
     cmd->add_option("--build", options->build, "which build of the plug-in runs")
         ->check(CLI::IsMember({"image", "native"}))
         ->capture_default_str();
-    cmd->add_option("--image", options->image, "the image to run (default: the built NODEMSG.EXE)");
+    cmd->add_option("--image", options->image, "the image the image build runs (default: the built NODEMSG.EXE)");
     cmd->add_option("--keys", options->keys,
                     "the keys the caller types, e.g. 'y\\r' (escapes \\r \\e \\t \\b \\\\ \\xNN); without it the "
                     "caller types on this terminal, when standard input is one");
