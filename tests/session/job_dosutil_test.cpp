@@ -49,11 +49,13 @@ TEST(JobDosutil, HostDirectoriesByNumber) {
 }
 
 struct PathCase {
+    const char* name;
     const char* path;
     const char* expected;   // the probe's six lines
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.path; }
+// By name: a path's backslashes would confuse the test listing.
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
 class JobDosutilPaths : public ::testing::TestWithParam<PathCase> {};
 
@@ -67,19 +69,20 @@ TEST_P(JobDosutilPaths, OnBothBuilds) {
 // ext: the extension replaced by ".TLI"; noext: removed; dir and name: the
 // split; trail: with a trailing backslash; findn: where 'n' is, either case.
 const PathCase kPathCases[] = {
-    {"C:\\LANG\\ENGLISH.TWL",
+    {"FullPath", "C:\\LANG\\ENGLISH.TWL",
      "ext=[C:\\LANG\\ENGLISH.TLI]\nnoext=[C:\\LANG\\ENGLISH]\ndir=[C:\\LANG\\]\nname=[ENGLISH.TWL]\n"
      "trail=[C:\\LANG\\ENGLISH.TWL\\]\nfindn=5\n"},
-    {"NEWS", "ext=[NEWS.TLI]\nnoext=[NEWS]\ndir=[.\\]\nname=[NEWS]\ntrail=[NEWS\\]\nfindn=0\n"},
-    {"FILE.TEXT", "ext=[FILE.TEXT.TLI]\nnoext=[FILE.TEXT]\ndir=[.\\]\nname=[FILE.TEXT]\ntrail=[FILE.TEXT\\]\nfindn=-1\n"},
-    {"C:\\A.B\\C", "ext=[C:\\A.B\\C.TLI]\nnoext=[C:\\A.B\\C]\ndir=[C:\\A.B\\]\nname=[C]\ntrail=[C:\\A.B\\C\\]\nfindn=-1\n"},
-    {"A\\B/C\\D", "ext=[A\\B/C\\D.TLI]\nnoext=[A\\B/C\\D]\ndir=[A\\B/C\\]\nname=[C\\D]\ntrail=[A\\B/C\\D\\]\nfindn=-1\n"},
-    {"C:node1.ra", "ext=[C:node1.TLI]\nnoext=[C:node1]\ndir=[.\\]\nname=[C:node1.ra]\ntrail=[C:node1.ra\\]\nfindn=2\n"},
-    {"FILE.", "ext=[FILE.TLI]\nnoext=[FILE]\ndir=[.\\]\nname=[FILE.]\ntrail=[FILE.\\]\nfindn=-1\n"},
-    {"C:\\BBS\\", "ext=[C:\\BBS\\.TLI]\nnoext=[C:\\BBS\\]\ndir=[C:\\BBS\\]\nname=[]\ntrail=[C:\\BBS\\]\nfindn=-1\n"},
+    {"BareName", "NEWS", "ext=[NEWS.TLI]\nnoext=[NEWS]\ndir=[.\\]\nname=[NEWS]\ntrail=[NEWS\\]\nfindn=0\n"},
+    {"LongTail", "FILE.TEXT", "ext=[FILE.TEXT.TLI]\nnoext=[FILE.TEXT]\ndir=[.\\]\nname=[FILE.TEXT]\ntrail=[FILE.TEXT\\]\nfindn=-1\n"},
+    {"DotInADirectory", "C:\\A.B\\C", "ext=[C:\\A.B\\C.TLI]\nnoext=[C:\\A.B\\C]\ndir=[C:\\A.B\\]\nname=[C]\ntrail=[C:\\A.B\\C\\]\nfindn=-1\n"},
+    {"MixedSeparators", "A\\B/C\\D", "ext=[A\\B/C\\D.TLI]\nnoext=[A\\B/C\\D]\ndir=[A\\B/C\\]\nname=[C\\D]\ntrail=[A\\B/C\\D\\]\nfindn=-1\n"},
+    {"DrivePrefix", "C:node1.ra", "ext=[C:node1.TLI]\nnoext=[C:node1]\ndir=[.\\]\nname=[C:node1.ra]\ntrail=[C:node1.ra\\]\nfindn=2\n"},
+    {"BareDot", "FILE.", "ext=[FILE.TLI]\nnoext=[FILE]\ndir=[.\\]\nname=[FILE.]\ntrail=[FILE.\\]\nfindn=-1\n"},
+    {"Directory", "C:\\BBS\\", "ext=[C:\\BBS\\.TLI]\nnoext=[C:\\BBS\\]\ndir=[C:\\BBS\\]\nname=[]\ntrail=[C:\\BBS\\]\nfindn=-1\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, JobDosutilPaths, ::testing::ValuesIn(kPathCases));
+INSTANTIATE_TEST_SUITE_P(Paths, JobDosutilPaths, ::testing::ValuesIn(kPathCases),
+                         [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 long long localTime(int day, int hour, int minute, int second) {
     std::tm t{};
