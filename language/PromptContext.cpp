@@ -100,7 +100,7 @@ host::HostFile PromptContext::locatePrompt(int16_t number) {
 }
 
 // indexOpened tells the caller whether to scan instead. An entry that cannot be
-// read whole finds nothing.
+// read whole, or that points where no record can be, finds nothing.
 host::HostFile PromptContext::locateThroughIndex(int16_t number, int16_t& indexOpened) {
     host::HostFile index = host::fopen(indexPath_, kReadBinary);
     indexOpened = index.isNull() ? 0 : 1;
@@ -111,8 +111,9 @@ host::HostFile PromptContext::locateThroughIndex(int16_t number, int16_t& indexO
     if (host::fseek(index, entryOffset, host::kSeekSet) == 0) items = host::fread(entry, kIndexEntrySize, 1, index);
     host::fclose(index);
     if (items != 1) return host::HostFile();
+    // No record starts inside the header, and no seek goes beyond a signed long.
     uint32_t recordOffset = littleEndianLong(entry);
-    if (recordOffset > kLargestSeek) return host::HostFile();
+    if (recordOffset < kLanguageHeaderSize || recordOffset > kLargestSeek) return host::HostFile();
     host::HostFile file = host::fopen(languagePath_, kReadBinary);
     if (file.isNull()) return file;
     if (host::fseek(file, static_cast<int32_t>(recordOffset), host::kSeekSet) != 0) {
