@@ -31,6 +31,8 @@ enum Case : std::int16_t {
     kStrayWrite = 21,
     kWrongDataSegment = 22,
     kStackOverrun = 23,
+    kSoftwareInterrupt = 24,
+    kFarJumpIntoData = 25,
 };
 
 // Byte i of DATA.BIN: distinct across 64 KiB boundaries, so a seek that lost

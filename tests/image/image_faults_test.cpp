@@ -104,6 +104,20 @@ TEST(ImageFaults, AStackOverrunIsCaughtAtTheNextHostCall) {
     EXPECT_FALSE(r.entryCheck.registersRestored);
 }
 
+TEST(ImageFaults, AnInterruptOfItsOwnEndsTheRun) {
+    // The host gives the image no interrupt services; DOS is the host's business.
+    const RunResult r = runImage(kSoftwareInterrupt);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.failure.find("the image raised INT 21h at "), std::string::npos) << r.failure;
+    EXPECT_TRUE(faultsInside(r, "softwareInterrupt"));
+}
+
+TEST(ImageFaults, ExecutingTheHostsDataEndsTheRun) {
+    const RunResult r = runImage(kFarJumpIntoData);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.failure.find("the image executed data at linear 01000, at 0100:0000"), std::string::npos) << r.failure;
+}
+
 TEST(ImageFaults, ASessionLoadsAfreshAfterAFault) {
     TempDrive drive;
     BbsSetup setup;

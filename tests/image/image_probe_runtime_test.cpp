@@ -281,7 +281,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RuntimeProbeBadPointer,
     ::testing::Values(BadPointerCase{"NullPage", 1, "printf_user: a %s value: null far pointer (linear 00010)"},
                       BadPointerCase{"PastMemory", 2, "strcpy: argument 2: far pointer past the end of memory"},
-                      BadPointerCase{"NotAFile", 3, "fgetc: argument 1 is not an open FILE"}),
+                      BadPointerCase{"NotAFile", 3, "fgetc: argument 1 is not an open FILE"},
+                      BadPointerCase{"NullDestination", 4, "strcpy: argument 1: null far pointer (linear 00010)"},
+                      BadPointerCase{"DestinationNotOurs", 5,
+                                     "strcpy: argument 1: the host was asked to write 2 bytes at 01010, outside the "
+                                     "plug-in's memory and the host's objects"}),
     [](const ::testing::TestParamInfo<BadPointerCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -105,6 +105,8 @@ enum RuntimeProbe : int16_t {
     kStrayWrite = 21,          // writes outside our segment through a near pointer
     kWrongDataSegment = 22,    // calls a host service with our DS still loaded
     kStackOverrun = 23,        // recurses through the bottom of our stack
+    kSoftwareInterrupt = 24,   // an INT instruction of its own
+    kFarJumpIntoData = 25,     // calls a far pointer into the host's data
 };
 
 // Inputs the session tests lay out on drive C:.
@@ -496,13 +498,16 @@ void unknownSlot() {
 }
 
 // 1: a %s in the null page; 2: a source past the end of memory; 3: a FILE that
-// is no FILE.
+// is no FILE; 4: a destination in the null page; 5: a destination in memory
+// that is neither ours nor one of the host's objects.
 void badFarPointer(int16_t which) {
     char buffer[16];
     host::printf_user("bad pointer %d\n", which);
     if (which == 1) host::printf_user("[%s]\n", HostPtr(0x10));
     if (which == 2) host::strcpy(buffer, HostPtr(static_cast<host::FarWord>(0xFFFFFFF0u)));
     if (which == 3) host::fgetc(host::HostFile(0x12340));
+    if (which == 4) host::gate::gateCall(host::kStrcpy, HostPtr(0x10), "x");
+    if (which == 5) host::gate::gateCall(host::kStrcpy, HostPtr(0x01000010), "x");
     host::printf_user("host took it\n");
 }
 
@@ -553,6 +558,14 @@ void reportAddress(const char* what, Routine* routine) {
     host::printf_user("%s at %x\n", what, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(routine)));
 }
 
+// INT 21h function 30h (DOS version): the host offers no interrupts of its own.
+__attribute__((noinline)) void softwareInterrupt() { asm volatile("movb $0x30, %%ah\n\tint $0x21" ::: "eax", "memory"); }
+
+// A far call to 0100:0000, the host's data segment: no code there.
+__attribute__((noinline)) void farJumpIntoData() {
+    asm volatile("lcallw $0x0100, $0x0000" ::: "eax", "ecx", "edx", "memory");
+}
+
 void imageOnly(int16_t which, int16_t argument) {
     switch (which) {
         case kRunaway: reportAddress("runaway", runaway); runaway(); break;
@@ -565,6 +578,8 @@ void imageOnly(int16_t which, int16_t argument) {
         }
         case kWrongDataSegment: wrongDataSegment(); break;
         case kStackOverrun: overrun(0); break;
+        case kSoftwareInterrupt: reportAddress("softwareInterrupt", softwareInterrupt); softwareInterrupt(); break;
+        case kFarJumpIntoData: farJumpIntoData(); break;
         default: return;
     }
     host::printf_user("survived\n");
