@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <set>
+
 #include "host/core/HostCore.h"
 #include "host/native/NativeServices.h"
 #include "runtime/native/NativeAbi.h"
@@ -11,6 +13,14 @@ namespace tarn {
 namespace {
 constexpr const char* kHeaderSymbol = "tw_plugin_header";
 constexpr const char* kSegmentBasesSymbol = "tw_native_segment_bases";
+
+// The shared objects loaded now. A second dlopen of one of them would hand back
+// the same copy, statics and service table included, so each may have one load
+// at a time.
+std::set<std::filesystem::path>& loadedObjects() {
+    static std::set<std::filesystem::path> loaded;
+    return loaded;
+}
 }  // namespace
 
 NativeBinding::NativeBinding(std::filesystem::path sharedObject) : path_(std::move(sharedObject)) {}
@@ -25,6 +35,13 @@ void NativeBinding::requireLoaded(const char* what) const {
 
 void NativeBinding::load(HostCore& core, const HostHandover& handover) {
     if (handle_ != nullptr) unload();
+    std::error_code ec;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path_, ec);
+    loadedPath_ = ec ? path_ : canonical;
+    if (loadedObjects().count(loadedPath_) != 0) {
+        throw HostFault("the native plug-in " + path_.string() +
+                        " is loaded by another session already; one load at a time keeps its static data its own");
+    }
     // RTLD_LOCAL keeps each load's symbols to itself; a fresh dlopen after dlclose
     // starts the plug-in's statics from their initial values.
     handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -40,6 +57,7 @@ void NativeBinding::load(HostCore& core, const HostHandover& handover) {
         header_ = nullptr;
         throw HostFault(path_.string() + " is not a plug-in of SDK version 2.15 (no valid " + kHeaderSymbol + ")");
     }
+    loadedObjects().insert(loadedPath_);
     const auto* bases = static_cast<const void* const*>(dlsym(handle_, kSegmentBasesSymbol));
     memory_ = std::make_unique<NativeMemory>(bases);
     core_ = &core;
@@ -72,7 +90,10 @@ void NativeBinding::unload() {
     if (core_ != nullptr && memory_) core_->endLoad(*memory_);
     NativeServices::deactivate();
     memory_.reset();
-    if (handle_ != nullptr) dlclose(handle_);
+    if (handle_ != nullptr) {
+        dlclose(handle_);
+        loadedObjects().erase(loadedPath_);
+    }
     handle_ = nullptr;
     header_ = nullptr;
     core_ = nullptr;

@@ -38,6 +38,7 @@ private:
     void requireLoaded(const char* what) const;
 
     std::filesystem::path path_;
+    std::filesystem::path loadedPath_;   // path_ as the set of loaded objects knows it
     void* handle_ = nullptr;
     runtime::NativePluginHeader* header_ = nullptr;
     HostCore* core_ = nullptr;

@@ -106,6 +106,33 @@ TEST_P(RuntimeStatics, TheScreenStateOutlivesOneMainCall) {
     EXPECT_EQ(firstMove(call(session, kProbeRenderJob)), "gotoxy_user(1, 1)");
 }
 
+TEST(RuntimeStatics, TwoLoadsAtOnceNeverShareStaticData) {
+    TempDrive drive;
+    BbsSetup setup;
+    setup.driveC = drive.root();
+    // Each image load has a machine of its own.
+    Session first(setup, Build::Image, PluginPaths::probe());
+    Session second(setup, Build::Image, PluginPaths::probe());
+    first.load();
+    second.load();
+    EXPECT_EQ(first.callMain(kProbeHostJob, kCallCounter).transcript, "counter 100\n");
+    EXPECT_EQ(second.callMain(kProbeHostJob, kCallCounter).transcript, "counter 100\n");
+    EXPECT_EQ(first.callMain(kProbeHostJob, kCallCounter).transcript, "counter 101\n");
+    // A shared object is in the process once: a second load of it is refused
+    // while the first lasts, rather than sharing its statics.
+    Session native(setup, Build::Native, PluginPaths::probe());
+    Session otherNative(setup, Build::Native, PluginPaths::probe());
+    native.load();
+    otherNative.load();
+    const RunResult refused = otherNative.callMain(kProbeHostJob, kCallCounter);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.failure.find("is loaded by another session already"), std::string::npos) << refused.failure;
+    EXPECT_EQ(native.callMain(kProbeHostJob, kCallCounter).transcript, "counter 100\n");
+    native.unload();
+    otherNative.load();
+    EXPECT_EQ(otherNative.callMain(kProbeHostJob, kCallCounter).transcript, "counter 100\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, RuntimeStatics, kBothBuilds, buildName);
 
 }  // namespace
