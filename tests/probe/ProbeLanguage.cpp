@@ -83,7 +83,7 @@ void withStream(int16_t job, int16_t number) {
     switch (job) {
         case kProbeLoadList: loadList(context); break;
         case kProbeLoadRange:
-            for (int16_t n = 1; n <= number; ++n) reportLoad(context, n);
+            for (int32_t n = 1; n <= number; ++n) reportLoad(context, static_cast<int16_t>(n));
             break;
         case kProbeLoadTwice:
             host::printf_user(kMarker, "first load");
@@ -106,10 +106,11 @@ void withStream(int16_t job, int16_t number) {
 // file never builds up: the image's heap holds only some hundreds of prompts.
 void loadEach(int16_t last) {
     terminal::OutputStream stream;
-    for (int16_t n = 1; n <= last; ++n) {
+    // A 32-bit count, so that a last of 32767 ends.
+    for (int32_t n = 1; n <= last; ++n) {
         PromptContext context(&stream);
         if (n == 1) reportContext(context);
-        reportLoad(context, n);
+        reportLoad(context, static_cast<int16_t>(n));
     }
     host::printf_user(kMarker, "done");
 }
