@@ -114,6 +114,15 @@ TEST_F(JobRunCommand, DeliversTheBundledExampleAlikeOnBothBuildsAndLeavesTheSour
     EXPECT_EQ(readAll(sourceExample() / "DOROZ" / "node1.ra"), pristine);
 }
 
+TEST_F(JobRunCommand, TheBundledExampleFallsBackToTarnwickForNode2) {
+    const Outcome o = runTarnhost({"run", "--node", "2", "--show", "screen"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(linesOf(o.out).at(0), "Message for node 2, left in the host's own directory by the nightly");
+    EXPECT_TRUE(contains(o.out, "node message file C:\\DOROZ\\node2.ra (DOROZ): not there\n"));
+    EXPECT_TRUE(contains(o.out, "node message file C:\\TARNWICK\\node2.ra (TARNWICK): delivered and deleted"));
+    EXPECT_EQ(readAll(sourceExample() / "TARNWICK" / "node2.ra"), readAll(sourceExample() / "pristine" / "node2.ra"));
+}
+
 // A tree of the test's own with one node message for node 1 (and one for 2).
 class OwnTree {
 public:

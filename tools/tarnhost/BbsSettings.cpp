@@ -201,7 +201,9 @@ BbsSetup BbsSettings::load(const std::filesystem::path& tree) {
     }
     std::filesystem::path file = tree / kFileName;
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw SettingsError("no settings file " + file.string() + " in the BBS tree");
+    if (!std::filesystem::is_regular_file(file, ec) || !in) {
+        throw SettingsError("no settings file " + file.string() + " in the BBS tree");
+    }
     std::ostringstream text;
     text << in.rdbuf();
     return parse(text.str(), tree, file.string());
