@@ -13,6 +13,10 @@ constexpr char kNodeFileFormat[] = "%s\\node%d.ra";
 // What the format adds around the directory and the number: "\node" and ".ra".
 constexpr uint16_t kFormatTextLength = 8;
 constexpr int32_t kDecimalBase = 10;
+// "node" and the number make the 8-character base of a DOS name. DOS cuts a
+// longer one to eight, so node 10000 would find node 1000's file: such a
+// number has no node message file of its own.
+constexpr uint16_t kMaxNodeNumberWidth = 4;
 
 // The variables naming the directories searched, in order.
 constexpr const char* kDirectoryVariables[] = {
@@ -42,7 +46,9 @@ bool nodeFileIn(const char* variable) {
     host::HostPtr directory = host::getenv(variable);
     if (directory.isNull()) return false;
     int16_t node = host::nodeNumber();
-    uint16_t room = kNodeMessagePathCapacity - 1 - kFormatTextLength - decimalWidth(node);
+    uint16_t width = decimalWidth(node);
+    if (width > kMaxNodeNumberWidth) return false;
+    uint16_t room = kNodeMessagePathCapacity - 1 - kFormatTextLength - width;
     // Never formatted past the buffer: too long a directory holds no file for us.
     if (dosutil::boundedHostLength(directory, room) > room) return false;
     host::sprintf(nodeMessagePath, kNodeFileFormat, directory, node);

@@ -114,6 +114,15 @@ const Scenario kScenarios[] = {
          d.write("TARNWICK\\NODE12.RA", "for node 12\r\n");
      },
      std::string("for node 12\n"), {"TARNWICK\\NODE12.RA"}, {kDorozFile}, {kEnter}},
+    {"NodeNumberTooWideForADosName",
+     [](const TempDrive& d, BbsSetup& s) {
+         standardBbs(d, s);
+         // node10000.ra would be cut by DOS to node 1000's file.
+         s.nodeNumber = 10000;
+         d.write("DOROZ\\NODE1000.RA", "for node 1000\r\n");
+     },
+     std::nullopt, {}, {"DOROZ\\NODE1000.RA"}, {},
+     [](const RunResult& r) { EXPECT_TRUE(callsTo(r.callLog, "sprintf").empty()); }},
     {"FileNotOpenable",
      [](const TempDrive& d, BbsSetup& s) {
          standardBbs(d, s);

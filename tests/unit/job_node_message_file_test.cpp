@@ -1,6 +1,7 @@
 // locateNodeMessageFile at the edge of its 80-byte path, for node numbers of
 // every width: the longest directory that fits is found, one character more
-// is never formatted (and counts as a directory without the file).
+// is never formatted (and counts as a directory without the file); and node
+// numbers whose file name DOS would cut short.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,6 +62,26 @@ TEST(JobNodeMessageFile, TheLongestDirectoryThatFitsAndOneMore) {
                 for (const std::string& line : host.log()) EXPECT_NE(line.rfind("sprintf(", 0), 0u) << line;
             }
         }
+    }
+}
+
+TEST(JobNodeMessageFile, NodeNumbersTooWideForADosNameHaveNoFile) {
+    // DOS would cut node10000.ra to NODE1000.RA: node 1000's message.
+    const int16_t nodes[] = {10000, 32767, -1000, -32768};
+    for (const int16_t node : nodes) {
+        SCOPED_TRACE(node);
+        BbsSetup setup;
+        setup.nodeNumber = node;
+        setup.environment["DOROZ"] = "C:\\DOROZ";
+        NativeHost host(setup);
+        host.drive().write("DOROZ\\NODE1000.RA", "for node 1000");
+        host.drive().write("DOROZ\\NODE-100.RA", "for node -100");
+        host.drive().write("DOROZ\\NODE3276.RA", "for node 3276");
+        host.drive().write("DOROZ\\NODE-327.RA", "for node -327");
+        const char* path = reinterpret_cast<const char*>(1);
+        EXPECT_EQ(host.runGuarded([&] { path = job::locateNodeMessageFile(); }), "");
+        EXPECT_EQ(path, nullptr);
+        for (const std::string& line : host.log()) EXPECT_NE(line.rfind("sprintf(", 0), 0u) << line;
     }
 }
 
