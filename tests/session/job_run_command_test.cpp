@@ -123,6 +123,17 @@ TEST_F(JobRunCommand, TheBundledExampleFallsBackToTarnwickForNode2) {
     EXPECT_EQ(readAll(sourceExample() / "TARNWICK" / "node2.ra"), readAll(sourceExample() / "pristine" / "node2.ra"));
 }
 
+TEST_F(JobRunCommand, FiguresOfTheImagesStackAndHeap) {
+    const Outcome o = runTarnhost({"run", "--figures", "--show", "none"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    const std::string mark = "image stack used: ";
+    const std::size_t at = o.out.find(mark);
+    ASSERT_NE(at, std::string::npos) << o.out;
+    // The job's own line buffer alone takes 256 bytes of it.
+    EXPECT_GT(std::stoul(o.out.substr(at + mark.size())), 256u);
+    EXPECT_TRUE(contains(o.out, " bytes; image heap used: 0 bytes\nhost heap left allocated: 0 bytes\n")) << o.out;
+}
+
 // A tree of the test's own with one node message for node 1 (and one for 2).
 class OwnTree {
 public:

@@ -39,6 +39,7 @@ struct RunOptions {
     std::string image;
     std::optional<std::string> keys;
     bool trace = false;
+    bool figures = false;
     std::string show = "auto";
     bool copy = false;
 };
@@ -116,9 +117,9 @@ std::unique_ptr<TreeCopy> workingCopy(const std::filesystem::path& tree, bool bu
 
 // After the run: the call log when asked for, then what became of the node
 // message files and the keyboard buffer.
-void printReport(const RunResult& result, Build build, bool trace, const NodeMessageWatch& watch,
+void printReport(const RunResult& result, Build build, const RunOptions& options, const NodeMessageWatch& watch,
                  const std::vector<std::uint16_t>& keysBefore) {
-    if (trace) {
+    if (options.trace) {
         std::cout << "--- call log (" << (build == Build::Image ? "image" : "native") << ") ---\n";
         for (const std::string& line : result.callLog) std::cout << line << "\n";
         std::cout << "---\n";
@@ -127,6 +128,13 @@ void printReport(const RunResult& result, Build build, bool trace, const NodeMes
     std::cout << "keyboard buffer: " << NodeMessageWatch::describeKeys(result.keyboardBuffer);
     if (!keysBefore.empty()) std::cout << " (before the run: " << NodeMessageWatch::describeKeys(keysBefore) << ")";
     std::cout << "\n";
+    if (options.figures) {
+        if (build == Build::Image) {
+            std::cout << "image stack used: " << result.figures.stackHighWater << " bytes; image heap used: "
+                      << result.figures.heapHighWater << " bytes\n";
+        }
+        std::cout << "host heap left allocated: " << result.hostHeapOutstanding << " bytes\n";
+    }
     std::cout.flush();
 }
 
@@ -180,7 +188,7 @@ void run(const RunOptions& options) {
         case Show::None:
         case Show::Auto: break;
     }
-    printReport(result, build, options.trace, watch, keysBefore);
+    printReport(result, build, options, watch, keysBefore);
     if (!result.ok) {
         std::cerr << "tarnhost run: the run failed: " << result.failure << "\n";
         throw CLI::RuntimeError(kRunFailed);
@@ -205,6 +213,8 @@ void addRunCommand(CLI::App& app) {
                     "the keys the caller types, e.g. 'y\\r' (escapes \\r \\e \\t \\b \\\\ \\xNN); without it the "
                     "caller types on this terminal, when standard input is one");
     cmd->add_flag("--trace", options->trace, "print the call log, one decoded host service call a line");
+    cmd->add_flag("--figures", options->figures,
+                  "print the image's stack and heap high-water marks and the host heap left allocated");
     cmd->add_option("--show", options->show,
                     "screen: the caller's 80x25 screen as text; raw: the bytes sent, for a real terminal "
                     "(CP437 as UTF-8); none; auto: raw on a terminal, else screen")
