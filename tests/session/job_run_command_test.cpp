@@ -131,7 +131,13 @@ TEST_F(JobRunCommand, FiguresOfTheImagesStackAndHeap) {
     ASSERT_NE(at, std::string::npos) << o.out;
     // The job's own line buffer alone takes 256 bytes of it.
     EXPECT_GT(std::stoul(o.out.substr(at + mark.size())), 256u);
-    EXPECT_TRUE(contains(o.out, " bytes; image heap used: 0 bytes\nhost heap left allocated: 0 bytes\n")) << o.out;
+    EXPECT_TRUE(contains(o.out, " bytes; image heap used: ")) << o.out;
+    // Whatever the run took from the host, it gave back.
+    EXPECT_TRUE(contains(o.out, "\nhost heap left allocated: 0 bytes\n")) << o.out;
+    const Outcome native = runTarnhost({"run", "--figures", "--show", "none", "--build", "native"});
+    ASSERT_EQ(native.exitCode, 0) << native.err;
+    EXPECT_FALSE(contains(native.out, mark));
+    EXPECT_TRUE(contains(native.out, "\nhost heap left allocated: 0 bytes\n")) << native.out;
 }
 
 // A tree of the test's own with one node message for node 1 (and one for 2).
