@@ -24,7 +24,8 @@ struct EmulatorOptions {
 
 // HostFault when the file is not an image of this project's image build.
 std::unique_ptr<Binding> makeEmulatedBinding(const std::filesystem::path& image, const EmulatorOptions& options);
-// The same with the options a session's setup asks for (countInstructions, instructionBudget).
+// The same with the options a session's setup asks for (countInstructions, instructionBudget,
+// failMallocAt).
 std::unique_ptr<Binding> makeEmulatedBinding(const std::filesystem::path& image, const BbsSetup& setup);
 
 }  // namespace tarn
