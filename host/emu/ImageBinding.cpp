@@ -88,12 +88,17 @@ void ImageBinding::load(HostCore& core, const HostHandover& handover) {
         const auto failAt = static_cast<std::uint16_t>(*options_.failMallocAt);
         uc_mem_write(machine_->uc(), linear(dataSegment_, layout_.heapFailAt), &failAt, sizeof failAt);
     }
+    // The image writes its data segment and the host stack it is entered on, and
+    // nothing else: not even its code, whose pages (all but the one it shares
+    // with the start of the data) stay read-only.
     const std::uint32_t imageEnd = pageCeil(imageBase() + image_.memoryBytes());
-    machine_->protect({
-        {imageBase(), imageEnd, UC_PROT_ALL},
-        {kHostStackBase, kHostStackBase + kPageBytes, UC_PROT_READ | UC_PROT_WRITE},
-        {kTrapArea, kTrapArea + kPageBytes, UC_PROT_READ | UC_PROT_EXEC},
-    });
+    const std::uint32_t dataPage = linear(dataSegment_, 0) / kPageBytes * kPageBytes;
+    std::vector<Machine::Area> areas;
+    if (dataPage > imageBase()) areas.push_back({imageBase(), dataPage, UC_PROT_READ | UC_PROT_EXEC});
+    areas.push_back({dataPage, imageEnd, UC_PROT_ALL});
+    areas.push_back({kHostStackBase, kHostStackBase + kPageBytes, UC_PROT_READ | UC_PROT_WRITE});
+    areas.push_back({kTrapArea, kTrapArea + kPageBytes, UC_PROT_READ | UC_PROT_EXEC});
+    machine_->protect(areas);
 }
 
 // The load module at the load segment with its relocations applied as DOS

@@ -156,7 +156,7 @@ void Machine::onInterrupt(uc_engine*, std::uint32_t number, void* self) {
 bool Machine::onWriteProtected(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t, void* self) {
     auto* m = static_cast<Machine*>(self);
     m->fail("the image wrote " + std::to_string(size) + " bytes at linear " + hexLinear(address) +
-            ", outside its own segment and the host stack, at " + m->location());
+            ", outside its data segment and the host stack, at " + m->location());
     return false;
 }
 

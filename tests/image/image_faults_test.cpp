@@ -74,7 +74,7 @@ TEST_P(ImageStrayWrite, FailsWithTheAddressAndTheInstruction) {
     const RunResult r = runImage(kStrayWrite, GetParam().target);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.failure.find(std::string("the image wrote 1 bytes at linear ") + GetParam().linear +
-                             ", outside its own segment and the host stack"),
+                             ", outside its data segment and the host stack"),
               std::string::npos)
         << r.failure;
     EXPECT_TRUE(faultsInside(r, "strayWrite"));
@@ -84,7 +84,8 @@ TEST_P(ImageStrayWrite, FailsWithTheAddressAndTheInstruction) {
 INSTANTIATE_TEST_SUITE_P(Targets, ImageStrayWrite,
                          ::testing::Values(StrayCase{"HostData", 1, "01010"}, StrayCase{"HostObjects", 2, "30000"},
                                            StrayCase{"InterruptVectors", 3, "00084"},
-                                           StrayCase{"ServiceTrap", 4, "F0017"}),
+                                           StrayCase{"ServiceTrap", 4, "F0017"},
+                                           StrayCase{"OwnCode", 5, "10100"}),
                          [](const ::testing::TestParamInfo<StrayCase>& info) { return info.param.name; });
 
 TEST(ImageFaults, AHostCallWithTheImagesDsFailsLoudly) {

@@ -14,6 +14,10 @@
 #include "runtime/ServiceSlots.h"
 #include "tests/probe/ProbeRuntimeCases.h"
 
+#ifdef TW_IMAGE
+#include "runtime/image/ImageRuntime.h"
+#endif
+
 
 // Outside the unnamed namespace: a class hierarchy the compiler sees whole
 // lets it turn the virtual call into a direct one.
@@ -157,11 +161,15 @@ __attribute__((noinline)) void strayWrite(uint16_t segment, uint16_t offset) {
 }
 
 // Where the third word sends the stray write: the host's data, the host's own
-// objects, the interrupt vectors, a service trap.
+// objects, the interrupt vectors, a service trap, our own code (segment 0
+// stands for our code segment).
 struct FarTarget {
     uint16_t segment, offset;
 };
-constexpr FarTarget kStrayTargets[] = {{0x0100, 0x0010}, {0x3000, 0x0000}, {0x0000, 0x0084}, {0xF000, 0x0017}};
+constexpr FarTarget kStrayTargets[] = {
+    {0x0100, 0x0010}, {0x3000, 0x0000}, {0x0000, 0x0084}, {0xF000, 0x0017}, {0x0000, 0x0100},
+};
+constexpr int16_t kOwnCodeTarget = 5;
 constexpr int16_t kStrayTargetCount = sizeof kStrayTargets / sizeof kStrayTargets[0];
 
 // putc_user('X') through its table entry by hand, without the gate's DS switch.
@@ -203,8 +211,9 @@ void provokeFault(int16_t which, int16_t argument) {
         case kStrayWrite: {
             if (argument < 1 || argument > kStrayTargetCount) return;
             const FarTarget& target = kStrayTargets[argument - 1];
+            const uint16_t segment = argument == kOwnCodeTarget ? tw_code_segment() : target.segment;
             reportAddress("strayWrite", strayWrite);
-            strayWrite(target.segment, target.offset);
+            strayWrite(segment, target.offset);
             break;
         }
         case kWrongDataSegment: wrongDataSegment(); break;
