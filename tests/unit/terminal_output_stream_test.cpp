@@ -2,6 +2,7 @@
 // stream without the memory it asks for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -295,6 +296,70 @@ TEST_F(OutputStreamTest, HandlersWriteAnUnfinishedCodeWhenDestroyed) {
     }
     EXPECT_EQ(recorder.summary(), "'ok', writeChars 6 1b5b31323b31");
 }
+
+// The engine allocates nothing per character: once the chain is made, writing
+// text and codes of every kind (overflow and replays included) calls no malloc.
+TEST_F(OutputStreamTest, WritingAllocatesNothing) {
+    JobChain chain;
+    std::string input;
+    for (int i = 0; i < 200; ++i) {
+        input += "text \x1b[1;33mcolour\x1b[0m \\hr\\no\\1F \x16\x01\x1e\x19*\x04\x16\x08\x02\x03\x16\x09\x0c\x1bx\x1b[6n";
+        input += "\x1b[" + std::string(150, '5') + "m\r\n";
+    }
+    host().clearLog();
+    chain.write(input);
+    chain.stream.flush(1);
+    for (const std::string& line : host().log()) EXPECT_EQ(line.find("malloc"), std::string::npos) << line;
+    EXPECT_FALSE(chain.recorder.ops.empty());
+}
+
+// The stream asks the heap for its buffer object, the buffer's storage and its
+// driver, in that order. Without the buffer (either allocation) it takes no
+// handlers and writes every character as text; without the driver it makes the
+// driver in its own storage, and everything works.
+class StreamWithoutMemory : public TerminalTest, public ::testing::WithParamInterface<unsigned> {
+protected:
+    tarn::BbsSetup setup() override {
+        tarn::BbsSetup s;
+        s.failMallocAt = GetParam();
+        return s;
+    }
+};
+
+TEST_P(StreamWithoutMemory, StillWritesEveryCharacter) {
+    const bool withoutBuffer = GetParam() <= 2;
+    RecordingDriver recorder;
+    {
+        OutputStream stream;
+        terminal::AnsiHandler ansi;
+        terminal::AvatarHandler avatar;
+        terminal::BackslashCodeHandler backslash;
+        ASSERT_NE(stream.driver(), nullptr);
+        EXPECT_EQ(stream.sequenceBuffer() == nullptr, withoutBuffer);
+        stream.registerHandler(avatar);
+        stream.registerHandler(ansi);
+        stream.registerHandler(backslash);
+        EXPECT_EQ(stream.handlerCount(), withoutBuffer ? 0 : 3);
+
+        // The stream's own driver reaches the host either way.
+        host().clearLog();
+        stream.writeString("\x1b[3;4H");
+        const std::vector<std::string> log = host().logWithoutHeap();
+        const bool moved = std::find(log.begin(), log.end(), "gotoxy_user(4, 3)") != log.end();
+        EXPECT_EQ(moved, !withoutBuffer);
+
+        stream.setDriver(&recorder);
+        stream.writeString("a\\hr\x16\x03\x1b[K");
+        stream.flush(1);
+        stream.writeString("\x1b[2");
+    }
+    if (withoutBuffer)
+        EXPECT_EQ(recorder.summary(), "'a\\hr', putChar 22, putChar 3, putChar 27, '[K', putChar 27, '[2'");
+    else
+        EXPECT_EQ(recorder.summary(), "'a', setAttribute 12, cursorUp 1, clearToEndOfLine, writeChars 3 1b5b32");
+}
+
+INSTANTIATE_TEST_SUITE_P(FailingAllocation, StreamWithoutMemory, ::testing::Values(1u, 2u, 3u));
 
 }  // namespace
 }  // namespace terminal_test
