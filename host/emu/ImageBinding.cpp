@@ -219,9 +219,14 @@ std::uint16_t ImageBinding::enter(std::uint16_t headerField, const std::vector<s
     return ax;
 }
 
+// The init and exit routines have no result to report a bad return in, so a
+// register not given back fails the load (main's check goes to the caller).
 void ImageBinding::callInit() {
     requireLoaded("init");
     enter(TW_HEADER_INIT_ROUTINE, {}, false);
+    if (!lastCheck_.registersRestored) {
+        throw HostFault("the init routine did not give the host its registers back: " + lastCheck_.detail);
+    }
 }
 
 std::int16_t ImageBinding::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
@@ -235,6 +240,9 @@ std::int16_t ImageBinding::callMain(std::int16_t a, std::int16_t b, std::int16_t
 void ImageBinding::callExit() {
     requireLoaded("exit");
     enter(TW_HEADER_EXIT_ROUTINE, {}, false);
+    if (!lastCheck_.registersRestored) {
+        throw HostFault("the exit routine did not give the host its registers back: " + lastCheck_.detail);
+    }
 }
 
 void ImageBinding::unload() {

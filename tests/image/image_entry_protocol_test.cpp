@@ -154,6 +154,30 @@ TEST_P(ImageEntryCheck, ReportsARegisterGivenBackWrong) {
     EXPECT_NE(check.detail.find(GetParam().detail), std::string::npos) << check.detail;
 }
 
+// The init and exit routines share the return path; with no result of their
+// own to carry it, the bad return fails the call.
+TEST_P(ImageEntryCheck, FailsTheInitAndExitRoutines) {
+    LoadedImage loaded(PluginPaths::product().image);
+    const std::uint32_t path = loaded.returnPath();
+    ASSERT_NE(path, 0u);
+    for (const Patch& p : GetParam().patches) loaded.patch(path + p.at, p.bytes);
+    // A result other than 0 is only wrong for the main entry.
+    const bool resultOnly = std::string(GetParam().detail) == "AX ";
+    for (const char* routine : {"init", "exit"}) {
+        SCOPED_TRACE(routine);
+        try {
+            std::string(routine) == "init" ? loaded.binding().callInit() : loaded.binding().callExit();
+            EXPECT_TRUE(resultOnly) << "no fault";
+        } catch (const HostFault& fault) {
+            EXPECT_FALSE(resultOnly);
+            EXPECT_NE(std::string(fault.what()).find(std::string("the ") + routine + " routine did not give the host"),
+                      std::string::npos)
+                << fault.what();
+            EXPECT_NE(std::string(fault.what()).find(GetParam().detail), std::string::npos) << fault.what();
+        }
+    }
+}
+
 constexpr std::uint8_t kPopAx = 0x58;
 constexpr std::uint8_t kNop = 0x90;
 constexpr std::uint8_t kStd = 0xFD;
