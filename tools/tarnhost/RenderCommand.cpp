@@ -1,0 +1,156 @@
+#include "tools/tarnhost/RenderCommand.h"
+
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/core/CallLog.h"
+#include "host/core/Cp437.h"
+#include "host/session/Session.h"
+#include "tools/tarnhost/RenderOperations.h"
+
+namespace tarn {
+
+namespace {
+
+// Exit codes of tarnhost render besides 0.
+constexpr int kSetupFailed = 2;   // bad options, unreadable file, plug-in not built
+constexpr int kRunFailed = 3;     // the run ended with a host fault
+
+// The probe plug-in's render job: the file C:\RENDER.DAT through the job's chain.
+constexpr std::int16_t kProbeRenderJob = 2;
+constexpr std::int16_t kRenderThroughChain = 0;
+const char kRenderFile[] = "RENDER.DAT";
+
+constexpr std::string_view kResetAttributes = "\x1b[0m";
+
+enum class Show { Auto, Screen, Raw, None };
+
+struct RenderOptions {
+    std::string file;
+    std::string build = "native";
+    bool ops = false;
+    bool trace = false;
+    Show show = Show::Auto;
+};
+
+[[noreturn]] void fail(int code, const std::string& message) {
+    std::cerr << "tarnhost render: " << message << "\n";
+    throw CLI::RuntimeError(code);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail(kSetupFailed, "cannot read " + path);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A directory that stands for drive C: during one render, removed afterwards.
+class ScratchDrive {
+public:
+    ScratchDrive() {
+        std::random_device seed;
+        root_ = std::filesystem::temp_directory_path() / ("tarnhost-render-" + std::to_string(::getpid()) + "-" +
+                                                          std::to_string(seed()));
+        std::filesystem::create_directories(root_);
+    }
+    ~ScratchDrive() {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    ScratchDrive(const ScratchDrive&) = delete;
+    ScratchDrive& operator=(const ScratchDrive&) = delete;
+    const std::filesystem::path& root() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+};
+
+void printScreen(const std::vector<std::string>& screen) {
+    std::size_t used = screen.size();
+    while (used > 0 && screen[used - 1].empty()) --used;
+    for (std::size_t i = 0; i < used; ++i) std::cout << screen[i] << "\n";
+}
+
+void showRender(const std::string& bytes, const RenderOptions& options) {
+    const Build build = options.build == "image" ? Build::Image : Build::Native;
+    const PluginPaths paths = PluginPaths::probe();
+    const std::filesystem::path& plugin = build == Build::Image ? paths.image : paths.native;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(plugin, ec))
+        fail(kSetupFailed, "no render plug-in at " + plugin.string() + " (build it first: scripts/build.sh)");
+
+    ScratchDrive drive;
+    {
+        std::ofstream out(drive.root() / kRenderFile, std::ios::binary);
+        out << bytes;
+    }
+    BbsSetup setup;
+    setup.driveC = drive.root();
+    const RunResult result = Session::runOnce(setup, build, paths, kProbeRenderJob, kRenderThroughChain);
+
+    Show show = options.show;
+    if (show == Show::Auto) show = isatty(STDOUT_FILENO) ? Show::Raw : Show::Screen;
+    if (show == Show::Screen) printScreen(result.screen);
+    if (show == Show::Raw) std::cout << Cp437::toUtf8(result.transcript, Cp437::Controls::Plain) << kResetAttributes << "\n";
+    if (options.trace) {
+        // Without malloc and free: the image keeps its heap to itself, so only
+        // these lines are the same for both builds.
+        for (const std::string& line : CallLog::withoutHeapCalls(result.callLog)) std::cout << line << "\n";
+    }
+    std::cout.flush();
+    if (!result.ok) fail(kRunFailed, "the render failed: " + result.failure);
+}
+
+void render(const RenderOptions& options) {
+    const std::string bytes = readFile(options.file);
+    if (options.ops) {
+        if (options.build != "native") fail(kSetupFailed, "--ops runs on the native build only");
+        const OperationTrace trace = traceOperations(bytes);
+        for (const std::string& line : trace.operations) std::cout << line << "\n";
+        if (!trace.failure.empty()) fail(kRunFailed, "the render failed: " + trace.failure);
+        std::cout << trace.state << "\n";
+        std::cout.flush();
+        return;
+    }
+    showRender(bytes, options);
+}
+
+}  // namespace
+
+void addRenderCommand(CLI::App& app) {
+    auto options = std::make_shared<RenderOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "render", "Write a file through the node message job's output chain (ANSI, AVATAR and backslash codes) "
+                  "and show the caller's screen");
+    cmd->add_option("FILE", options->file, "the file whose bytes are written")->required();
+    cmd->add_flag("--ops", options->ops,
+                  "print every screen operation the chain makes, one a line, then the final screen state "
+                  "(native build, in this process)");
+    cmd->add_option("--build", options->build, "which build of the engine runs")
+        ->check(CLI::IsMember({"native", "image"}))
+        ->capture_default_str();
+    cmd->add_flag("--trace", options->trace,
+                  "print the host calls of the render after the screen, without malloc and free "
+                  "(the same for both builds)");
+    const std::map<std::string, Show> shows = {
+        {"auto", Show::Auto}, {"screen", Show::Screen}, {"raw", Show::Raw}, {"none", Show::None}};
+    cmd->add_option("--show", options->show,
+                    "screen: the caller's 80x25 screen as text; raw: the bytes sent, for a real terminal "
+                    "(CP437 as UTF-8); none; auto: raw on a terminal, else screen")
+        ->transform(CLI::CheckedTransformer(shows, CLI::ignore_case));
+    cmd->callback([options] { render(*options); });
+}
+
+}  // namespace tarn
