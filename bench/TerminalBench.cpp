@@ -1,0 +1,182 @@
+// The output engine's speed: the job's chain (handlers made ANSI, AVATAR,
+// backslash; registered AVATAR, ANSI, backslash) over three generated inputs.
+//  - Native: bytes per second into a driver that only counts, in this process
+//    (the character classification the handlers ask of the host included).
+//  - Image: instructions executed inside the image per byte, counted by the
+//    emulator, for the probe's render job less a run that only reads the file.
+// Each native run also counts the host mallocs made while writing: the engine
+// allocates nothing per character, so the figure must be 0.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "bench/BenchInputs.h"
+#include "host/core/CallLog.h"
+#include "host/core/HostCore.h"
+#include "host/native/NativeMemory.h"
+#include "host/native/NativeServices.h"
+#include "host/session/Session.h"
+#include "host/session/SessionSetup.h"
+#include "runtime/native/NativeAbi.h"
+#include "terminal/AnsiHandler.h"
+#include "terminal/AvatarHandler.h"
+#include "terminal/BackslashCodeHandler.h"
+#include "terminal/OutputStream.h"
+#include "terminal/ScreenState.h"
+#include "terminal/TerminalDriver.h"
+
+namespace {
+
+using bench::InputKind;
+
+// Counts what it is asked to do, and does nothing else.
+class CountingDriver : public terminal::TerminalDriver {
+public:
+    std::uint64_t operations = 0;
+    std::uint64_t textBytes = 0;
+
+    void clearScreen() override { ++operations; }
+    void clearToEndOfLine() override { ++operations; }
+    void setForeground(std::int16_t) override { ++operations; }
+    void setBackground(std::int16_t) override { ++operations; }
+    void setAttribute(std::int16_t) override { ++operations; }
+    void putChar(char) override {
+        ++operations;
+        ++textBytes;
+    }
+    void writeChars(const char*, std::int16_t count) override {
+        ++operations;
+        textBytes += static_cast<std::uint64_t>(count);
+    }
+    void cursorUp(std::int16_t) override { ++operations; }
+    void cursorDown(std::int16_t) override { ++operations; }
+    void cursorLeft(std::int16_t) override { ++operations; }
+    void cursorRight(std::int16_t) override { ++operations; }
+    void gotoXY(std::int16_t, std::int16_t) override { ++operations; }
+};
+
+std::filesystem::path scratchDirectory(const char* purpose) {
+    std::random_device seed;
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+        (std::string("terminal-bench-") + purpose + "-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
+    std::filesystem::create_directories(root);
+    return root;
+}
+
+// The stand-in host in this process, serving the plug-in's pieces linked in.
+class InProcessHost {
+public:
+    InProcessHost() : drive_(scratchDirectory("native")) {
+        tarn::BbsSetup setup;
+        setup.driveC = drive_;
+        core_ = std::make_unique<tarn::HostCore>(tarn::SessionSetup::hostSetup(setup));
+        memory_ = std::make_unique<tarn::NativeMemory>(tw_native_segment_bases);
+        core_->beginLoad();
+        tarn::NativeServices::fill(tw_native_service_table, tw_native_data_block, *core_, *memory_,
+                                   tarn::SessionSetup::handover(setup));
+    }
+    ~InProcessHost() {
+        core_->endLoad(*memory_);
+        tarn::NativeServices::deactivate();
+        std::error_code ec;
+        std::filesystem::remove_all(drive_, ec);
+    }
+    tarn::HostCore& core() { return *core_; }
+
+private:
+    std::filesystem::path drive_;
+    std::unique_ptr<tarn::HostCore> core_;
+    std::unique_ptr<tarn::NativeMemory> memory_;
+};
+
+std::size_t mallocsIn(const std::vector<std::string>& log) {
+    std::size_t count = 0;
+    for (const std::string& line : log)
+        if (line.rfind("[heap] malloc(", 0) == 0) ++count;
+    return count;
+}
+
+void nativeEngine(benchmark::State& state, InputKind kind) {
+    const std::string input = bench::makeInput(kind);
+    InProcessHost host;
+    CountingDriver counter;
+    terminal::OutputStream stream;
+    terminal::AnsiHandler ansi;
+    terminal::AvatarHandler avatar;
+    terminal::BackslashCodeHandler backslash;
+    stream.setDriver(&counter);
+    stream.registerHandler(avatar);
+    stream.registerHandler(ansi);
+    stream.registerHandler(backslash);
+    std::size_t mallocs = 0;
+    for (auto _ : state) {
+        host.core().log().clear();
+        for (char c : input) stream.writeChar(c);
+        stream.flush(1);
+        mallocs += mallocsIn(host.core().log().lines());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+    state.counters["mallocs_while_writing"] = static_cast<double>(mallocs);
+    state.counters["operations_per_byte"] =
+        static_cast<double>(counter.operations) / static_cast<double>(state.iterations() * input.size());
+}
+
+// One run of the probe's render job (mode 0) or of its read-only pass (mode 1)
+// in the image, with the emulator counting instructions.
+tarn::RunResult imageRun(const std::string& input, std::int16_t mode) {
+    const std::filesystem::path drive = scratchDirectory("image");
+    {
+        std::ofstream out(drive / "RENDER.DAT", std::ios::binary);
+        out << input;
+    }
+    tarn::BbsSetup setup;
+    setup.driveC = drive;
+    setup.countInstructions = true;
+    constexpr std::int16_t kProbeRenderJob = 2;
+    tarn::RunResult result =
+        tarn::Session::runOnce(setup, tarn::Build::Image, tarn::PluginPaths::probe(), kProbeRenderJob, mode);
+    std::error_code ec;
+    std::filesystem::remove_all(drive, ec);
+    return result;
+}
+
+void imageInstructions(benchmark::State& state, InputKind kind) {
+    const std::string input = bench::makeInput(kind);
+    constexpr std::int16_t kRender = 0;
+    constexpr std::int16_t kReadOnly = 1;
+    double perByte = 0;
+    double heapHighWater = 0;
+    double stackHighWater = 0;
+    for (auto _ : state) {
+        const tarn::RunResult render = imageRun(input, kRender);
+        const tarn::RunResult read = imageRun(input, kReadOnly);
+        if (!render.ok || !read.ok) {
+            state.SkipWithError((render.ok ? read.failure : render.failure).c_str());
+            return;
+        }
+        perByte = static_cast<double>(render.figures.instructions - read.figures.instructions) /
+                  static_cast<double>(input.size());
+        heapHighWater = render.figures.heapHighWater;
+        stackHighWater = render.figures.stackHighWater;
+    }
+    state.counters["instructions_per_byte"] = perByte;
+    state.counters["heap_high_water"] = heapHighWater;
+    state.counters["stack_high_water"] = stackHighWater;
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(nativeEngine, plain, InputKind::Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(nativeEngine, ansi, InputKind::AnsiHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(nativeEngine, avatar, InputKind::AvatarHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(imageInstructions, plain, InputKind::Plain)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(imageInstructions, ansi, InputKind::AnsiHeavy)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(imageInstructions, avatar, InputKind::AvatarHeavy)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
