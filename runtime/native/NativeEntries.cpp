@@ -56,7 +56,7 @@ void pluginExit() { longjmp(mainEntryReturn, 1); }
 
 // Global forms for completeness; hidden in the shared object, so they never stand
 // in for the stand-in host's own.
-void* operator new(size_t size) { return runtime::heapAllocate(static_cast<uint16_t>(size)); }
+void* operator new(size_t size) { return size > 0xFFFF ? nullptr : runtime::heapAllocate(static_cast<uint16_t>(size)); }
 void* operator new[](size_t size) { return operator new(size); }
 void operator delete(void* p) noexcept { runtime::heapRelease(p); }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
