@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/BuildComparison.h"
+#include "tests/unit/terminal_code_cases.h"
 
 namespace tarn::test {
 namespace {
@@ -92,6 +93,20 @@ std::string screenCaseName(const ::testing::TestParamInfo<ScreenCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TerminalRenderScreens, ::testing::ValuesIn(kScreenCases), screenCaseName);
+
+// Every case of the handlers' unit tables, each in a run of its own.
+TEST(TerminalRenderCodeCases, EveryHandlerCaseAgreesOnBothBuilds) {
+    std::vector<terminal_test::CodeCase> cases;
+    for (const auto& c : terminal_test::kAnsiCases) cases.push_back(c);
+    for (const auto& c : terminal_test::kAvatarCases) cases.push_back(c);
+    for (const auto& c : terminal_test::kBackslashCases) cases.push_back(c);
+    for (const terminal_test::CodeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BothRuns runs = renderOnBothBuilds(c.input);
+        EXPECT_TRUE(runs.native.result.ok) << runs.native.result.failure;
+        EXPECT_TRUE(runsAgree(runs));
+    }
+}
 
 TEST(TerminalRenderCorpus, RealDisplayFilesAgreeOnBothBuilds) {
     const std::filesystem::path corpus = corpusDirectory();

@@ -9,52 +9,6 @@ namespace {
 
 using terminal::screenState;
 
-const CodeCase kAnsiCases[] = {
-    {"erase display with 2", "\x1b[2J", "clearScreen"},
-    {"erase display without parameter", "\x1b[J", "clearScreen"},
-    {"erase display with 0", "\x1b[0J", "clearScreen"},
-    {"erase line whatever the parameter", "\x1b[2K", "clearToEndOfLine"},
-    {"position with empty first parameter", "\x1b[;5H", "gotoXY 5 1"},
-    {"position with three parameters takes column 1", "\x1b[5;10;15H", "gotoXY 1 5"},
-    {"position without parameters", "\x1b[H", "gotoXY 1 1"},
-    {"position by f, row then column", "\x1b[10;20f", "gotoXY 20 10"},
-    {"position 0 means 1", "\x1b[0;0H", "gotoXY 1 1"},
-    {"empty middle parameter is skipped", "\x1b[1;;3H", "gotoXY 3 1"},
-    {"cursor up by count", "\x1b[3A", "cursorUp 3"},
-    {"cursor up with two parameters moves one", "\x1b[3;4A", "cursorUp 1"},
-    {"cursor down count 0 means 1", "\x1b[0B", "cursorDown 1"},
-    {"cursor right", "\x1b[12C", "cursorRight 12"},
-    {"cursor left without count", "\x1b[D", "cursorLeft 1"},
-    {"reset, bright, brown", "\x1b[0;1;33m", "setAttribute 7, setForeground 15, setForeground 14", "fg=14 bg=0"},
-    {"colours without parameters change nothing", "\x1b[m", "", "fg=7 bg=0"},
-    {"bright then red keeps bright", "\x1b[1;31m", "setForeground 15, setForeground 12", "fg=12 bg=0"},
-    {"bright off", "\x1b[1;2m", "setForeground 15, setForeground 7", "fg=7 bg=0"},
-    {"underline shows blue", "\x1b[4m", "setForeground 1", "fg=1 bg=0"},
-    {"blink then blue background keeps blink", "\x1b[5;44m", "setBackground 8, setBackground 9", "fg=7 bg=9"},
-    {"backgrounds map to PC colours", "\x1b[41;46m", "setBackground 4, setBackground 3", "fg=7 bg=3"},
-    {"concealed takes the background", "\x1b[44;8m", "setBackground 1, setForeground 1", "fg=1 bg=1"},
-    {"unknown colour parameters do nothing", "\x1b[3;9;38;48m", "", "fg=7 bg=0"},
-    {"private mark is consumed with the code", "\x1b[?7h", ""},
-    {"equals mark is consumed with the code", "\x1b[=3h", ""},
-    {"marks do not change the parameters", "\x1b[?1;?33m", "setForeground 15, setForeground 14", "fg=14 bg=0"},
-    {"unknown final is consumed", "\x1b[5Zx", "'x'"},
-    {"final characters are case sensitive", "\x1b[2j", ""},
-    {"ESC without [ comes out as text", "\x1bx", "putChar 27, 'x'"},
-    {"ESC ESC: the second starts a new code", "\x1b\x1b[2J", "putChar 27, clearScreen"},
-    {"second ESC ends the code, the rest is text", "\x1b[1\x1b[2J", "'[2J'"},
-    {"carriage return ends the code", "\x1b[5\rX", "'X'"},
-    {"line feed ends the code", "\x1b[5\nX", "'X'"},
-    {"device status report", "\x1b[6n", "writeChars 6 1b5b363b3152"},
-    {"device status report with two parameters", "\x1b[3;7n", "writeChars 6 1b5b333b3752"},
-    {"save and restore", "\x1b[3;4H\x1b[s\x1b[9;9H\x1b[u", "gotoXY 4 3, gotoXY 9 9, gotoXY 4 3"},
-    {"text around a code", "ab\x1b[Kcd", "'ab', clearToEndOfLine, 'cd'"},
-    // Twenty resets, then a red that is the 21st parameter and so has no effect.
-    {"21st parameter has no effect", "\x1b[0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;31m",
-     "setAttribute 7, setAttribute 7, setAttribute 7, setAttribute 7, setAttribute 7, setAttribute 7, "
-     "setAttribute 7, setAttribute 7, setAttribute 7, setAttribute 7, setAttribute 7, setAttribute 7, "
-     "setAttribute 7, setAttribute 7, setAttribute 7, setAttribute 7, setAttribute 7, setAttribute 7, "
-     "setAttribute 7, setAttribute 7", "fg=7 bg=0"},
-};
 
 class AnsiHandlerTest : public TerminalTest, public ::testing::WithParamInterface<CodeCase> {};
 

@@ -8,30 +8,6 @@
 namespace terminal_test {
 namespace {
 
-const CodeCase kBackslashCases[] = {
-    {"doubled backslash writes one", "\\\\", "'\\'", "fg=7 bg=0"},
-    {"three backslashes: one written, one held", "\\\\\\hr", "'\\', setAttribute 12"},
-    {"high red", "\\hr", "setAttribute 12", "fg=12 bg=0"},
-    {"low white", "\\Lw", "setAttribute 7"},
-    {"high blue", "\\HB", "setAttribute 9"},
-    {"low green", "\\lg", "setAttribute 2"},
-    {"high cyan", "\\hc", "setAttribute 11"},
-    {"low purple", "\\lp", "setAttribute 5"},
-    {"high yellow", "\\HY", "setAttribute 14"},
-    {"hex white on blue", "\\1F", "setAttribute 31", "fg=15 bg=1"},
-    {"hex lower case with blink bit", "\\bc", "setAttribute 188", "fg=12 bg=11"},
-    {"hex digits only", "\\07", "setAttribute 7"},
-    {"H with no colour letter is text", "\\HX", "'\\HX'"},
-    {"no black letter", "\\LK", "'\\LK'"},
-    {"letter and digit is text", "\\G7", "'\\G7'"},
-    {"two letters that are no code", "\\no", "'\\no'"},
-    {"path with a hex directory name", "C:\\DA\\FILE", "'C:', setAttribute 218, '\\FILE'"},
-    {"rejected bytes go back to the chain", "\\H\x0c", "'\\H', setAttribute 3, clearScreen"},
-    {"ESC after a backslash starts an ANSI code", "\\\x1b[2J", "'\\', clearScreen"},
-    {"^V after a backslash starts an AVATAR code", "\\\x16\x03", "'\\', cursorUp 1"},
-    {"backslash after a backslash-letter starts anew", "\\h\\hr", "'\\h', setAttribute 12"},
-    {"bytes above 127 are text", "\\\xe9\xe9", "'\\', putChar 233, putChar 233"},
-};
 
 class BackslashHandlerTest : public TerminalTest, public ::testing::WithParamInterface<CodeCase> {};
 

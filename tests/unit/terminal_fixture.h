@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/terminal_code_cases.h"
 #include "terminal/AnsiHandler.h"
 #include "terminal/AvatarHandler.h"
 #include "terminal/BackslashCodeHandler.h"
@@ -146,15 +147,6 @@ protected:
         NativeHostFixture::SetUp();
         terminal::screenState() = terminal::kInitialScreenState;
     }
-};
-
-// One row of a handler's table: bytes in, operations out (RecordingDriver::summary)
-// and, when given, the colours afterwards ("fg=14 bg=0").
-struct CodeCase {
-    const char* name;
-    std::string input;
-    std::string ops;
-    const char* colours = nullptr;
 };
 
 inline std::string caseName(const ::testing::TestParamInfo<CodeCase>& info) {
