@@ -2,26 +2,13 @@
 
 #include <stdexcept>
 
+#include "image/MzFormat.h"
+
 namespace tw_image {
 
 namespace {
 
-enum MzField : std::uint16_t {
-    kSignature = 0x00,
-    kLastPageBytes = 0x02,
-    kPages = 0x04,
-    kRelocationCount = 0x06,
-    kHeaderParagraphs = 0x08,
-    kMinAlloc = 0x0A,
-    kMaxAlloc = 0x0C,
-    kInitialSs = 0x0E,
-    kInitialSp = 0x10,
-    kChecksum = 0x12,
-    kInitialIp = 0x14,
-    kInitialCs = 0x16,
-    kRelocationTable = 0x18,
-    kOverlay = 0x1A,
-};
+using namespace tw_mz;
 
 void putWord(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
     if (value > 0xFFFF) throw std::runtime_error("MZ field out of range");
@@ -35,7 +22,7 @@ std::uint32_t paragraphsFor(std::uint32_t bytes) { return (bytes + kParagraph - 
 
 std::vector<std::uint8_t> writeMz(const std::vector<std::uint8_t>& loadModule, const MzLayout& layout) {
     constexpr std::uint32_t relocations = sizeof kHeaderSegmentWords / sizeof kHeaderSegmentWords[0];
-    const std::uint32_t headerBytes = paragraphsFor(kMzHeaderFixedBytes + relocations * 4) * kParagraph;
+    const std::uint32_t headerBytes = paragraphsFor(kFixedHeaderBytes + relocations * 4) * kParagraph;
     const std::uint32_t loadBytes = static_cast<std::uint32_t>(loadModule.size());
     if (loadBytes < 0x18) throw std::runtime_error("load module shorter than the plug-in header");
     if (layout.memoryBytes < loadBytes) throw std::runtime_error("memory size below the load module size");
@@ -58,9 +45,9 @@ std::vector<std::uint8_t> writeMz(const std::vector<std::uint8_t>& loadModule, c
     putWord(out, kChecksum, 0);
     putWord(out, kInitialIp, layout.entryOffset);
     putWord(out, kInitialCs, 0);
-    putWord(out, kRelocationTable, kMzHeaderFixedBytes);
+    putWord(out, kRelocationTable, kFixedHeaderBytes);
     putWord(out, kOverlay, 0);
-    std::size_t at = kMzHeaderFixedBytes;
+    std::size_t at = kFixedHeaderBytes;
     for (std::uint16_t offset : kHeaderSegmentWords) {
         putWord(out, at, offset);   // offset within the segment
         putWord(out, at + 2, 0);    // segment, relative to the load module

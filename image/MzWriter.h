@@ -25,10 +25,6 @@ inline constexpr std::uint16_t kHeaderSegmentWords[] = {
     0x14,   // dataBlock
 };
 
-inline constexpr std::uint16_t kMzHeaderFixedBytes = 0x1C;
-inline constexpr std::uint16_t kParagraph = 16;
-inline constexpr std::uint16_t kPage = 512;
-
 // Throws std::runtime_error when the layout does not fit an MZ file.
 std::vector<std::uint8_t> writeMz(const std::vector<std::uint8_t>& loadModule, const MzLayout& layout);
 

@@ -5,29 +5,14 @@
 #include <iterator>
 
 #include "host/core/Guest.h"
+#include "image/MzFormat.h"
 #include "runtime/image/ImageLayout.h"
 
 namespace tarn::emu {
 
 namespace {
 
-constexpr std::uint16_t kParagraph = 16;
-constexpr std::uint16_t kPage = 512;
-constexpr std::size_t kFixedHeaderBytes = 0x1C;
-
-enum MzField : std::uint16_t {
-    kLastPageBytes = 0x02,
-    kPages = 0x04,
-    kRelocationCount = 0x06,
-    kHeaderParagraphs = 0x08,
-    kMinAlloc = 0x0A,
-    kMaxAlloc = 0x0C,
-    kInitialSs = 0x0E,
-    kInitialSp = 0x10,
-    kInitialIp = 0x14,
-    kInitialCs = 0x16,
-    kRelocationTable = 0x18,
-};
+using namespace tw_mz;
 
 std::uint16_t word(const std::vector<std::uint8_t>& b, std::size_t at) {
     if (at + 2 > b.size()) throw HostFault("MZ file truncated");
