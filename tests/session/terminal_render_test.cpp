@@ -73,6 +73,9 @@ const ScreenCase kScreenCases[] = {
     {"unknown AVATAR code is sent as it is", "\x16\x09z", 0, "\x16\x09z"},
     {"code cut off at the end is written by the handlers", "end\x1b[12;1", 0, "end\x1b[12;1"},
     {"overlong code is sent as it is", "\x1b[" + std::string(140, '1') + "m", 0, "\x1b[" + std::string(140, '1') + "m"},
+    // More parameters than the caller's screen model keeps: it must still take them.
+    {"overlong parameter list is sent as it is", "\x1b[" + std::string(200, ';') + "mok", 0,
+     "\x1b[" + std::string(200, ';') + "mok"},
 };
 
 class TerminalRenderScreens : public ::testing::TestWithParam<ScreenCase> {};
