@@ -12,20 +12,20 @@ constexpr char kPercent = '%';
 constexpr std::string_view kNullText = "(null)";
 constexpr int kMaxField = 32767;   // a 16-bit width or precision
 
-struct Spec {
+struct FieldFormat {
     bool left = false, plus = false, space = false, alternate = false, zero = false;
     int width = 0;
     int precision = -1;
     bool isLong = false;
 };
 
-std::string pad(std::string body, const Spec& spec, std::string_view prefix, bool numeric) {
+std::string pad(std::string body, const FieldFormat& field, std::string_view prefix, bool numeric) {
     const std::size_t length = prefix.size() + body.size();
-    const std::size_t width = static_cast<std::size_t>(spec.width);
+    const std::size_t width = static_cast<std::size_t>(field.width);
     if (length >= width) return std::string(prefix) + body;
     const std::size_t fill = width - length;
-    if (spec.left) return std::string(prefix) + body + std::string(fill, ' ');
-    if (spec.zero && numeric && spec.precision < 0) return std::string(prefix) + std::string(fill, '0') + body;
+    if (field.left) return std::string(prefix) + body + std::string(fill, ' ');
+    if (field.zero && numeric && field.precision < 0) return std::string(prefix) + std::string(fill, '0') + body;
     return std::string(fill, ' ') + std::string(prefix) + body;
 }
 
@@ -72,29 +72,29 @@ Formatter::Result Formatter::format(std::string_view f, VarArgs& values,
             continue;
         }
         const std::size_t start = i++;
-        Spec spec;
+        FieldFormat field;
         for (bool more = true; more && i < f.size();) {
             switch (f[i]) {
-                case '-': spec.left = true; ++i; break;
-                case '+': spec.plus = true; ++i; break;
-                case ' ': spec.space = true; ++i; break;
-                case '#': spec.alternate = true; ++i; break;
-                case '0': spec.zero = true; ++i; break;
+                case '-': field.left = true; ++i; break;
+                case '+': field.plus = true; ++i; break;
+                case ' ': field.space = true; ++i; break;
+                case '#': field.alternate = true; ++i; break;
+                case '0': field.zero = true; ++i; break;
                 default: more = false; break;
             }
         }
         bool fromArgs = false;
-        spec.width = takeNumber(f, i, values, result.shownValues, fromArgs);
-        if (spec.width < 0) {
-            spec.left = true;
-            spec.width = -spec.width;
+        field.width = takeNumber(f, i, values, result.shownValues, fromArgs);
+        if (field.width < 0) {
+            field.left = true;
+            field.width = -field.width;
         }
         if (i < f.size() && f[i] == '.') {
             ++i;
-            spec.precision = takeNumber(f, i, values, result.shownValues, fromArgs);
-            if (spec.precision < 0) spec.precision = -1;
+            field.precision = takeNumber(f, i, values, result.shownValues, fromArgs);
+            if (field.precision < 0) field.precision = -1;
         }
-        if (i < f.size() && (f[i] == 'l' || f[i] == 'h')) spec.isLong = f[i++] == 'l';
+        if (i < f.size() && (f[i] == 'l' || f[i] == 'h')) field.isLong = f[i++] == 'l';
         if (i >= f.size()) {
             out += f.substr(start);
             break;
@@ -103,40 +103,40 @@ Formatter::Result Formatter::format(std::string_view f, VarArgs& values,
         switch (conversion) {
             case 'd':
             case 'i': {
-                const std::int32_t v = spec.isLong ? static_cast<std::int32_t>(values.nextLong())
+                const std::int32_t v = field.isLong ? static_cast<std::int32_t>(values.nextLong())
                                                    : static_cast<std::int16_t>(values.nextWord());
                 result.shownValues.push_back(std::to_string(v));
                 const std::uint32_t magnitude = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-                const std::string_view sign = v < 0 ? "-" : spec.plus ? "+" : spec.space ? " " : "";
-                out += pad(digits(magnitude, 10, false, spec.precision), spec, sign, true);
+                const std::string_view sign = v < 0 ? "-" : field.plus ? "+" : field.space ? " " : "";
+                out += pad(digits(magnitude, 10, false, field.precision), field, sign, true);
                 break;
             }
             case 'u':
             case 'x':
             case 'X': {
-                const std::uint32_t v = spec.isLong ? values.nextLong() : values.nextWord();
+                const std::uint32_t v = field.isLong ? values.nextLong() : values.nextWord();
                 result.shownValues.push_back(std::to_string(v));
                 const unsigned base = conversion == 'u' ? 10 : 16;
-                const std::string body = digits(v, base, conversion == 'X', spec.precision);
+                const std::string body = digits(v, base, conversion == 'X', field.precision);
                 const std::string_view prefix =
-                    (spec.alternate && base == 16 && v != 0) ? (conversion == 'X' ? "0X" : "0x") : "";
-                out += pad(body, spec, prefix, true);
+                    (field.alternate && base == 16 && v != 0) ? (conversion == 'X' ? "0X" : "0x") : "";
+                out += pad(body, field, prefix, true);
                 break;
             }
             case 'c': {
                 const auto c = static_cast<char>(values.nextWord());
                 result.shownValues.push_back(CallLog::quoteChar(static_cast<std::uint8_t>(c)));
-                out += pad(std::string(1, c), spec, "", false);
+                out += pad(std::string(1, c), field, "", false);
                 break;
             }
             case 's': {
                 const Addr p = values.nextPointer();
-                const std::size_t most = spec.precision >= 0 ? static_cast<std::size_t>(spec.precision) : 65535;
+                const std::size_t most = field.precision >= 0 ? static_cast<std::size_t>(field.precision) : 65535;
                 std::string text = p == 0 ? std::string(kNullText) : readString(p, most);
                 result.shownValues.push_back(p == 0 ? "NULL" : CallLog::quote(text));
-                if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision))
-                    text.resize(static_cast<std::size_t>(spec.precision));
-                out += pad(text, spec, "", false);
+                if (field.precision >= 0 && text.size() > static_cast<std::size_t>(field.precision))
+                    text.resize(static_cast<std::size_t>(field.precision));
+                out += pad(text, field, "", false);
                 break;
             }
             case kPercent:

@@ -18,60 +18,14 @@
 #include "terminal/SequenceBuffer.h"
 #include "terminal/TerminalDriver.h"
 #include "tests/support/NativeHostFixture.h"
+#include "tools/tarnhost/OperationRecorder.h"
 
 namespace terminal_test {
 
-inline std::string hexOf(const char* s, int count) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < count; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
-
-// Records each operation made on it from outside, then lets the base keep
-// ScreenState (and send text to the host). Operations the driver makes on itself
-// (putChar's writeChars, clearScreen's gotoXY) are not recorded.
-class RecordingDriver : public terminal::TerminalDriver {
+// The recorder of tarnhost render --ops, with its operations in short for the
+// tests' expectations.
+class RecordingDriver : public tarn::OperationRecorder {
 public:
-    std::vector<std::string> ops;
-
-    void clearScreen() override { Scope s(*this, "clearScreen"); TerminalDriver::clearScreen(); }
-    void clearToEndOfLine() override { Scope s(*this, "clearToEndOfLine"); TerminalDriver::clearToEndOfLine(); }
-    void setForeground(std::int16_t colour) override {
-        Scope s(*this, "setForeground " + std::to_string(colour));
-        TerminalDriver::setForeground(colour);
-    }
-    void setBackground(std::int16_t colour) override {
-        Scope s(*this, "setBackground " + std::to_string(colour));
-        TerminalDriver::setBackground(colour);
-    }
-    void setAttribute(std::int16_t attribute) override {
-        Scope s(*this, "setAttribute " + std::to_string(attribute));
-        TerminalDriver::setAttribute(attribute);
-    }
-    void putChar(char c) override {
-        Scope s(*this, "putChar " + std::to_string(static_cast<unsigned char>(c)));
-        TerminalDriver::putChar(c);
-    }
-    void writeChars(const char* text, std::int16_t count) override {
-        std::string op = "writeChars " + std::to_string(count);
-        if (count > 0) op += " " + hexOf(text, count);
-        Scope s(*this, op);
-        TerminalDriver::writeChars(text, count);
-    }
-    void cursorUp(std::int16_t count) override { Scope s(*this, "cursorUp " + std::to_string(count)); TerminalDriver::cursorUp(count); }
-    void cursorDown(std::int16_t count) override { Scope s(*this, "cursorDown " + std::to_string(count)); TerminalDriver::cursorDown(count); }
-    void cursorLeft(std::int16_t count) override { Scope s(*this, "cursorLeft " + std::to_string(count)); TerminalDriver::cursorLeft(count); }
-    void cursorRight(std::int16_t count) override { Scope s(*this, "cursorRight " + std::to_string(count)); TerminalDriver::cursorRight(count); }
-    void gotoXY(std::int16_t column, std::int16_t row) override {
-        Scope s(*this, "gotoXY " + std::to_string(column) + " " + std::to_string(row));
-        TerminalDriver::gotoXY(column, row);
-    }
-
     // The operations in short: runs of printable putChars as 'text', empty
     // writeChars (the line-count reset of every claim) left out unless asked for.
     std::string summary(bool withEmptyWrites = false) const {
@@ -97,26 +51,10 @@ public:
         endRun();
         return out;
     }
-
-private:
-    // Records the outermost operation only.
-    struct Scope {
-        Scope(RecordingDriver& d, const std::string& op) : driver(d) {
-            if (driver.depth_++ == 0) driver.ops.push_back(op);
-        }
-        ~Scope() { --driver.depth_; }
-        RecordingDriver& driver;
-    };
-    int depth_ = 0;
 };
 
-// The screen state in the final line of tarnhost render --ops.
-inline std::string stateLine(const terminal::ScreenState& s) {
-    return "state column=" + std::to_string(s.column) + " row=" + std::to_string(s.row) +
-           " foreground=" + std::to_string(s.foreground) + " background=" + std::to_string(s.background) +
-           " linesAdvanced=" + std::to_string(s.linesAdvanced) + " savedColumn=" + std::to_string(s.savedColumn) +
-           " savedRow=" + std::to_string(s.savedRow);
-}
+using tarn::hexOf;
+using tarn::stateLine;
 
 // A stream with the job's three handlers (made ANSI, AVATAR, backslash; registered
 // AVATAR, ANSI, backslash) writing into a RecordingDriver.
