@@ -3,8 +3,6 @@
 # toolchain file in a build of its own, into the MZ file OUTPUT.
 include(ExternalProject)
 
-
-
 function(tw_add_image target output)
   # Inside the function, so that images added from any directory get them.
   set(TW_IMAGE_RUNTIME_SOURCES
