@@ -18,6 +18,7 @@ namespace {
 
 using tarn::PluginPaths;
 using tarn::test::BothRuns;
+using tarn::test::localTime;
 using tarn::test::runOnBothBuilds;
 using tarn::test::runsAgree;
 
@@ -84,25 +85,13 @@ const PathCase kPathCases[] = {
 INSTANTIATE_TEST_SUITE_P(Paths, JobDosutilPaths, ::testing::ValuesIn(kPathCases),
                          [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
-long long localTime(int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = 2025 - 1900;
-    t.tm_mon = 5;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return static_cast<long long>(std::mktime(&t));
-}
-
 TEST(JobDosutil, FileTestsTimesAndDeletion) {
     const BothRuns runs = probe(kFileHelpers, [](const TempDrive& d, BbsSetup& s) {
         d.write("LANG\\ENGLISH.TLI", "i");
         d.write("LANG\\ENGLISH.TWL", "l");
         // The index a day newer, though earlier in the day.
-        d.setModified("LANG\\ENGLISH.TLI", localTime(11, 8, 0, 0));
-        d.setModified("LANG\\ENGLISH.TWL", localTime(10, 22, 0, 0));
+        d.setModified("LANG\\ENGLISH.TLI", localTime(2025, 6, 11, 8, 0, 0));
+        d.setModified("LANG\\ENGLISH.TWL", localTime(2025, 6, 10, 22, 0, 0));
         d.setReadOnly("LANG\\ENGLISH.TLI", true);
         d.write("MSG\\NODE1.RA", "1");
         d.write("MSG\\NODE2.RA", "2");

@@ -4,6 +4,7 @@
 #include <utime.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -58,6 +59,18 @@ void TempDrive::setReadOnly(const std::string& relative, bool readOnly) const {
 void TempDrive::setModified(const std::string& relative, long long unixSeconds) const {
     utimbuf times{static_cast<time_t>(unixSeconds), static_cast<time_t>(unixSeconds)};
     if (utime(hostPath(relative).c_str(), &times) != 0) throw std::runtime_error("cannot set the time of " + relative);
+}
+
+long long localTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return static_cast<long long>(std::mktime(&t));
 }
 
 }  // namespace tarn::test

@@ -30,4 +30,8 @@ private:
     std::filesystem::path root_;
 };
 
+// Seconds since 1970 of a local date and time (month 1 to 12), as DOS stamps a
+// file written then: for setModified.
+long long localTime(int year, int month, int day, int hour, int minute, int second);
+
 }  // namespace tarn::test

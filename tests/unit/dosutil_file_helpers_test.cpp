@@ -1,7 +1,6 @@
 // The file helpers natively over a temporary drive C: of the stand-in host.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "dosutil/FileHelpers.h"
 #include "dosutil/PathHelpers.h"
 #include "tests/support/NativeHostFixture.h"
+#include "tests/support/TempDrive.h"
 
 namespace {
 
@@ -31,17 +31,9 @@ protected:
         }
         return false;
     }
-    // Local time of a day in 2024, as the host packs it.
+    // Local time of a day in March 2024, as the host packs it.
     static long long at(int day, int hour, int minute, int second) {
-        std::tm t{};
-        t.tm_year = 2024 - 1900;
-        t.tm_mon = 2;
-        t.tm_mday = day;
-        t.tm_hour = hour;
-        t.tm_min = minute;
-        t.tm_sec = second;
-        t.tm_isdst = -1;
-        return static_cast<long long>(std::mktime(&t));
+        return tarn::test::localTime(2024, 3, day, hour, minute, second);
     }
 };
 

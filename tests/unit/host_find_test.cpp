@@ -11,6 +11,7 @@
 #include "host/core/DosFileSystem.h"
 #include "runtime/HostServices.h"
 #include "tests/support/NativeHostFixture.h"
+#include "tests/support/TempDrive.h"
 
 namespace tarn::test {
 namespace {
@@ -95,16 +96,7 @@ TEST_F(HostFind, ResultsAreZeroOnSuccessAndDosErrorsOtherwise) {
 }
 
 TEST_F(HostFind, TheBlockHoldsAttributeStampSizeAndName) {
-    // 2021-03-04 05:06:08 local time
-    std::tm when{};
-    when.tm_year = 121;
-    when.tm_mon = 2;
-    when.tm_mday = 4;
-    when.tm_hour = 5;
-    when.tm_min = 6;
-    when.tm_sec = 8;
-    when.tm_isdst = -1;
-    host().drive().setModified("BBS/LOCKED.TXT", static_cast<long long>(std::mktime(&when)));
+    host().drive().setModified("BBS/LOCKED.TXT", tarn::test::localTime(2021, 3, 4, 5, 6, 8));
     host::FindEntry entry{};
     ASSERT_EQ(host::dos_findfirst("C:\\BBS\\LOCKED.TXT", 0, &entry), 0);
     EXPECT_EQ(entry.attribute, kDosReadOnly | kDosArchive);
