@@ -41,15 +41,18 @@ std::filesystem::path scratchDirectory() {
 // out as text by them.
 void renderOperations(const std::string& bytes, std::vector<std::string>& lines) {
     OperationRecorder recorder;
-    terminal::OutputStream stream;
-    terminal::AnsiHandler ansi;
-    terminal::AvatarHandler avatar;
-    terminal::BackslashCodeHandler backslash;
-    stream.setDriver(&recorder);
-    stream.registerHandler(avatar);
-    stream.registerHandler(ansi);
-    stream.registerHandler(backslash);
-    for (char c : bytes) stream.writeChar(c);
+    {
+        terminal::OutputStream stream;
+        terminal::AnsiHandler ansi;
+        terminal::AvatarHandler avatar;
+        terminal::BackslashCodeHandler backslash;
+        stream.setDriver(&recorder);
+        stream.registerHandler(avatar);
+        stream.registerHandler(ansi);
+        stream.registerHandler(backslash);
+        for (char c : bytes) stream.writeChar(c);
+    }
+    // Taken only now: the teardown above writes out a code cut off at the end.
     lines = std::move(recorder.ops);
 }
 
