@@ -6,24 +6,12 @@
 #include "runtime/Gate.h"
 #include "runtime/HostPtr.h"
 #include "runtime/HostServices.h"
+#include "tests/probe/ProbeHostCases.h"
 #include "tests/probe/ProbeJobs.h"
 
 namespace {
 
-enum HostProbe : int16_t {
-    kCallCounter = 1,   // a static counter, shown and counted up
-    kUnknownSlot = 2,   // calls the slot numbered by the third word
-    kNullString = 3,    // strlen of a null pointer
-    kNotAFile = 4,      // fgetc of a pointer that is no FILE
-    kWaitKeys = 5,      // wait_key_in("YN") as often as the third word says
-    kPeekKeys = 6,      // peek_key as often as the third word says
-    kFileServices = 7,  // the FILE services on C:\AUDIT
-    kDosServices = 8,   // find, unlink, access, int86 and int86x on C:\AUDIT
-    kStringServices = 9,  // strings, memory, characters, formatting, getenv, malloc
-    kUserServices = 10,   // the caller's screen services, menu functions, delay
-    kWildRead = 11,       // strlen through a far pointer into the null page
-    kWildWrite = 12,      // strcpy through a far pointer to memory nobody gave out
-};
+using namespace probe;
 
 // Natively the null page; in the image the interrupt vectors.
 constexpr host::FarWord kNullPagePointer = 0x00000010;

@@ -3,23 +3,15 @@
 // pointer, a caller who hangs up while the plug-in waits for a key.
 #include <gtest/gtest.h>
 
+#include "tests/probe/ProbeHostCases.h"
+#include "tests/probe/ProbeJobs.h"
 #include "tests/support/BuildComparison.h"
 
 namespace tarn::test {
 namespace {
 
-constexpr std::int16_t kProbeHostJob = 5;
-
-enum HostProbe : std::int16_t {
-    kCallCounter = 1,
-    kUnknownSlot = 2,
-    kNullString = 3,
-    kNotAFile = 4,
-    kWaitKeys = 5,
-    kPeekKeys = 6,
-    kWildRead = 11,
-    kWildWrite = 12,
-};
+using namespace probe;
+constexpr std::int16_t kProbeHostJob = kProbeHost;
 
 constexpr std::uint16_t kLateKey = 1000;   // released only after that much output
 

@@ -7,21 +7,15 @@
 #include <set>
 
 #include "host/core/ServiceSignatures.h"
+#include "tests/probe/ProbeHostCases.h"
+#include "tests/probe/ProbeJobs.h"
 #include "tests/support/BuildComparison.h"
 
 namespace tarn::test {
 namespace {
 
-constexpr std::int16_t kProbeHostJob = 5;
-
-enum HostProbe : std::int16_t {
-    kWaitKeys = 5,
-    kPeekKeys = 6,
-    kFileServices = 7,
-    kDosServices = 8,
-    kStringServices = 9,
-    kUserServices = 10,
-};
+using namespace probe;
+constexpr std::int16_t kProbeHostJob = kProbeHost;
 
 void auditDrive(const TempDrive& drive, BbsSetup& setup) {
     drive.write("AUDIT\\TEXT.TXT", "one\r\ntwo\r\nthree\rfour\r\n");

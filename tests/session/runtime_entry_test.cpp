@@ -3,6 +3,8 @@
 // plug-in's static data lives as long as one load and starts afresh with the next.
 #include <gtest/gtest.h>
 
+#include "tests/probe/ProbeHostCases.h"
+#include "tests/probe/ProbeJobs.h"
 #include "tests/support/BuildComparison.h"
 
 namespace tarn::test {
@@ -56,9 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                     }, false}),
     [](const ::testing::TestParamInfo<ProductCase>& info) { return info.param.name; });
 
-constexpr std::int16_t kProbeRenderJob = 2;
-constexpr std::int16_t kProbeHostJob = 5;
-constexpr std::int16_t kCallCounter = 1;
+constexpr std::int16_t kProbeRenderJob = kProbeRender;
+constexpr std::int16_t kProbeHostJob = kProbeHost;
+using probe::kCallCounter;
 
 class RuntimeStatics : public ::testing::TestWithParam<Build> {
 protected:
