@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need. Quick when all is there.
 set -euo pipefail
-packages=(g++ binutils cmake ninja-build libunicorn-dev libvterm-dev dosbox
+packages=(g++ binutils cmake ninja-build pkgconf libunicorn-dev libvterm-dev dosbox
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libtomlplusplus-dev)
 missing=()
 for p in "${packages[@]}"; do
