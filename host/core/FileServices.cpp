@@ -56,10 +56,14 @@ std::uint64_t handleFseek(ServiceCall& call) {
     const int origin = whence == kSeekSet ? SEEK_SET : whence == kSeekCur ? SEEK_CUR : whence == kSeekEnd ? SEEK_END : -1;
     if (origin < 0) return wordResult(call, -1);
     // A position before the start of the file is refused, as DOS's lseek would leave it.
+    // Only a seek from the end looks for the end: moving the stream there drops its
+    // buffer, and a scan that skips from record to record would read the file anew each time.
     const long here = std::ftell(file.stream);
-    std::fseek(file.stream, 0, SEEK_END);
-    const long end = std::ftell(file.stream);
-    const long base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? here : end;
+    long base = origin == SEEK_CUR ? here : 0;
+    if (origin == SEEK_END) {
+        std::fseek(file.stream, 0, SEEK_END);
+        base = std::ftell(file.stream);
+    }
     if (base + offset < 0) {
         std::fseek(file.stream, here, SEEK_SET);
         return wordResult(call, -1);

@@ -1,6 +1,8 @@
 #include "tests/support/BuildComparison.h"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 #include "host/core/CallLog.h"
 
@@ -155,11 +157,47 @@ BuildRun runOnBuild(Build build, const Prepare& prepare, const PluginPaths& path
     return run;
 }
 
+// Both drives are prepared here, one after the other, so that a prepare
+// function needs no locking; then the image runs on a thread of its own while
+// the native build runs on this one. The two sessions share nothing but the
+// native build's process-wide service table, which the image never touches.
+// Keys from a real terminal are read by one run at a time.
 BothRuns runOnBothBuilds(const Prepare& prepare, const PluginPaths& paths, std::int16_t a, std::int16_t b,
                          std::int16_t c) {
     BothRuns runs;
-    runs.native = runOnBuild(Build::Native, prepare, paths, a, b, c);
-    runs.image = runOnBuild(Build::Image, prepare, paths, a, b, c);
+    BbsSetup setups[2];
+    BuildRun* targets[2] = {&runs.native, &runs.image};
+    const Build builds[2] = {Build::Native, Build::Image};
+    for (int i = 0; i < 2; ++i) {
+        targets[i]->build = builds[i];
+        targets[i]->drive = std::make_shared<TempDrive>();
+        setups[i].driveC = targets[i]->drive->root();
+        if (prepare) prepare(*targets[i]->drive, setups[i]);
+        setups[i].driveC = targets[i]->drive->root();
+    }
+    auto run = [&](int i) { targets[i]->result = Session::runOnce(setups[i], builds[i], paths, a, b, c); };
+    const bool terminal = setups[0].keyInput == KeyInput::Terminal || setups[1].keyInput == KeyInput::Terminal;
+    if (terminal) {
+        run(0);
+        run(1);
+        return runs;
+    }
+    std::exception_ptr imageError;
+    std::thread image([&] {
+        try {
+            run(1);
+        } catch (...) {
+            imageError = std::current_exception();
+        }
+    });
+    try {
+        run(0);
+    } catch (...) {
+        image.join();
+        throw;
+    }
+    image.join();
+    if (imageError) std::rethrow_exception(imageError);
     return runs;
 }
 
