@@ -21,6 +21,9 @@
 // tests/support/BuildComparison.h). Other calls show heap blocks like the
 // plug-in's own memory, by content.
 // A call that ends the run shows "!! message" in place of its result.
+//
+// A log that nobody reads is not kept (setKept(false)): its lines cost far more
+// memory than the calls' own data, so a long run would grow without end.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -33,7 +36,12 @@ class CallLog {
 public:
     static constexpr std::string_view kHeapMark = "[heap] ";
 
-    void add(std::string line) { lines_.push_back(std::move(line)); }
+    // Whether lines are kept; when not, add drops them and callers need not build them.
+    bool kept() const { return kept_; }
+    void setKept(bool kept) { kept_ = kept; }
+    void add(std::string line) {
+        if (kept_) lines_.push_back(std::move(line));
+    }
     void clear() { lines_.clear(); }
     const std::vector<std::string>& lines() const { return lines_; }
     std::size_t size() const { return lines_.size(); }
@@ -50,6 +58,7 @@ public:
 
 private:
     std::vector<std::string> lines_;
+    bool kept_ = true;
 };
 
 }  // namespace tarn

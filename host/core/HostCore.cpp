@@ -80,6 +80,7 @@ HostCore::HostCore(HostSetup setup) : state_(std::make_unique<CoreState>(setup))
     for (const auto& [name, value] : state_->setup.environment) state_->environment[upper(name)] = value;
     state_->keys = std::make_unique<ScriptedKeys>(state_->setup.keys);
     state_->keyboard.reset(state_->setup.keyboardBuffer);
+    state_->log.setKept(state_->setup.keepCallLog);
 }
 
 HostCore::~HostCore() = default;
@@ -99,11 +100,11 @@ std::uint64_t HostCore::call(std::uint8_t slot, GuestMemory& memory, CallArgs& a
     try {
         result = handler(call);
     } catch (const HostFault& f) {
-        state_->log.add(call.line() + " !! " + f.what());
+        if (state_->log.kept()) state_->log.add(call.line() + " !! " + f.what());
         showOutput(sentBefore);
         throw;
     }
-    state_->log.add(call.line());
+    if (state_->log.kept()) state_->log.add(call.line());
     showOutput(sentBefore);
     return result;
 }

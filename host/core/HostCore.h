@@ -41,6 +41,8 @@ struct HostSetup {
     // Called after every service call with the bytes it sent to the caller, if
     // any: a live view of the caller's line (tarnhost run on a terminal).
     std::function<void(std::string_view)> onOutput;
+    // Whether the call log is kept; a run whose log nobody reads turns it off.
+    bool keepCallLog = true;
 };
 
 // A host menu function the plug-in asked for; the stand-in runs no commands.

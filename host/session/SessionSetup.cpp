@@ -34,6 +34,7 @@ HostSetup SessionSetup::hostSetup(const BbsSetup& setup) {
     host.failMallocAt = setup.failMallocAt;
     host.failOpenAt = setup.failOpenAt;
     host.onOutput = setup.onOutput;
+    host.keepCallLog = setup.keepCallLog;
     return host;
 }
 

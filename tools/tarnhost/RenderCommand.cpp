@@ -98,6 +98,7 @@ void showRender(const std::string& bytes, const RenderOptions& options) {
     }
     BbsSetup setup;
     setup.driveC = drive.root();
+    setup.keepCallLog = options.trace;
     const RunResult result = Session::runOnce(setup, build, paths, kProbeRenderJob, kRenderThroughChain);
 
     Show show = options.show;

@@ -62,6 +62,7 @@ OperationTrace traceOperations(const std::string& bytes) {
     const std::filesystem::path drive = scratchDirectory();
     BbsSetup setup;
     setup.driveC = drive;
+    setup.keepCallLog = false;   // the operations are the trace here
     HostCore core(SessionSetup::hostSetup(setup));
     NativeMemory memory(tw_native_segment_bases);
     core.beginLoad();

@@ -87,6 +87,7 @@ BbsSetup loadSetup(const RunOptions& options, std::filesystem::path& tree) {
     } catch (const SettingsError& e) {
         setupFailed(e.what());
     }
+    setup.keepCallLog = options.trace;
     if (options.node) setup.nodeNumber = static_cast<std::int16_t>(*options.node);
     if (options.keys) {
         try {
