@@ -2,7 +2,8 @@
 # Installs every Debian package the build and the tests need. Quick when all is there.
 set -euo pipefail
 packages=(g++ binutils cmake ninja-build pkgconf libunicorn-dev libvterm-dev dosbox
-          libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libtomlplusplus-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libtomlplusplus-dev
+          libansilove-dev ansilove libpng-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

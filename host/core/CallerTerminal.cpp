@@ -42,6 +42,20 @@ int colourIndex(const VTermColor& c, int fallback) {
 
 int pcColour(int ansiIndex) { return kPcToAnsi[ansiIndex & 7] | (ansiIndex & 8); }
 
+char32_t glyphOf(const VTermScreenCell& cell) { return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]); }
+
+std::uint8_t attributeOf(const VTermScreenCell& cell) {
+    int foreground = pcColour(colourIndex(cell.fg, kDefaultForeground));
+    if (cell.attrs.bold) foreground |= kBrightBit;
+    const int background = pcColour(colourIndex(cell.bg, kDefaultBackground)) & 7;
+    return static_cast<std::uint8_t>(foreground | (background << 4) | (cell.attrs.blink ? kBlinkBit : 0));
+}
+
+ScreenCell screenCellOf(const VTermScreenCell& cell) {
+    constexpr char kNotInCodePage = '?';
+    return ScreenCell{Cp437::fromUnicode(glyphOf(cell)).value_or(kNotInCodePage), attributeOf(cell)};
+}
+
 }  // namespace
 
 CallerTerminal::CallerTerminal(int column, int row) {
@@ -49,6 +63,19 @@ CallerTerminal::CallerTerminal(int column, int row) {
     vterm_set_utf8(vterm_, 1);
     screen_ = vterm_obtain_screen(vterm_);
     vterm_screen_reset(screen_, 1);
+    // Of the screen's events only the lines pushed off the top are wanted.
+    static const VTermScreenCallbacks kScrollCallbacks = [] {
+        VTermScreenCallbacks callbacks{};
+        callbacks.sb_pushline = [](int columns, const VTermScreenCell* cells, void* terminal) {
+            ScreenRow line{};
+            for (int column = 0; column < columns && column < kColumns; ++column)
+                line[column] = screenCellOf(cells[column]);
+            static_cast<CallerTerminal*>(terminal)->keepScrolledOff(line);
+            return 1;
+        };
+        return callbacks;
+    }();
+    vterm_screen_set_callbacks(screen_, &kScrollCallbacks, this);
     state_ = vterm_obtain_state(vterm_);
     vterm_state_set_bold_highbright(state_, 1);
     // The starting position is where the local screen left the cursor; nothing is sent.
@@ -155,16 +182,34 @@ std::vector<std::string> CallerTerminal::screenLines() const {
 char32_t CallerTerminal::characterAt(int column, int row) const {
     VTermScreenCell cell{};
     if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell)) return U' ';
-    return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+    return glyphOf(cell);
 }
 
 std::uint8_t CallerTerminal::attributeAt(int column, int row) const {
     VTermScreenCell cell{};
     if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell)) return kDefaultForeground;
-    int foreground = pcColour(colourIndex(cell.fg, kDefaultForeground));
-    if (cell.attrs.bold) foreground |= kBrightBit;
-    const int background = pcColour(colourIndex(cell.bg, kDefaultBackground)) & 7;
-    return static_cast<std::uint8_t>(foreground | (background << 4) | (cell.attrs.blink ? kBlinkBit : 0));
+    return attributeOf(cell);
+}
+
+ScreenCell CallerTerminal::cellAt(int column, int row) const {
+    VTermScreenCell cell{};
+    if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell)) return ScreenCell{};
+    return screenCellOf(cell);
+}
+
+std::vector<ScreenRow> CallerTerminal::screenRows() const {
+    std::vector<ScreenRow> rows(kRows);
+    for (int row = 1; row <= kRows; ++row)
+        for (int column = 1; column <= kColumns; ++column) rows[row - 1][column - 1] = cellAt(column, row);
+    return rows;
+}
+
+void CallerTerminal::keepScrolledOff(const ScreenRow& line) {
+    scrolledOff_.push_back(line);
+    if (scrolledOff_.size() > kScrolledOffKept) {
+        scrolledOff_.pop_front();
+        ++scrolledOffLeftOut_;
+    }
 }
 
 int CallerTerminal::cursorColumn() const {

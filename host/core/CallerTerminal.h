@@ -6,9 +6,12 @@
 // line as CR LF, as a BBS host does); the transcript keeps the byte as sent.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/core/ScreenCell.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -19,7 +22,11 @@ namespace tarn {
 class CallerTerminal {
 public:
     static constexpr int kRows = 25;
-    static constexpr int kColumns = 80;
+    static constexpr int kColumns = kScreenColumns;
+    // Lines scrolled off the top that are kept for a picture of the whole
+    // session: 2025 rows of 16 pixels stay within the 32767 pixels that many
+    // picture viewers take.
+    static constexpr std::size_t kScrolledOffKept = 2000;
 
     // column and row (from 1): where the cursor stands before anything is sent.
     CallerTerminal(int column = 1, int row = 1);
@@ -48,6 +55,15 @@ public:
     // One cell (row and column from 1): its character and its PC attribute.
     char32_t characterAt(int column, int row) const;
     std::uint8_t attributeAt(int column, int row) const;
+    // The same cell as the PC's text mode holds it (a character not in code
+    // page 437 shows as '?').
+    ScreenCell cellAt(int column, int row) const;
+    // The 25 rows of the screen as cells.
+    std::vector<ScreenRow> screenRows() const;
+    // The lines that scrolled off the top of the screen, oldest first: the last
+    // kScrolledOffKept of them, and how many earlier ones were left out.
+    const std::deque<ScreenRow>& scrolledOff() const { return scrolledOff_; }
+    std::size_t scrolledOffLeftOut() const { return scrolledOffLeftOut_; }
     // The cursor (from 1), as the BIOS of the mirrored local screen reports it.
     int cursorColumn() const;
     int cursorRow() const;
@@ -61,11 +77,14 @@ private:
     // Drops the parameter separators of a control sequence past the number that
     // libvterm 0.1.4 can hold (it writes past its argument array otherwise).
     std::string withinCsiLimit(std::string_view bytes);
+    void keepScrolledOff(const ScreenRow& line);
 
     VTerm* vterm_ = nullptr;
     VTermScreen* screen_ = nullptr;
     VTermState* state_ = nullptr;
     std::string transcript_;
+    std::deque<ScreenRow> scrolledOff_;
+    std::size_t scrolledOffLeftOut_ = 0;
     // Where withinCsiLimit stands in the bytes fed so far.
     enum class CsiScan { Text, Escape, Parameters } csiScan_ = CsiScan::Text;
     int csiSeparators_ = 0;

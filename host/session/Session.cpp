@@ -109,6 +109,9 @@ RunResult Session::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
     r.callLog = s.core.log().since(logMark);
     r.transcript = s.core.terminal().transcript().substr(outputMark);
     r.screen = s.core.terminal().screenLines();
+    r.screenCells = s.core.terminal().screenRows();
+    r.scrolledOff.assign(s.core.terminal().scrolledOff().begin(), s.core.terminal().scrolledOff().end());
+    r.scrolledOffLeftOut = s.core.terminal().scrolledOffLeftOut();
     r.keyboardBuffer = s.core.keyboard().keys();
     r.menuCalls.assign(s.core.menuCalls().begin() + static_cast<std::ptrdiff_t>(menuMark), s.core.menuCalls().end());
     r.delays.assign(s.core.delays().begin() + static_cast<std::ptrdiff_t>(delayMark), s.core.delays().end());

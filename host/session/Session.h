@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/core/HostCore.h"
+#include "host/core/ScreenCell.h"
 #include "host/session/Binding.h"
 
 namespace tarn {
@@ -73,6 +74,9 @@ struct RunResult {
     std::vector<std::string> callLog;     // one decoded service call a line
     std::string transcript;               // every byte sent to the caller
     std::vector<std::string> screen;      // the caller's 80 x 25 screen as text (UTF-8)
+    std::vector<ScreenRow> screenCells;   // the same screen as cells: character and attribute
+    std::vector<ScreenRow> scrolledOff;   // lines scrolled off its top, oldest first (the last ones kept)
+    std::size_t scrolledOffLeftOut = 0;   // the earlier scrolled-off lines that were not kept
     std::vector<std::uint16_t> keyboardBuffer;   // BIOS keyboard buffer afterwards
     std::vector<MenuCall> menuCalls;      // host menu functions asked for (the stand-in runs none)
     std::vector<std::int32_t> delays;     // the counts delay was called with

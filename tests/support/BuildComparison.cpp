@@ -55,6 +55,10 @@ void compareOutcome(const RunResult& native, const RunResult& image, std::vector
         problems.push_back("bytes to the caller " + textDiff(native.transcript, image.transcript));
     if (native.screen != image.screen)
         problems.push_back("screens differ:\n" + lineDiff(native.screen, image.screen));
+    else if (native.screenCells != image.screenCells)
+        problems.push_back("screens show the same text in different colours");
+    if (native.scrolledOff != image.scrolledOff || native.scrolledOffLeftOut != image.scrolledOffLeftOut)
+        problems.push_back("the lines scrolled off the screen differ");
     if (native.filesOpen != image.filesOpen) {
         problems.push_back("FILEs left open: native " + std::to_string(native.filesOpen) + ", image " +
                            std::to_string(image.filesOpen));

@@ -41,8 +41,8 @@ std::string lineDiff(const std::vector<std::string>& expected, const std::vector
 
 // The builds behaved the same: same ending (ok, or the same failure message),
 // same main entry result, same comparable call log, same bytes to the caller,
-// same screen, the same keys left in the BIOS buffer and the same number of
-// FILEs left open.
+// same screen (text, colours and the lines scrolled off it), the same keys left
+// in the BIOS buffer and the same number of FILEs left open.
 ::testing::AssertionResult runsAgree(const RunResult& native, const RunResult& image);
 
 // For a run that failed: the failure messages need not be equal (a bad

@@ -16,6 +16,7 @@
 #include "host/core/CallLog.h"
 #include "host/core/Cp437.h"
 #include "host/session/Session.h"
+#include "tools/tarnhost/PictureOptions.h"
 #include "tools/tarnhost/RenderOperations.h"
 
 namespace tarn {
@@ -41,6 +42,7 @@ struct RenderOptions {
     bool ops = false;
     bool trace = false;
     Show show = Show::Auto;
+    PictureOptions pictures{"tarnhost render"};
 };
 
 [[noreturn]] void fail(int code, const std::string& message) {
@@ -111,10 +113,14 @@ void showRender(const std::string& bytes, const RenderOptions& options) {
         for (const std::string& line : CallLog::withoutHeapCalls(result.callLog)) std::cout << line << "\n";
     }
     std::cout.flush();
+    options.pictures.write(result);
     if (!result.ok) fail(kRunFailed, "the render failed: " + result.failure);
 }
 
 void render(const RenderOptions& options) {
+    if (options.ops && options.pictures.request().any())
+        fail(kSetupFailed, "--ops lists operations and draws no screen; leave out --png and --png-session");
+    options.pictures.checkPlaces();
     const std::string bytes = readFile(options.file);
     if (options.ops) {
         if (options.build != "native") fail(kSetupFailed, "--ops runs on the native build only");
@@ -151,6 +157,7 @@ void addRenderCommand(CLI::App& app) {
                     "screen: the caller's 80x25 screen as text; raw: the bytes sent, for a real terminal "
                     "(CP437 as UTF-8); none; auto: raw on a terminal, else screen")
         ->transform(CLI::CheckedTransformer(shows, CLI::ignore_case));
+    options->pictures.addTo(*cmd);
     cmd->callback([options] { render(*options); });
 }
 

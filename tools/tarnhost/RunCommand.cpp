@@ -18,6 +18,7 @@
 #include "tools/tarnhost/BundledTree.h"
 #include "tools/tarnhost/KeyScript.h"
 #include "tools/tarnhost/NodeMessageWatch.h"
+#include "tools/tarnhost/PictureOptions.h"
 
 namespace tarn {
 
@@ -42,6 +43,7 @@ struct RunOptions {
     bool figures = false;
     std::string show = "auto";
     bool copy = false;
+    PictureOptions pictures{"tarnhost run"};
 };
 
 [[noreturn]] void setupFailed(const std::string& message) {
@@ -150,6 +152,7 @@ void run(const RunOptions& options) {
         setup.driveC = copy->root();
     }
 
+    options.pictures.checkPlaces();
     const Build build = options.build == "native" ? Build::Native : Build::Image;
     PluginPaths paths = PluginPaths::product();
     if (!options.image.empty()) paths.image = options.image;
@@ -190,6 +193,7 @@ void run(const RunOptions& options) {
         case Show::Auto: break;
     }
     printReport(result, build, options, watch, keysBefore);
+    options.pictures.write(result);
     if (!result.ok) {
         std::cerr << "tarnhost run: the run failed: " << result.failure << "\n";
         throw CLI::RuntimeError(kRunFailed);
@@ -222,6 +226,7 @@ void addRunCommand(CLI::App& app) {
         ->check(CLI::IsMember({"auto", "screen", "raw", "none"}))
         ->capture_default_str();
     cmd->add_flag("--copy", options->copy, "run on a temporary copy of the tree, leaving the tree as it was");
+    options->pictures.addTo(*cmd);
     cmd->callback([options] { run(*options); });
 }
 

@@ -1,0 +1,244 @@
+// tarnhost's pictures of the caller's screen as a user makes them: --png and
+// --png-session on render and run, the same picture from both builds, the
+// corpus's ANSI art against Debian's ansilove tool cell by cell, and bad places
+// for a picture (exit code 2, nothing left behind, the plug-in not run).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/picture/ScreenPicture.h"
+#include "host/session/Session.h"
+#include "tests/support/PngPixels.h"
+#include "tests/support/TempDrive.h"
+#include "tests/support/ToolProcess.h"
+
+namespace tarn::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kBadPicturePath = 2;
+constexpr int kCellWidth = ScreenPicture::kCellWidth;
+constexpr int kCellHeight = ScreenPicture::kCellHeight;
+
+fs::path corpusDirectory() {
+    return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "shared" / "corpus";
+}
+
+std::vector<std::uint8_t> fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in a directory, to see that a failed command left nothing there.
+std::set<std::string> namesIn(const fs::path& directory) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory, ec))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+using Arguments = std::vector<std::string>;
+
+class PictureCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::error_code ec;
+        if (!fs::is_regular_file(tarnhostPath(), ec)) GTEST_FAIL() << "tarnhost is not built: " << tarnhostPath();
+        work_ = drive_.hostPath("work");
+        fs::create_directories(work_);
+    }
+    static ToolOutcome tarnhost(const Arguments& arguments) {
+        ToolRequest request;
+        request.program = tarnhostPath();
+        request.args = arguments;
+        return runTool(request);
+    }
+    fs::path input(const std::string& bytes) {
+        const fs::path file = drive_.hostPath("input.ans");
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file;
+    }
+
+    TempDrive drive_;
+    fs::path work_;   // where the pictures go; nothing else is put there
+};
+
+// What the caller's screen model held after the render of bytes on one build,
+// through the session API.
+RunResult renderInProcess(const std::string& bytes, Build build) {
+    constexpr std::int16_t kProbeRenderJob = 2;
+    constexpr std::int16_t kRenderThroughChain = 0;
+    TempDrive drive;
+    drive.write("RENDER.DAT", bytes);
+    BbsSetup setup;
+    setup.driveC = drive.root();
+    return Session::runOnce(setup, build, PluginPaths::probe(), kProbeRenderJob, kRenderThroughChain);
+}
+
+TEST_F(PictureCommandTest, RenderDrawsTheScreenModelTheSameOnBothBuilds) {
+    std::string bytes = "\x1b[2J\x1b[1;33;44mYellow on blue\x1b[0m\r\n\x16\x01\x4e" "AVATAR red\r\n\\1Fbackslash\r\n";
+    for (int line = 1; line <= 30; ++line) bytes += "\x1b[" + std::to_string(30 + line % 8) + "mline " + std::to_string(line) + "\r\n";
+    const fs::path file = input(bytes);
+    for (const char* build : {"native", "image"}) {
+        const std::string name = build;
+        const ToolOutcome outcome =
+            tarnhost({"render", "--show", "none", "--build", name, "--png", (work_ / (name + ".png")).string(),
+                      "--png-session", (work_ / (name + "-session.png")).string(), file.string()});
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    }
+    EXPECT_EQ(fileBytes(work_ / "native.png"), fileBytes(work_ / "image.png"));
+    EXPECT_EQ(fileBytes(work_ / "native-session.png"), fileBytes(work_ / "image-session.png"));
+
+    // The pictures are of the screen model's cells, as the session API reads them.
+    const RunResult run = renderInProcess(bytes, Build::Native);
+    ASSERT_TRUE(run.ok) << run.failure;
+    // 33 new lines from the top row of 25: nine went over the top.
+    ASSERT_EQ(run.scrolledOff.size(), 9u);
+    EXPECT_EQ(fileBytes(work_ / "native.png"), ScreenPicture::render(run.screenCells).png);
+    EXPECT_EQ(fileBytes(work_ / "native-session.png"),
+              ScreenPicture::render(ScreenPicture::session(run.scrolledOff, run.screenCells)).png);
+    const PngPixels screen = PngPixels::load(work_ / "native.png");
+    const PngPixels session = PngPixels::load(work_ / "native-session.png");
+    ASSERT_TRUE(screen.ok() && session.ok()) << screen.error << session.error;
+    EXPECT_EQ(screen.width, 640);
+    EXPECT_EQ(screen.height, 400);
+    EXPECT_EQ(session.width, 640);
+    EXPECT_EQ(session.height, (25 + 9) * kCellHeight);
+    // The session picture starts with the first lines sent: blue behind
+    // "Yellow", red behind "AVATAR"; it ends with the final screen.
+    EXPECT_EQ(session.at(kCellWidth + 1, 0), 0x0000AAu);
+    EXPECT_EQ(session.at(kCellWidth + 1, kCellHeight), 0xAA0000u);
+    const std::size_t screenBytes = screen.rgb.size();
+    ASSERT_GE(session.rgb.size(), screenBytes);
+    EXPECT_TRUE(std::equal(screen.rgb.begin(), screen.rgb.end(), session.rgb.end() - static_cast<std::ptrdiff_t>(screenBytes)));
+}
+
+TEST_F(PictureCommandTest, RunDrawsTheExampleCallersScreen) {
+    const fs::path picture = work_ / "example.png";
+    const ToolOutcome outcome = tarnhost({"run", "--show", "none", "--keys", "\\r", "--png", picture.string()});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const PngPixels pixels = PngPixels::load(picture);
+    ASSERT_TRUE(pixels.ok()) << pixels.error;
+    EXPECT_EQ(pixels.width, 640);
+    EXPECT_EQ(pixels.height, 400);
+    // Something was drawn: not every pixel is the blank screen's black.
+    bool drawn = false;
+    for (int y = 0; y < pixels.height && !drawn; ++y)
+        for (int x = 0; x < pixels.width && !drawn; ++x) drawn = pixels.at(x, y) != 0;
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(namesIn(work_), std::set<std::string>{"example.png"});
+}
+
+TEST_F(PictureCommandTest, AnExistingPictureIsReplacedWhole) {
+    const fs::path picture = work_ / "old.png";
+    std::ofstream(picture) << std::string(100000, 'x');
+    const ToolOutcome outcome = tarnhost({"render", "--show", "none", "--png", picture.string(), input("hi").string()});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_TRUE(PngPixels::load(picture).ok());
+    EXPECT_EQ(namesIn(work_), std::set<std::string>{"old.png"});
+}
+
+// A place no picture can go, made in the test's work directory when it needs
+// to be; the message names what is wrong with it.
+struct BadPlace {
+    const char* name;
+    std::string (*make)(const fs::path& work);   // the --png argument
+    const char* message;
+};
+
+const BadPlace kBadPlaces[] = {
+    {"a directory", [](const fs::path& work) { return work.string(); }, "is a directory"},
+    {"a name ending in a slash", [](const fs::path& work) { return (work / "new.png").string() + "/"; },
+     "names a directory"},
+    {"a missing directory", [](const fs::path& work) { return (work / "missing" / "out.png").string(); },
+     "No such file or directory"},
+    {"below a regular file",
+     [](const fs::path& work) {
+         std::ofstream(work / "plain") << "x";
+         return (work / "plain" / "out.png").string();
+     },
+     "Not a directory"},
+    {"a pipe",
+     [](const fs::path& work) {
+         ::mkfifo((work / "pipe.png").c_str(), 0600);
+         return (work / "pipe.png").string();
+     },
+     "not a regular file"},
+    {"a device", [](const fs::path&) { return std::string("/dev/null"); }, "not a regular file"},
+    {"a symbolic link",
+     [](const fs::path& work) {
+         std::ofstream(work / "target.png") << "x";
+         fs::create_symlink(work / "target.png", work / "link.png");
+         return (work / "link.png").string();
+     },
+     "symbolic link"},
+    {"a read-only directory",
+     [](const fs::path& work) {
+         // Root writes in any directory whatever its mode; a read-only system
+         // directory stands in for one then.
+         if (::geteuid() == 0) return std::string("/sys/tarnhost-picture.png");
+         fs::create_directory(work / "locked");
+         fs::permissions(work / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+         return (work / "locked" / "out.png").string();
+     },
+     "cannot be made"},
+};
+
+TEST_F(PictureCommandTest, ABadPlaceFailsWithCodeTwoBeforeTheRunAndLeavesNothing) {
+    // The node message of a tree that run works on in place: still there
+    // afterwards, so the plug-in did not run.
+    drive_.write("bbs/tarnhost.toml", "node = 1\n[environment]\nDOROZ = 'C:\\MSG'\n");
+    drive_.write("bbs/MSG/node1.ra", "Hello\r\n");
+    const fs::path file = input("hello");
+    for (const BadPlace& place : kBadPlaces) {
+        const std::string argument = place.make(work_);
+        const std::set<std::string> before = namesIn(work_);
+        const Arguments commands[] = {
+            {"render", "--show", "none", "--png", argument, file.string()},
+            {"render", "--show", "none", "--png-session", argument, file.string()},
+            {"run", "--show", "none", "--keys", "\\r", "--bbs", drive_.hostPath("bbs").string(), "--png", argument},
+        };
+        for (const Arguments& command : commands) {
+            const ToolOutcome outcome = tarnhost(command);
+            EXPECT_EQ(outcome.exitCode, kBadPicturePath) << place.name << ": " << command[0] << "\n" << outcome.err;
+            EXPECT_NE(outcome.err.find(place.message), std::string::npos) << place.name << ": " << outcome.err;
+            EXPECT_EQ(namesIn(work_), before) << place.name;
+        }
+        EXPECT_TRUE(drive_.exists("bbs/MSG/node1.ra")) << place.name;
+        EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    }
+    std::error_code ec;
+    fs::permissions(work_ / "locked", fs::perms::owner_all, ec);
+}
+
+TEST_F(PictureCommandTest, ConflictingPictureOptionsFailWithCodeTwo) {
+    const fs::path file = input("hello");
+    const fs::path picture = work_ / "one.png";
+    const struct {
+        Arguments arguments;
+        const char* message;
+    } cases[] = {
+        {{"render", "--png", picture.string(), "--png-session", (work_ / "." / "one.png").string(), file.string()},
+         "the same file"},
+        {{"render", "--ops", "--png", picture.string(), file.string()}, "--ops"},
+    };
+    for (const auto& c : cases) {
+        const ToolOutcome outcome = tarnhost(c.arguments);
+        EXPECT_EQ(outcome.exitCode, kBadPicturePath) << c.message << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_TRUE(namesIn(work_).empty()) << c.message;
+    }
+}
+
+}  // namespace
+}  // namespace tarn::test

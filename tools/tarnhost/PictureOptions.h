@@ -1,0 +1,43 @@
+// --png FILE and --png-session FILE on a tarnhost command: pictures of the
+// caller's screen after the run. Both places are checked before the run, so a
+// bad path costs nothing (the plug-in deletes the node message it delivers);
+// each picture is written whole beside its place and then renamed onto it, so
+// nothing half-written is left. A bad place ends the command with exit code 2.
+#pragma once
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <utility>
+
+#include "host/session/Session.h"
+
+namespace tarn {
+
+struct PictureRequest {
+    std::string screen;    // --png: the final 80 x 25 screen
+    std::string session;   // --png-session: the scrolled-off lines and the screen
+    bool any() const { return !screen.empty() || !session.empty(); }
+};
+
+class PictureOptions {
+public:
+    static constexpr int kBadPicturePath = 2;
+
+    // command names the subcommand in messages ("tarnhost run").
+    explicit PictureOptions(std::string command) : command_(std::move(command)) {}
+    void addTo(CLI::App& subcommand);
+
+    const PictureRequest& request() const { return request_; }
+    // Before the run: every named place can take a new picture.
+    void checkPlaces() const;
+    // After the run: the pictures of what the caller saw.
+    void write(const RunResult& result) const;
+
+private:
+    [[noreturn]] void fail(const std::string& message) const;
+
+    PictureRequest request_;
+    std::string command_;
+};
+
+}  // namespace tarn
