@@ -24,9 +24,7 @@
 #include "host/session/Session.h"
 #include "host/session/SessionSetup.h"
 #include "runtime/native/NativeAbi.h"
-#include "terminal/AnsiHandler.h"
-#include "terminal/AvatarHandler.h"
-#include "terminal/BackslashCodeHandler.h"
+#include "terminal/StandardHandlers.h"
 #include "terminal/OutputStream.h"
 #include "terminal/ScreenState.h"
 #include "terminal/TerminalDriver.h"
@@ -106,14 +104,9 @@ void nativeEngine(benchmark::State& state, InputKind kind) {
     const std::string input = bench::makeInput(kind);
     InProcessHost host;
     CountingDriver counter;
-    terminal::OutputStream stream;
-    terminal::AnsiHandler ansi;
-    terminal::AvatarHandler avatar;
-    terminal::BackslashCodeHandler backslash;
+    terminal::StandardChain chain;
+    terminal::OutputStream& stream = chain.stream;
     stream.setDriver(&counter);
-    stream.registerHandler(avatar);
-    stream.registerHandler(ansi);
-    stream.registerHandler(backslash);
     std::size_t mallocs = 0;
     for (auto _ : state) {
         host.core().log().clear();

@@ -33,6 +33,16 @@ public:
     const char* promptText(int16_t number);
     const char* promptHotKeys(int16_t number);
 
+    // Writes prompt number through the stream in its colours, acting on its
+    // carets, backslash escapes, line feeds and embedded commands. -1 when the
+    // prompt cannot be found or read (nothing is written); otherwise 0, or with
+    // waitForKey and hot-keys the 1-based position of the hot-key pressed.
+    int16_t showPrompt(int16_t number, int16_t waitForKey);
+    // At the at sign at of a prompt's text: runs @aNAME@ (a display file) or
+    // @pNAME@ (host menu function 60) and returns its closing at sign; for
+    // anything else writes the at sign as text and returns at.
+    const char* runPromptCommand(const char* at);
+
     int16_t status() const { return status_; }
     void setStatus(int16_t status) { status_ = status; }
     int16_t useIndex() const { return useIndex_; }

@@ -3,4 +3,6 @@ list(APPEND PLUGIN_SOURCES
     language/PointerList.cpp
     language/PromptCache.cpp
     language/PromptContext.cpp
-    language/PromptRecord.cpp)
+    language/PromptRecord.cpp
+    language/PromptRendering.cpp
+    language/ReadyPrompts.cpp)

@@ -6,9 +6,7 @@
 // takes off the cost of rendering).
 #include "runtime/HostPtr.h"
 #include "runtime/HostServices.h"
-#include "terminal/AnsiHandler.h"
-#include "terminal/AvatarHandler.h"
-#include "terminal/BackslashCodeHandler.h"
+#include "terminal/StandardHandlers.h"
 #include "terminal/OutputStream.h"
 #include "tests/probe/ProbeJobs.h"
 
@@ -38,14 +36,8 @@ void eachByte(host::HostFile file, char* chunk, Write write) {
 void renderFile(host::HostFile file, char* chunk) {
     // Made in the job's order and registered in its order; torn down in reverse,
     // so an unfinished code at the end is written as text by the handlers.
-    terminal::OutputStream stream;
-    terminal::AnsiHandler ansi;
-    terminal::AvatarHandler avatar;
-    terminal::BackslashCodeHandler backslash;
-    stream.registerHandler(avatar);
-    stream.registerHandler(ansi);
-    stream.registerHandler(backslash);
-    eachByte(file, chunk, [&stream](char c) { stream.writeChar(c); });
+    terminal::StandardChain chain;
+    eachByte(file, chunk, [&chain](char c) { chain.stream.writeChar(c); });
 }
 
 // Keeps the bytes observable so that the reading loop is not optimised away.

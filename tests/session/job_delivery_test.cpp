@@ -3,6 +3,7 @@
 // what is deleted and what is left in the keyboard buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -54,6 +55,15 @@ DeepDirectory deepDirectory(std::size_t length) {
 }
 
 std::vector<std::string> putcCalls(const RunResult& r) { return callsTo(r.callLog, "putc_user"); }
+
+// The sprintf calls that format a node message file's path (the prompt
+// output formats the language file's too).
+std::vector<std::string> nodeFileFormats(const RunResult& r) {
+    std::vector<std::string> formats;
+    for (const std::string& call : callsTo(r.callLog, "sprintf"))
+        if (call.find("node%d.ra") != std::string::npos) formats.push_back(call);
+    return formats;
+}
 
 const Scenario kScenarios[] = {
     {"FromDoroz",
@@ -194,8 +204,9 @@ const Scenario kScenarios[] = {
      },
      std::string("full\n"), {kDorozFile}, {}, std::vector<std::uint16_t>(15, kWaitingKey),
      [](const RunResult& r) {
-         ASSERT_FALSE(r.callLog.empty());
-         EXPECT_EQ(r.callLog.back(), "int86(0x16, {ah=0x05 cx=0x000d}, buf) = 0x0501 -> {al=0x01}");
+         const std::vector<std::string> calls = tarn::test::comparableLog(r.callLog);
+         ASSERT_FALSE(calls.empty());
+         EXPECT_EQ(calls.back(), "int86(0x16, {ah=0x05 cx=0x000d}, buf) = 0x0501 -> {al=0x01}");
      }},
     {"OneSlotLeftInTheKeyboardBuffer",
      [](const TempDrive& d, BbsSetup& s) {
@@ -266,7 +277,7 @@ const Scenario kScenarios[] = {
      std::string("doubled\n"), {kDorozFile}, {}, {kEnter},
      [](const RunResult& r) {
          // Two backslashes in a row, which this host's DOS takes as one.
-         const std::vector<std::string> formats = callsTo(r.callLog, "sprintf");
+         const std::vector<std::string> formats = nodeFileFormats(r);
          ASSERT_EQ(formats.size(), 1u);
          EXPECT_NE(formats[0].find("arg1=\"C:\\\\DOROZ\\\\\\\\node1.ra\""), std::string::npos) << formats[0];
      }},
@@ -291,7 +302,7 @@ const Scenario kScenarios[] = {
      std::string("from tarnwick\n"), {kTarnwickFile}, {deepDirectory(71).relative + "\\NODE1.RA"}, {kEnter},
      [](const RunResult& r) {
          // Not even formatted: the first path built is the TARNWICK one.
-         const std::vector<std::string> formats = callsTo(r.callLog, "sprintf");
+         const std::vector<std::string> formats = nodeFileFormats(r);
          ASSERT_EQ(formats.size(), 1u);
          EXPECT_NE(formats[0].find("\"C:\\\\TARNWICK\""), std::string::npos) << formats[0];
      }},
@@ -348,9 +359,20 @@ TEST_P(JobDelivery, OnBothBuilds) {
             EXPECT_NE(r.callLog[search].find(", 0x37, buf) = 0"), std::string::npos) << r.callLog[search];
             EXPECT_EQ(r.callLog[unlink].substr(r.callLog[unlink].size() - 4), " = 0");
             if (!scenario.shown->empty()) EXPECT_LT(lastCall(r.callLog, "putc_user"), close);
-            ASSERT_EQ(callsTo(r.callLog, "int86").size(), 1u);
-            EXPECT_EQ(lastCall(r.callLog, "int86"), r.callLog.size() - 1);
-            EXPECT_TRUE(startsWith(r.callLog.back(), "int86(0x16, {ah=0x05 cx=0x000d}, buf)")) << r.callLog.back();
+            // Without a language file the press-Enter prompt still waits for
+            // Enter, unless a command line ran; then Enter is pushed, last.
+            const bool commandRan = !callsTo(r.callLog, "menu_function").empty();
+            const std::size_t wait = firstCall(r.callLog, "wait_key_in");
+            EXPECT_EQ(callsTo(r.callLog, "wait_key_in"),
+                      commandRan ? std::vector<std::string>{} : std::vector<std::string>{"wait_key_in(\"\\r\") = '\\r'"});
+            if (!commandRan) EXPECT_LT(unlink, wait);
+            // The teardown after it only frees the prompt output's storage.
+            const std::vector<std::string> calls = tarn::test::comparableLog(r.callLog);
+            EXPECT_TRUE(startsWith(calls.back(), "int86(0x16, {ah=0x05 cx=0x000d}, buf)")) << calls.back();
+            const std::vector<std::string> interrupts = callsTo(r.callLog, "int86");
+            EXPECT_EQ(std::count_if(interrupts.begin(), interrupts.end(),
+                                    [](const std::string& call) { return startsWith(call, "int86(0x16"); }),
+                      1);
         }
         if (scenario.extra) scenario.extra(r);
     }

@@ -27,13 +27,15 @@ constexpr const char* kTarnwickFile = "TARNWICK\\NODE1.RA";
 constexpr const char* kClearScreen = "\x1b[2J";
 constexpr std::uint16_t kEnter = 0x000D;
 
-// Both directories exist and both variables name them; no node file yet.
+// Both directories exist and both variables name them; no node file yet. The
+// caller answers the press-Enter prompt that ends a delivery.
 inline void standardBbs(const TempDrive& drive, BbsSetup& setup) {
     drive.makeDirectory("DOROZ");
     drive.makeDirectory("TARNWICK");
     setup.environment["DOROZ"] = kDorozDirectory;
     setup.environment["TARNWICK"] = kTarnwickDirectory;
     setup.nodeNumber = 1;
+    setup.keys = {{kEnter, 0}};
 }
 
 inline bool startsWith(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }

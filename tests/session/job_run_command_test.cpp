@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/session/Session.h"
@@ -146,7 +147,7 @@ public:
     OwnTree() {
         drive_.write("tarnhost.toml",
                      "node = 1\n[environment]\nDOROZ = 'C:\\DOROZ'\nTARNWICK = 'C:\\TARNWICK'\n"
-                     "[bios]\nkeyboard_buffer = [0x1E61]\n");
+                     "[bios]\nkeyboard_buffer = [0x1E61]\n[caller]\nkeys = '\\r'\n");
         drive_.makeDirectory("TARNWICK");
         drive_.write(kDorozFile, "Box \xb0\xb1\xb2 drawn\r\n");
         drive_.write("DOROZ\\NODE2.RA", "for two\r\n");
@@ -204,7 +205,14 @@ TEST_F(JobRunCommand, OnATerminalTheCallerTypesAndSeesTheOutputOnce) {
     Outcome o;
     {
         tarn::test::StandardInputFrom input(pty.terminal());
+        // The caller presses Enter at the press-Enter prompt, once tarnhost
+        // reads the terminal key by key; if it never does, the caller hangs up.
+        std::thread caller([&pty] {
+            if (pty.waitForRawMode()) pty.type("\r");
+            else pty.hangUp();
+        });
         o = runTarnhost({"run", "--bbs", tree.root(), "--copy", "--show", "raw"}, Input::Inherited);
+        caller.join();
     }
     ASSERT_EQ(o.exitCode, 0) << o.err;
     // Shown as it was sent, and not again after the run.

@@ -36,6 +36,7 @@ TEST_P(RuntimeProductEntry, MainEntryReturnsZeroAndGivesTheHostItsRegistersBack)
 void messageIn(const TempDrive& drive, BbsSetup& setup, const char* variable) {
     drive.write("BBS\\NODE1.RA", "Hello\r\n");
     setup.environment[variable] = "C:\\BBS";
+    setup.keys = {{0x000D, 0}};   // Enter at the press-Enter prompt
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 #include "tests/support/PseudoTerminal.h"
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,6 +30,17 @@ PseudoTerminal::~PseudoTerminal() {
 void PseudoTerminal::type(const std::string& keys) const {
     if (write(controller_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
         throw std::runtime_error("cannot type on the pseudo-terminal");
+}
+
+bool PseudoTerminal::waitForRawMode() const {
+    constexpr int kAttempts = 1000;
+    constexpr useconds_t kPause = 10'000;
+    for (int i = 0; i < kAttempts; ++i) {
+        termios mode{};
+        if (tcgetattr(terminal_, &mode) == 0 && (mode.c_lflag & ICANON) == 0) return true;
+        usleep(kPause);
+    }
+    return false;
 }
 
 void PseudoTerminal::hangUp() {

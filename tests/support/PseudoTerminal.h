@@ -14,6 +14,10 @@ public:
 
     int terminal() const { return terminal_; }   // what a program reads its keys from
     void type(const std::string& keys) const;
+    // Waits, a few seconds at most, until a program has put the terminal side
+    // into raw mode (no line editing), so that what is typed next arrives as
+    // typed; false when that did not happen.
+    bool waitForRawMode() const;
     // Hangs up the controller side: the terminal side's input ends.
     void hangUp();
 

@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "tests/unit/terminal_code_cases.h"
-#include "terminal/AnsiHandler.h"
-#include "terminal/AvatarHandler.h"
-#include "terminal/BackslashCodeHandler.h"
+#include "terminal/StandardHandlers.h"
 #include "terminal/OutputStream.h"
 #include "terminal/ScreenState.h"
 #include "terminal/SequenceBuffer.h"
@@ -60,21 +58,19 @@ using tarn::stateLine;
 // AVATAR, ANSI, backslash) writing into a RecordingDriver.
 struct JobChain {
     JobChain() {
-        stream.setDriver(&recorder);
-        stream.registerHandler(avatar);
-        stream.registerHandler(ansi);
-        stream.registerHandler(backslash);
+        chain.stream.setDriver(&recorder);
         recorder.ops.clear();
     }
     void write(const std::string& bytes) {
-        for (char c : bytes) stream.writeChar(c);
+        for (char c : bytes) chain.stream.writeChar(c);
     }
 
     RecordingDriver recorder;
-    terminal::OutputStream stream;
-    terminal::AnsiHandler ansi;
-    terminal::AvatarHandler avatar;
-    terminal::BackslashCodeHandler backslash;
+    terminal::StandardChain chain;
+    terminal::OutputStream& stream = chain.stream;
+    terminal::AnsiHandler& ansi = chain.handlers.ansi;
+    terminal::AvatarHandler& avatar = chain.handlers.avatar;
+    terminal::BackslashCodeHandler& backslash = chain.handlers.backslash;
 };
 
 // An in-process host for the plug-in's host calls; every test starts from the

@@ -89,9 +89,7 @@ private:
 struct ObservedChain {
     ObservedChain() : driver(seen), ansi(seen), avatar(seen), backslash(seen) {
         stream.setDriver(&driver);
-        stream.registerHandler(avatar);
-        stream.registerHandler(ansi);
-        stream.registerHandler(backslash);
+        terminal::registerInPromptOrder(stream, ansi, avatar, backslash);
         seen.buffer = stream.sequenceBuffer();
     }
     Observation seen;

@@ -331,14 +331,10 @@ TEST_P(StreamWithoutMemory, StillWritesEveryCharacter) {
     RecordingDriver recorder;
     {
         OutputStream stream;
-        terminal::AnsiHandler ansi;
-        terminal::AvatarHandler avatar;
-        terminal::BackslashCodeHandler backslash;
+        terminal::StandardHandlers handlers;
         ASSERT_NE(stream.driver(), nullptr);
         EXPECT_EQ(stream.sequenceBuffer() == nullptr, withoutBuffer);
-        stream.registerHandler(avatar);
-        stream.registerHandler(ansi);
-        stream.registerHandler(backslash);
+        handlers.registerOn(stream);
         EXPECT_EQ(stream.handlerCount(), withoutBuffer ? 0 : 3);
 
         // The stream's own driver reaches the host either way.

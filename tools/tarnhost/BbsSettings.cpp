@@ -6,6 +6,8 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "tools/tarnhost/KeyScript.h"
+
 namespace tarn {
 
 namespace {
@@ -166,6 +168,18 @@ void readBios(const Reader& r, const toml::table& t, BbsSetup& setup) {
     }
 }
 
+// The keys the caller types when tarnhost is given none and no terminal types them.
+void readCaller(const Reader& r, const toml::table& t, BbsSetup& setup) {
+    r.onlyKeys(t, {"keys"}, "caller.");
+    if (const toml::node* n = t.get("keys")) {
+        try {
+            setup.keys = KeyScript::parse(r.text(*n, "caller.keys"));
+        } catch (const KeyScriptError& e) {
+            r.fail(*n, std::string("caller.keys: ") + e.what());
+        }
+    }
+}
+
 }  // namespace
 
 int BbsSettings::configOffsetOf(int directoryNumber) {
@@ -181,7 +195,7 @@ BbsSetup BbsSettings::parse(std::string_view text, const std::filesystem::path& 
     } catch (const toml::parse_error& e) {
         r.fail(e.source(), std::string(e.description()));
     }
-    r.onlyKeys(root, {"node", "environment", "directories", "user", "bios"}, "");
+    r.onlyKeys(root, {"node", "environment", "directories", "user", "bios", "caller"}, "");
     BbsSetup setup;
     setup.driveC = tree;
     if (const toml::node* n = root.get("node")) {
@@ -191,6 +205,7 @@ BbsSetup BbsSettings::parse(std::string_view text, const std::filesystem::path& 
     if (const toml::table* t = r.table(root, "directories")) readDirectories(r, *t, setup);
     if (const toml::table* t = r.table(root, "user")) readUser(r, *t, setup);
     if (const toml::table* t = r.table(root, "bios")) readBios(r, *t, setup);
+    if (const toml::table* t = r.table(root, "caller")) readCaller(r, *t, setup);
     return setup;
 }
 

@@ -14,9 +14,7 @@
 #include "host/session/Session.h"
 #include "host/session/SessionSetup.h"
 #include "runtime/native/NativeAbi.h"
-#include "terminal/AnsiHandler.h"
-#include "terminal/AvatarHandler.h"
-#include "terminal/BackslashCodeHandler.h"
+#include "terminal/StandardHandlers.h"
 #include "terminal/OutputStream.h"
 #include "terminal/ScreenState.h"
 #include "terminal/TerminalDriver.h"
@@ -42,15 +40,9 @@ std::filesystem::path scratchDirectory() {
 void renderOperations(const std::string& bytes, std::vector<std::string>& lines) {
     OperationRecorder recorder;
     {
-        terminal::OutputStream stream;
-        terminal::AnsiHandler ansi;
-        terminal::AvatarHandler avatar;
-        terminal::BackslashCodeHandler backslash;
-        stream.setDriver(&recorder);
-        stream.registerHandler(avatar);
-        stream.registerHandler(ansi);
-        stream.registerHandler(backslash);
-        for (char c : bytes) stream.writeChar(c);
+        terminal::StandardChain chain;
+        chain.stream.setDriver(&recorder);
+        for (char c : bytes) chain.stream.writeChar(c);
     }
     // Taken only now: the teardown above writes out a code cut off at the end.
     lines = std::move(recorder.ops);

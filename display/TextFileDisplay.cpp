@@ -1,0 +1,152 @@
+#include "display/TextFileDisplay.h"
+
+#include "dosutil/FileHelpers.h"
+#include "dosutil/PathHelpers.h"
+#include "language/ReadyPrompts.h"
+#include "runtime/HostData.h"
+#include "runtime/HostServices.h"
+#include "terminal/OutputStream.h"
+#include "terminal/ScreenState.h"
+#include "terminal/TerminalDriver.h"
+
+namespace display {
+
+namespace {
+
+constexpr char kReadBinary[] = "rb";
+constexpr char kBaseNameFormat[] = "%s%s";
+constexpr char kEnter[] = "\r";
+constexpr char kPauseKey[] = "P";
+constexpr int16_t kStopKey = 'S';
+constexpr int32_t kShortPause = 100;
+
+// Bytes of a display file that are control codes when no code is in progress;
+// every byte above kLastControlCode, and those not named here, is text.
+enum DisplayControl : int16_t {
+    kWaitForEnter = 0x01,     // ^A
+    kDisableStop = 0x02,      // ^B
+    kEnableStop = 0x03,       // ^C
+    kPausingOn = 0x04,        // ^D
+    kPausingOff = 0x05,       // ^E
+    kBell = 0x07,             // ^G, straight to the caller
+    kClearScreen = 0x0C,      // ^L, the driver's clearScreen
+    kPause = 0x17,            // ^W
+};
+constexpr int16_t kLastControlCode = 23;
+
+// The variants tried before .ASC, best first, with the flags that take each.
+struct Variant {
+    const char* extension;
+    uint16_t flags;
+};
+constexpr Variant kVariants[] = {
+    {".AVP", host::USER_AVATAR_PLUS},
+    {".AVT", host::USER_AVATAR_PLUS | host::USER_AVATAR},
+    {".ANS", host::USER_AVATAR_PLUS | host::USER_AVATAR | host::USER_ANSI},
+};
+constexpr char kPlainVariant[] = ".ASC";
+constexpr uint16_t kVariantLength = 4;
+
+// What one display has switched on and off.
+struct DisplayState {
+    bool pausing;
+    bool stopEnabled;
+};
+
+// Files being shown inside one another (through more prompts); see
+// kMaxNestedDisplays.
+int16_t nestedDisplays = 0;
+
+// Acts on a control code of the file.
+void controlCode(int16_t c, DisplayState& state, OutputStream* stream) {
+    switch (c) {
+        case kWaitForEnter: host::wait_key_in(kEnter); break;
+        case kDisableStop: state.stopEnabled = false; break;
+        case kEnableStop: state.stopEnabled = true; break;
+        case kPausingOn: state.pausing = true; break;
+        case kPausingOff: state.pausing = false; break;
+        case kBell: host::putc_user(static_cast<char>(c)); break;
+        case kClearScreen: stream->driver()->clearScreen(); break;
+        case kPause: host::delay(kShortPause); break;
+        default: stream->writeChar(static_cast<char>(c)); break;
+    }
+}
+
+// Shows the open file to its end or to a stop; the DisplayResult.
+int16_t showOpenFile(host::HostFile file, char* hotKeys, OutputStream* stream) {
+    const host::HostPtr user = host::userRecord();
+    const uint16_t screenLength = host::peekWord(user, host::kUserScreenLength);
+    DisplayState state = {(host::peekWord(user, host::kUserFlags) & host::USER_PAUSE) != 0, true};
+    uint16_t lines = 1;
+    uint16_t sincePoll = 0;
+    for (int16_t c = host::fgetc(file); host::feof(file) == 0; c = host::fgetc(file)) {
+        // No character and no end: a read error, which the end test alone would
+        // never leave.
+        if (c == host::kEof) return DisplayNotOpened;
+        int16_t key = 0;
+        if (++sincePoll >= kKeyPollInterval) {
+            key = host::toupper(host::peek_key());
+            sincePoll = 0;
+        }
+        if (stream->inSequence() != 0 || c > kLastControlCode) stream->writeChar(static_cast<char>(c));
+        else controlCode(c, state, stream);
+        lines = static_cast<uint16_t>(lines + terminal::screenState().linesAdvanced);
+        if (state.pausing && lines >= screenLength) {
+            const language::MoreAnswer answer = language::morePrompt(stream);
+            lines = 1;
+            if (answer == language::MoreStop) return DisplayStopped;
+            if (answer == language::MoreNonStop) state.pausing = false;
+        }
+        if (hotKeys != nullptr && key != 0 && host::strchr(hotKeys, key) != nullptr) return key;
+        if (state.stopEnabled && key == kStopKey) return DisplayStopped;
+        if (state.pausing && key == kPauseKey[0]) host::wait_key_in(kPauseKey);
+    }
+    return DisplayDone;
+}
+
+}  // namespace
+
+int16_t showTextFile(const char* path, char* hotKeys, OutputStream* stream) {
+    int16_t result = DisplayNotOpened;
+    if (path != nullptr && nestedDisplays < kMaxNestedDisplays) {
+        host::HostFile file = host::fopen(path, kReadBinary);
+        if (!file.isNull()) {
+            if (hotKeys != nullptr) host::strupr(hotKeys);
+            host::setvbuf(file, nullptr, host::kIoFullBuffering, kDisplayBufferSize);
+            ++nestedDisplays;
+            result = showOpenFile(file, hotKeys, stream);
+            --nestedDisplays;
+            host::fclose(file);
+        }
+    }
+    // A code left half-collected at the end is dropped, not written.
+    stream->flush(0);
+    return result;
+}
+
+int16_t showDisplayFile(const char* name, char* hotKeys, const char* directory, OutputStream* stream) {
+    const uint16_t flags = host::peekWord(host::userRecord(), host::kUserFlags);
+    const char* fileName = dosutil::fileNamePart(name);
+    // Refused rather than cut: a shortened name would be another file.
+    if (static_cast<uint32_t>(host::strlen(directory)) + host::strlen(fileName) >= kBaseNameCapacity) {
+        stream->flush(0);
+        return DisplayNotOpened;
+    }
+    char base[kBaseNameCapacity];
+    host::sprintf(base, kBaseNameFormat, directory, fileName);
+    // Room for a variant's extension in full, whatever the name's own is.
+    if (host::strlen(base) + kVariantLength >= kCandidateCapacity) {
+        stream->flush(0);
+        return DisplayNotOpened;
+    }
+    char candidate[kCandidateCapacity];
+    for (const Variant& variant : kVariants) {
+        if ((flags & variant.flags) == 0) continue;
+        dosutil::changeExtension(candidate, base, variant.extension);
+        if (dosutil::fileExists(candidate) == 1) return showTextFile(candidate, hotKeys, stream);
+    }
+    dosutil::changeExtension(candidate, base, kPlainVariant);
+    return showTextFile(candidate, hotKeys, stream);
+}
+
+}  // namespace display

@@ -1,0 +1,2 @@
+list(APPEND PLUGIN_SOURCES
+    display/TextFileDisplay.cpp)
