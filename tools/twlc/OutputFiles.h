@@ -9,10 +9,45 @@
 
 namespace twlc {
 
-// Writes the bytes to a temporary file beside path, then renames it over path;
-// on failure the temporary file is removed and std::runtime_error says why.
-void writeWhole(const std::filesystem::path& path, const std::string& bytes);
-void writeWhole(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+// The largest language file or source twlc reads: far beyond any real one, and
+// a bound on memory for anything else.
+constexpr std::size_t kLargestInput = 64u << 20;
+
+// The files one command writes. Each is written whole to a temporary file beside
+// its path first; only when all are written does commit() rename them into place,
+// in the order they were added. Temporary files not committed are removed, so a
+// failed write changes nothing. Failures throw std::runtime_error saying why.
+class OutputSet {
+public:
+    OutputSet() = default;
+    ~OutputSet();
+    OutputSet(const OutputSet&) = delete;
+    OutputSet& operator=(const OutputSet&) = delete;
+
+    void add(const std::filesystem::path& path, const std::string& bytes);
+    void add(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+    // Gives the temporary file of later the last-write time of earlier's, if older.
+    void notOlderThan(const std::filesystem::path& later, const std::filesystem::path& earlier);
+    // Renames every file into place; stops at the first that fails, which it names.
+    void commit();
+    // How many files commit() has put in place.
+    std::size_t committed() const { return committed_; }
+
+private:
+    struct Pending {
+        std::filesystem::path path;
+        std::filesystem::path temporary;
+    };
+    void addBytes(const std::filesystem::path& path, const char* data, std::size_t size);
+    const Pending& pendingFor(const std::filesystem::path& path) const;
+    std::vector<Pending> pending_;
+    std::size_t committed_ = 0;
+};
+
+// Refuses (std::runtime_error) to let an output replace what it must not: a
+// file that is not a regular one (a device, a FIFO, a directory, a link), an
+// input of the same command, or another output of it.
+void checkOutputs(const std::vector<std::filesystem::path>& inputs, const std::vector<std::filesystem::path>& outputs);
 
 // The index beside a language file: its extension replaced by .TLI, in lower
 // case when the language file's extension is lower case.
@@ -26,9 +61,8 @@ std::optional<std::filesystem::path> findNoCase(const std::filesystem::path& pat
 // steps), as date * 65536 + time so that a larger value is later.
 std::uint32_t dosTimeOf(const std::filesystem::path& path);
 
-// Makes later's last-write time at least that of earlier.
-void notOlderThan(const std::filesystem::path& later, const std::filesystem::path& earlier);
-
+// The whole file, if it is a regular file of at most kLargestInput bytes.
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path);
+std::string readText(const std::filesystem::path& path);
 
 }  // namespace twlc

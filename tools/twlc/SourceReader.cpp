@@ -6,6 +6,7 @@
 
 #include <toml++/toml.h>
 
+#include "tools/twlc/OutputFiles.h"
 #include "tools/twlc/TextCodec.h"
 
 namespace twlc {
@@ -122,7 +123,7 @@ LanguageImage readSource(const std::filesystem::path& path) {
     const std::string file = path.string();
     toml::table root;
     try {
-        root = toml::parse_file(file);
+        root = toml::parse(readText(path), file);
     } catch (const toml::parse_error& error) {
         throw SourceError(file, error.source().begin.line, error.source().begin.column, std::string(error.description()));
     }

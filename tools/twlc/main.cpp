@@ -5,6 +5,8 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -22,17 +24,32 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 
 int build(const fs::path& source, fs::path output, bool withIndex) {
-    if (!fs::is_regular_file(source)) throw std::runtime_error(source.string() + ": no such file");
     const twlc::LanguageImage image = twlc::readSource(source);
     if (output.empty()) output = fs::path(source).replace_extension(".TWL");
     const fs::path index = twlc::indexPathFor(output);
     // A stale index with the same DOS time as the new file would be trusted, so
     // an index that is not rewritten is removed, whatever the case of its name.
     const std::optional<fs::path> oldIndex = twlc::findNoCase(index);
-    twlc::writeWhole(output, image.fileBytes());
+    twlc::checkOutputs({source}, {output, index});
+    if (oldIndex) twlc::checkOutputs({source}, {*oldIndex});   // replaced or removed
+
+    // Both files are written before either replaces an old one: a failed write
+    // leaves the old pair as it was.
+    twlc::OutputSet files;
+    files.add(output, image.fileBytes());
     if (withIndex) {
-        twlc::writeWhole(index, image.indexBytes());
-        twlc::notOlderThan(index, output);
+        files.add(index, image.indexBytes());
+        files.notOlderThan(index, output);
+    }
+    try {
+        files.commit();
+    } catch (const std::runtime_error&) {
+        // The new language file in place beside the old index: drop the index.
+        std::error_code ignored;
+        if (oldIndex && files.committed() > 0) fs::remove(*oldIndex, ignored);
+        throw;
+    }
+    if (withIndex) {
         if (oldIndex && oldIndex->filename() != index.filename()) fs::remove(*oldIndex);
     } else if (oldIndex) {
         fs::remove(*oldIndex);
@@ -42,20 +59,23 @@ int build(const fs::path& source, fs::path output, bool withIndex) {
 }
 
 int dump(const fs::path& languageFile, const fs::path& output) {
+    if (!output.empty()) twlc::checkOutputs({languageFile}, {output});
     const twlc::ParsedFile parsed = twlc::parseLanguageFile(twlc::readBytes(languageFile));
     if (parsed.damage)
         throw std::runtime_error(languageFile.string() + ": " + *parsed.damage +
                                  "; a source would not build the same file (see twlc check)");
     const std::string source = twlc::writeSource(parsed.image);
-    if (output.empty())
+    if (output.empty()) {
         std::cout << source;
-    else
-        twlc::writeWhole(output, source);
+        return kOk;
+    }
+    twlc::OutputSet files;
+    files.add(output, source);
+    files.commit();
     return kOk;
 }
 
 int check(const fs::path& languageFile) {
-    if (!fs::is_regular_file(languageFile)) throw std::runtime_error(languageFile.string() + ": no such file");
     int result = kOk;
     for (const twlc::Finding& f : twlc::checkLanguageFile(languageFile)) {
         std::cout << languageFile.string() << ": " << (f.problem ? "problem: " : "note: ") << f.message << "\n";
