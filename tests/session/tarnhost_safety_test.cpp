@@ -43,7 +43,8 @@ private:
 };
 
 std::vector<std::string> runArgs(const Tree& tree, const char* build, std::vector<std::string> more = {}) {
-    std::vector<std::string> args{"run", "--bbs", tree.root(), "--build", build, "--show", "none"};
+    // The caller answers the press-Enter prompt that ends a delivery.
+    std::vector<std::string> args{"run", "--bbs", tree.root(), "--build", build, "--show", "none", "--keys", "\\r"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
