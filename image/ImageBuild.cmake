@@ -25,6 +25,7 @@ function(tw_add_image target output)
       -DTW_LINKER_SCRIPT:FILEPATH=${CMAKE_SOURCE_DIR}/image/plugin.ld
       -DTW_MZWRITE:FILEPATH=${TW_MZWRITE}
       -DTW_OUTPUT:FILEPATH=${output}
+      -DCMAKE_COMPILE_WARNING_AS_ERROR:BOOL=${TW_WERROR}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${output}

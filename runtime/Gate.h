@@ -71,11 +71,16 @@ template <typename T> struct WordCount<T*> { static constexpr uint16_t value = 2
 template <typename... A>
 inline FarWord gateCall(uint8_t slot, A... args) {
     constexpr uint16_t count = (0 + ... + WordCount<A>::value);
-    uint16_t words[count > 0 ? count : 1];
-    uint16_t* w = words;
-    ((w = pack(w, args)), ...);
-    (void)w;
-    return tw_call_host(slot, words, count);
+    // A call without arguments hands the stub no words at all.
+    if constexpr (count == 0) {
+        return tw_call_host(slot, nullptr, 0);
+    } else {
+        uint16_t words[count];
+        uint16_t* w = words;
+        ((w = pack(w, args)), ...);
+        (void)w;
+        return tw_call_host(slot, words, count);
+    }
 }
 template <int Fixed, typename... A>
 inline FarWord gateCallVarargs(uint8_t slot, A... args) {

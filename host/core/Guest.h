@@ -14,9 +14,13 @@ using Addr = std::uint64_t;
 
 // Ends the run: a bad pointer, an unknown slot, a caller who hung up. The session
 // result carries the message; tarnhost never crashes on it.
+// The destructor is defined out of line, in a file built with RTTI, so that the one
+// vtable of HostFault carries its type information even where users of this header
+// are built without RTTI.
 class HostFault : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    ~HostFault() override;
 };
 
 class GuestMemory {
