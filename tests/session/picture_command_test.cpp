@@ -240,5 +240,133 @@ TEST_F(PictureCommandTest, ConflictingPictureOptionsFailWithCodeTwo) {
     }
 }
 
+// The corpus's ANSI files against Debian's ansilove tool, which draws a file
+// from its own reading of the codes onto a canvas as tall as the art. Files that
+// fit one screen are compared with --png, the taller art with --png-session
+// (every line that scrolled off, then the final screen).
+enum class Compared { Screen, Session, Not };
+
+struct CorpusFile {
+    const char* name;
+    Compared compared;
+    const char* why;
+};
+
+const CorpusFile kCorpusFiles[] = {
+    {"x-news_bug.ans", Compared::Screen, "fits one screen: colours, cursor moves and clearing"},
+    {"anst-rorschach.ans", Compared::Session, "plain ANSI art (colours and cursor-forward), 43 rows"},
+    {"APAM-EXOTICAADD.ANS", Compared::Session, "plain ANSI art (colours and cursor-forward), 72 rows"},
+    {"fuel25-mem.ans", Compared::Session, "plain ANSI art (colours and cursor-forward), 141 rows"},
+    {"bug1.ans", Compared::Not, "scroll region and line insertion (r, L), which the engine consumes without effect"},
+    {"cpbug2.ans", Compared::Not, "scroll region and line insertion (r, L), which the engine consumes without effect"},
+    {"blademaster_issue136.ans", Compared::Not,
+     "a door's screens captured with their NULs, drawn twice over ESC[2J, which ansilove does not erase"},
+};
+
+// Where our picture and ansilove's differ because the two read a code each by
+// its own rules; cells from 1, the rectangle inclusive.
+struct ExpectedDifference {
+    const char* file;
+    const char* code;
+    int firstRow, lastRow, firstColumn, lastColumn;
+};
+
+constexpr const char* kSauce =
+    "SUB (^Z) and the SAUCE record after it: ansilove ends the art at SUB and reads the record as its metadata; "
+    "the output chain has no end-of-file code, so the caller is sent the record as text";
+constexpr const char* kControlV =
+    "^V (0x16) before a byte that starts no AVATAR code: the AVATAR handler sends it on as it is, the caller's "
+    "terminal takes it as a control character and draws nothing (the rest of the line moves one cell left), "
+    "ansilove draws its glyph";
+constexpr const char* kBackgroundErase =
+    "LF that scrolls the screen while a background colour is set: the caller's terminal fills the new line with "
+    "that colour (cells that ESC[C then skips keep it), ansilove's canvas does not scroll and leaves them black";
+
+const ExpectedDifference kExpectedDifferences[] = {
+    {"anst-rorschach.ans", kSauce, 44, 45, 1, 80},
+    {"APAM-EXOTICAADD.ANS", kSauce, 73, 75, 1, 80},
+    {"fuel25-mem.ans", kControlV, 55, 55, 40, 40},
+    {"fuel25-mem.ans", kBackgroundErase, 75, 75, 44, 49},
+    {"fuel25-mem.ans", kControlV, 82, 84, 1, 80},
+    {"fuel25-mem.ans", kControlV, 129, 129, 31, 31},
+    {"fuel25-mem.ans", kSauce, 142, 143, 1, 80},
+};
+
+struct Cell {
+    int column, row;   // from 1
+};
+
+// The cells whose pixels differ; a row only one picture has is compared with black.
+std::vector<Cell> differingCells(const PngPixels& ours, const PngPixels& theirs) {
+    const auto pixel = [](const PngPixels& picture, int x, int y) { return y < picture.height ? picture.at(x, y) : 0u; };
+    std::vector<Cell> cells;
+    const int rows = std::max(ours.height, theirs.height) / kCellHeight;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < kScreenColumns; ++column) {
+            bool differs = false;
+            for (int y = row * kCellHeight; y < (row + 1) * kCellHeight && !differs; ++y)
+                for (int x = column * kCellWidth; x < (column + 1) * kCellWidth && !differs; ++x)
+                    differs = pixel(ours, x, y) != pixel(theirs, x, y);
+            if (differs) cells.push_back({column + 1, row + 1});
+        }
+    }
+    return cells;
+}
+
+bool covers(const ExpectedDifference& d, const Cell& c) {
+    return c.row >= d.firstRow && c.row <= d.lastRow && c.column >= d.firstColumn && c.column <= d.lastColumn;
+}
+
+fs::path ansiloveTool() { return "/usr/bin/ansilove"; }
+
+TEST_F(PictureCommandTest, CorpusArtLooksAsAnsiloveDrawsItButForTheNamedCodes) {
+    std::error_code ec;
+    if (!fs::is_directory(corpusDirectory(), ec)) GTEST_SKIP() << "no display file corpus at " << corpusDirectory();
+    ASSERT_TRUE(fs::is_regular_file(ansiloveTool(), ec)) << "ansilove is not installed (scripts/setup.sh installs it)";
+    int compared = 0;
+    for (const CorpusFile& file : kCorpusFiles) {
+        const fs::path art = corpusDirectory() / file.name;
+        ASSERT_TRUE(fs::is_regular_file(art, ec)) << art;
+        if (file.compared == Compared::Not) continue;
+        const char* option = file.compared == Compared::Screen ? "--png" : "--png-session";
+        for (const char* build : {"native", "image"}) {
+            const ToolOutcome ours = tarnhost({"render", "--show", "none", "--build", build, option,
+                                               (work_ / (std::string(build) + ".png")).string(), art.string()});
+            ASSERT_EQ(ours.exitCode, 0) << file.name << " " << build << ": " << ours.err;
+        }
+        EXPECT_EQ(fileBytes(work_ / "native.png"), fileBytes(work_ / "image.png")) << file.name;
+
+        ToolRequest request;
+        request.program = ansiloveTool();
+        request.args = {"-q", "-o", (work_ / "ansilove.png").string(), art.string()};
+        const ToolOutcome theirs = runTool(request);
+        ASSERT_EQ(theirs.exitCode, 0) << file.name << ": " << theirs.err;
+
+        const PngPixels ourPicture = PngPixels::load(work_ / "native.png");
+        const PngPixels theirPicture = PngPixels::load(work_ / "ansilove.png");
+        ASSERT_TRUE(ourPicture.ok() && theirPicture.ok()) << ourPicture.error << theirPicture.error;
+        ASSERT_EQ(ourPicture.width, theirPicture.width) << file.name;
+        const std::vector<Cell> cells = differingCells(ourPicture, theirPicture);
+
+        std::string unexpected;
+        for (const Cell& cell : cells) {
+            const bool named = std::any_of(std::begin(kExpectedDifferences), std::end(kExpectedDifferences),
+                                           [&](const ExpectedDifference& d) {
+                                               return file.name == std::string(d.file) && covers(d, cell);
+                                           });
+            if (!named) unexpected += " (" + std::to_string(cell.column) + "," + std::to_string(cell.row) + ")";
+        }
+        EXPECT_EQ(unexpected, "") << file.name << ": cells (column,row) that differ from ansilove's picture";
+        for (const ExpectedDifference& d : kExpectedDifferences) {
+            if (file.name != std::string(d.file)) continue;
+            const bool seen = std::any_of(cells.begin(), cells.end(), [&](const Cell& c) { return covers(d, c); });
+            EXPECT_TRUE(seen) << file.name << ": no longer differs at rows " << d.firstRow << "-" << d.lastRow
+                              << ", columns " << d.firstColumn << "-" << d.lastColumn << ": " << d.code;
+        }
+        ++compared;
+    }
+    EXPECT_EQ(compared, 4);
+}
+
 }  // namespace
 }  // namespace tarn::test
