@@ -1,5 +1,6 @@
 #include "host/emu/ImageBinding.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/core/HandoverPlacement.h"
@@ -73,7 +74,10 @@ void ImageBinding::load(HostCore& core, const HostHandover& handover) {
     MachineOptions machineOptions;
     machineOptions.countInstructions = options_.countInstructions;
     machineOptions.countBegin = imageBase();
-    machineOptions.countEnd = imageBase() + image_.memoryBytes() - 1;
+    // The code segment only, where the image's code is (at least one paragraph,
+    // so that the hook's range never turns into "everywhere").
+    const std::uint32_t codeBytes = std::max<std::uint32_t>(layout_.dataParagraph, 1) * 16u;
+    machineOptions.countEnd = imageBase() + codeBytes - 1;
     machineOptions.trapBegin = kTrapArea;
     machineOptions.trapEnd = kTrapAreaEnd - 1;
     machineOptions.blockBudget = options_.instructionBudget;
@@ -320,6 +324,7 @@ RunFigures ImageBinding::figures() const {
     figures.stackHighWater = stackHighWater();
     figures.heapHighWater = imageWord(layout_.heapPeak);
     figures.instructions = machine_->instructions();
+    figures.instructionsAt = machine_->instructionsAt();
     return figures;
 }
 

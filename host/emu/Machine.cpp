@@ -33,6 +33,7 @@ Machine::Machine(const MachineOptions& options) : options_(options) {
                       options.trapEnd),
           "trap hook");
     if (options.countInstructions) {
+        executedAt_.assign(options.countEnd - options.countBegin + 1, 0);
         check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(onCount), this, options.countBegin,
                           options.countEnd),
               "count hook");
@@ -136,7 +137,13 @@ void Machine::onCode(uc_engine*, std::uint64_t address, std::uint32_t, void* sel
     }
 }
 
-void Machine::onCount(uc_engine*, std::uint64_t, std::uint32_t, void* self) { ++static_cast<Machine*>(self)->instructions_; }
+// The hook is bounded to [countBegin, countEnd]; the check keeps the table safe all the same.
+void Machine::onCount(uc_engine*, std::uint64_t address, std::uint32_t, void* self) {
+    auto* m = static_cast<Machine*>(self);
+    ++m->instructions_;
+    const std::uint64_t at = address - m->options_.countBegin;
+    if (at < m->executedAt_.size()) ++m->executedAt_[static_cast<std::size_t>(at)];
+}
 
 void Machine::onInterrupt(uc_engine*, std::uint32_t number, void* self) {
     auto* m = static_cast<Machine*>(self);

@@ -55,6 +55,8 @@ public:
     std::string location(std::uint32_t linearAddress) const;
 
     std::uint64_t instructions() const { return instructions_; }
+    // Instructions executed at each address of the counted range (from countBegin), when counting.
+    const std::vector<std::uint64_t>& instructionsAt() const { return executedAt_; }
     std::uint64_t blocksRun() const { return blocks_; }
 
 private:
@@ -75,6 +77,7 @@ private:
     std::uint64_t blocks_ = 0;
     std::uint64_t runBlocks_ = 0;
     std::uint64_t instructions_ = 0;
+    std::vector<std::uint64_t> executedAt_;
 };
 
 }  // namespace tarn::emu

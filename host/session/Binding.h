@@ -26,6 +26,8 @@ struct RunFigures {
     std::uint32_t stackHighWater = 0;      // bytes of the plug-in's stack used (image)
     std::uint32_t heapHighWater = 0;       // bytes of the plug-in's own heap used (image)
     std::uint64_t instructions = 0;        // executed inside the image, when counting was asked for
+    // The same by load-module offset of the instruction (empty unless counting).
+    std::vector<std::uint64_t> instructionsAt;
 };
 
 // A host register snapshot the image must give back (Borland callee-saved).

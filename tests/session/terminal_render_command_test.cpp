@@ -1,11 +1,15 @@
 // tarnhost render as a user runs it: --ops lists the driver operations in the
-// form other tools read, and --trace gives the same host calls on both builds.
+// form other tools read, and --trace gives the same host calls on both builds;
+// tarnhost profile (and --profile) counts the image's instructions by function.
 // Skipped when tarnhost has not been built beside the plug-ins.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -105,6 +109,127 @@ TEST_F(RenderCommandTest, OpsIsNativeOnlyAndAMissingFileFails) {
     EXPECT_NE(image.lines[0].find("native"), std::string::npos);
     const CommandRun missing = run("render /nonexistent/file.ans");
     EXPECT_NE(missing.status, 0);
+}
+
+// The profile's lines parsed: instructions by function, the total, host calls
+// by service and the per-byte line.
+struct Profile {
+    std::map<std::string, unsigned long long> functions;
+    unsigned long long total = 0;
+    unsigned long long rowSum = 0;
+    std::map<std::string, unsigned long long> calls;
+    std::string perByte;
+};
+
+Profile parseProfile(const std::vector<std::string>& lines) {
+    Profile p;
+    enum { Before, Table, Calls, After } part = Before;
+    for (const std::string& line : lines) {
+        if (line.rfind("--- profile:", 0) == 0) {
+            part = Table;
+            continue;
+        }
+        if (part == Table && line.find("instructions") != std::string::npos && line.find("function") != std::string::npos)
+            continue;
+        if (part == Table && line.rfind("host calls: ", 0) == 0) {
+            part = Calls;
+            continue;
+        }
+        if (part == Calls && line.rfind("displayed bytes: ", 0) == 0) p.perByte = line;
+        if (line == "---") part = After;
+        if (part == Table) {
+            unsigned long long count = 0;
+            char share[16];
+            int used = 0;
+            if (std::sscanf(line.c_str(), "%llu %15s%n", &count, share, &used) < 2) continue;
+            std::size_t name = line.find("  ", static_cast<std::size_t>(used));
+            while (name < line.size() && line[name] == ' ') ++name;
+            // With a per-byte column the name follows one more number.
+            std::string rest = line.substr(name);
+            if (!rest.empty() && (std::isdigit(static_cast<unsigned char>(rest[0])) != 0)) {
+                const std::size_t gap = rest.find("  ");
+                rest = gap == std::string::npos ? rest : rest.substr(rest.find_first_not_of(' ', gap));
+            }
+            if (rest == "total") {
+                p.total = count;
+            } else {
+                p.functions[rest] = count;
+                p.rowSum += count;
+            }
+        } else if (part == Calls) {
+            unsigned long long count = 0;
+            char service[64];
+            if (std::sscanf(line.c_str(), "%llu %63s", &count, service) == 2) p.calls[service] = count;
+        }
+    }
+    return p;
+}
+
+int exitCode(const CommandRun& r) { return WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1; }
+
+constexpr int kSetupFailed = 2;
+
+TEST_F(RenderCommandTest, ProfileCountsTheImagesInstructionsByFunctionForADisplayFile) {
+    const std::string text = "plain text, forty characters of it......";
+    const std::string file = fileWith(text + "\x1b[1;31mred");
+    const CommandRun r = run("profile " + file);
+    ASSERT_EQ(exitCode(r), 0);
+    Profile p = parseProfile(r.lines);
+    ASSERT_GT(p.total, 0u);
+    EXPECT_EQ(p.rowSum, p.total) << "every instruction goes to one function";
+    EXPECT_GT(p.functions["terminal::OutputStream::dispatchChar(char)"], 0u);
+    EXPECT_GT(p.functions["terminal::AnsiHandler::start(char)"], 0u);
+    EXPECT_GT(p.functions["tw_call_host"], 0u) << "the gate's assembly routine has its own row";
+    EXPECT_EQ(p.calls["putc_user"], text.size() + 3) << "one host call a plain character";
+    // The host calls by service are the trace's calls, counted.
+    const CommandRun trace = run("render --trace --show none --build image " + file);
+    std::map<std::string, unsigned long long> traced;
+    for (const std::string& line : trace.lines) ++traced[line.substr(0, line.find('('))];
+    EXPECT_EQ(p.calls, traced);
+    EXPECT_EQ(p.perByte.rfind("displayed bytes: " + std::to_string(text.size() + 10) + "; per displayed byte: ", 0), 0u)
+        << p.perByte;
+    // render --profile is the same run: the same counts, instruction for instruction.
+    const CommandRun render = run("render --profile --show none " + file);
+    ASSERT_EQ(exitCode(render), 0);
+    const Profile again = parseProfile(render.lines);
+    EXPECT_EQ(again.functions, p.functions);
+    EXPECT_EQ(again.calls, p.calls);
+}
+
+TEST_F(RenderCommandTest, ProfileOfARunShowsTheNodeMessageJobAndItsMessage) {
+    const CommandRun r = run("profile");
+    ASSERT_EQ(exitCode(r), 0);
+    Profile p = parseProfile(r.lines);
+    EXPECT_GT(p.functions["job::deliverNodeMessage(job::PromptOutput&)"], 0u);
+    EXPECT_EQ(p.rowSum, p.total);
+    EXPECT_EQ(p.calls["fopen"], 1u);
+    EXPECT_GT(p.calls["putc_user"], 100u);
+    EXPECT_EQ(p.perByte.rfind("displayed bytes: 152; ", 0), 0u) << p.perByte;
+}
+
+TEST_F(RenderCommandTest, ProfileRefusesTheNativeBuildAndSymbolsItCannotRead) {
+    const std::string file = fileWith("x");
+    struct Case {
+        const char* what;
+        std::string arguments;
+        const char* message;
+    };
+    const std::string notElf = file;
+    const Case cases[] = {
+        {"render on the native build", "render --profile --build native " + file, "use --build image"},
+        {"run on the native build", "run --profile --build native --show none", "use --build image"},
+        {"no such symbol file", "profile --elf /nonexistent/PROBE.elf " + file, "no symbols for the profile"},
+        {"a directory for symbols", "profile --elf /tmp " + file, "no symbols for the profile"},
+        {"a file that is not ELF", "profile --elf " + notElf + " " + file, "the profile's symbols:"},
+        {"run, not ELF", "run --profile --show none --elf " + notElf, "the profile's symbols:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CommandRun r = run(c.arguments);
+        EXPECT_EQ(exitCode(r), kSetupFailed);
+        ASSERT_EQ(r.lines.size(), 1u) << "one message, before anything runs";
+        EXPECT_NE(r.lines[0].find(c.message), std::string::npos) << r.lines[0];
+    }
 }
 
 }  // namespace

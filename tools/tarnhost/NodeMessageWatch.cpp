@@ -49,6 +49,12 @@ bool NodeMessageWatch::existsNow(const Candidate& c) const {
     return found.error == kDosOk && !found.isDirectory;
 }
 
+std::optional<std::uintmax_t> NodeMessageWatch::deliveredBytes() const {
+    for (const Candidate& c : candidates_)
+        if (c.sizeBefore && !existsNow(c)) return c.sizeBefore;
+    return std::nullopt;
+}
+
 std::vector<std::string> NodeMessageWatch::afterRun() const {
     std::vector<std::string> lines;
     if (candidates_.empty()) {

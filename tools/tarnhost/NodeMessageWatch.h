@@ -21,6 +21,9 @@ public:
     // or not there at all; or one line saying that no directory is set.
     std::vector<std::string> afterRun() const;
 
+    // The size of the node message file the run delivered (there before, gone now).
+    std::optional<std::uintmax_t> deliveredBytes() const;
+
     // The keys of a BIOS keyboard buffer, named: "Enter (0x000D)".
     static std::string describeKeys(const std::vector<std::uint16_t>& keys);
 

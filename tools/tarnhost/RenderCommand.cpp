@@ -17,6 +17,7 @@
 #include "host/core/Cp437.h"
 #include "host/session/Session.h"
 #include "tools/tarnhost/PictureOptions.h"
+#include "tools/tarnhost/ImageProfile.h"
 #include "tools/tarnhost/RenderOperations.h"
 
 namespace tarn {
@@ -34,16 +35,7 @@ const char kRenderFile[] = "RENDER.DAT";
 
 constexpr std::string_view kResetAttributes = "\x1b[0m";
 
-enum class Show { Auto, Screen, Raw, None };
-
-struct RenderOptions {
-    std::string file;
-    std::string build = "native";
-    bool ops = false;
-    bool trace = false;
-    Show show = Show::Auto;
-    PictureOptions pictures{"tarnhost render"};
-};
+using Show = RenderShow;
 
 [[noreturn]] void fail(int code, const std::string& message) {
     std::cerr << "tarnhost render: " << message << "\n";
@@ -86,12 +78,27 @@ void printScreen(const std::vector<std::string>& screen) {
 }
 
 void showRender(const std::string& bytes, const RenderOptions& options) {
-    const Build build = options.build == "image" ? Build::Image : Build::Native;
+    const Build build = options.build == "image" || (options.build.empty() && options.profile) ? Build::Image
+                                                                                                : Build::Native;
+    if (options.profile && build != Build::Image) fail(kSetupFailed, "--profile counts the image's instructions: use --build image");
     const PluginPaths paths = PluginPaths::probe();
     const std::filesystem::path& plugin = build == Build::Image ? paths.image : paths.native;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(plugin, ec))
         fail(kSetupFailed, "no render plug-in at " + plugin.string() + " (build it first: scripts/build.sh)");
+    // The symbols are read before the run, so that a bad file fails at once.
+    std::unique_ptr<ImageProfile> profile;
+    if (options.profile) {
+        const std::filesystem::path elf =
+            options.elf.empty() ? ImageProfile::symbolsBeside(paths.image) : std::filesystem::path(options.elf);
+        if (!std::filesystem::is_regular_file(elf, ec))
+            fail(kSetupFailed, "no symbols for the profile at " + elf.string() + " (give the image's ELF file with --elf)");
+        try {
+            profile = std::make_unique<ImageProfile>(elf);
+        } catch (const std::runtime_error& e) {
+            fail(kSetupFailed, std::string("the profile's symbols: ") + e.what());
+        }
+    }
 
     ScratchDrive drive;
     {
@@ -100,7 +107,9 @@ void showRender(const std::string& bytes, const RenderOptions& options) {
     }
     BbsSetup setup;
     setup.driveC = drive.root();
-    setup.keepCallLog = options.trace;
+    // The profile counts the host calls by service from the log.
+    setup.keepCallLog = options.trace || options.profile;
+    setup.countInstructions = options.profile;
     const RunResult result = Session::runOnce(setup, build, paths, kProbeRenderJob, kRenderThroughChain);
 
     Show show = options.show;
@@ -112,18 +121,24 @@ void showRender(const std::string& bytes, const RenderOptions& options) {
         // these lines are the same for both builds.
         for (const std::string& line : CallLog::withoutHeapCalls(result.callLog)) std::cout << line << "\n";
     }
+    if (profile) {
+        profile->count(result.figures.instructionsAt, result.callLog);
+        profile->print(std::cout, bytes.size());
+    }
     std::cout.flush();
     options.pictures.write(result);
     if (!result.ok) fail(kRunFailed, "the render failed: " + result.failure);
 }
 
-void render(const RenderOptions& options) {
+}  // namespace
+
+void renderFile(const RenderOptions& options) {
     if (options.ops && options.pictures.request().any())
         fail(kSetupFailed, "--ops lists operations and draws no screen; leave out --png and --png-session");
     options.pictures.checkPlaces();
     const std::string bytes = readFile(options.file);
     if (options.ops) {
-        if (options.build != "native") fail(kSetupFailed, "--ops runs on the native build only");
+        if (options.build == "image" || options.profile) fail(kSetupFailed, "--ops runs on the native build only");
         const OperationTrace trace = traceOperations(bytes);
         for (const std::string& line : trace.operations) std::cout << line << "\n";
         if (!trace.failure.empty()) fail(kRunFailed, "the render failed: " + trace.failure);
@@ -134,8 +149,6 @@ void render(const RenderOptions& options) {
     showRender(bytes, options);
 }
 
-}  // namespace
-
 void addRenderCommand(CLI::App& app) {
     auto options = std::make_shared<RenderOptions>();
     CLI::App* cmd = app.add_subcommand(
@@ -145,9 +158,8 @@ void addRenderCommand(CLI::App& app) {
     cmd->add_flag("--ops", options->ops,
                   "print every screen operation the chain makes, one a line, then the final screen state "
                   "(native build, in this process)");
-    cmd->add_option("--build", options->build, "which build of the engine runs")
-        ->check(CLI::IsMember({"native", "image"}))
-        ->capture_default_str();
+    cmd->add_option("--build", options->build, "which build of the engine runs (default: native; image with --profile)")
+        ->check(CLI::IsMember({"native", "image"}));
     cmd->add_flag("--trace", options->trace,
                   "print the host calls of the render after the screen, without malloc and free "
                   "(the same for both builds)");
@@ -158,7 +170,11 @@ void addRenderCommand(CLI::App& app) {
                     "(CP437 as UTF-8); none; auto: raw on a terminal, else screen")
         ->transform(CLI::CheckedTransformer(shows, CLI::ignore_case));
     options->pictures.addTo(*cmd);
-    cmd->callback([options] { render(*options); });
+    cmd->add_flag("--profile", options->profile,
+                  "afterwards, the image's instructions by function, its host calls by service and the figures "
+                  "per byte of the file (image build)");
+    cmd->add_option("--elf", options->elf, "the render image's symbols for --profile (default: beside PROBE.EXE)");
+    cmd->callback([options] { renderFile(*options); });
 }
 
 }  // namespace tarn

@@ -2,11 +2,31 @@
 // they are written through the node message job's output chain (the ANSI,
 // AVATAR and backslash code handlers), or lists the screen operations they make.
 #pragma once
+#include <string>
+
+#include "tools/tarnhost/PictureOptions.h"
 
 namespace CLI {
 class App;
 }
 
 namespace tarn {
+
+enum class RenderShow { Auto, Screen, Raw, None };
+
+struct RenderOptions {
+    std::string file;
+    std::string build;      // native unless --profile asks for the image
+    bool ops = false;
+    bool trace = false;
+    RenderShow show = RenderShow::Auto;
+    bool profile = false;   // the image's instructions by function afterwards
+    PictureOptions pictures{"tarnhost render"};
+    std::string elf;        // the probe image's symbols; default: beside it
+};
+
 void addRenderCommand(CLI::App& app);
-}
+// The command itself; tarnhost profile FILE calls it too.
+void renderFile(const RenderOptions& options);
+
+}  // namespace tarn

@@ -16,6 +16,7 @@
 #include "host/session/Session.h"
 #include "tools/tarnhost/BbsSettings.h"
 #include "tools/tarnhost/BundledTree.h"
+#include "tools/tarnhost/ImageProfile.h"
 #include "tools/tarnhost/KeyScript.h"
 #include "tools/tarnhost/NodeMessageWatch.h"
 #include "tools/tarnhost/PictureOptions.h"
@@ -32,19 +33,6 @@ constexpr std::string_view kResetAttributes = "\x1b[0m";
 constexpr std::string_view kClearScreen = "\x1b[2J";
 
 enum class Show { Auto, Screen, Raw, None };
-
-struct RunOptions {
-    std::string bbs;
-    std::optional<int> node;
-    std::string build = "image";
-    std::string image;
-    std::optional<std::string> keys;
-    bool trace = false;
-    bool figures = false;
-    std::string show = "auto";
-    bool copy = false;
-    PictureOptions pictures{"tarnhost run"};
-};
 
 [[noreturn]] void setupFailed(const std::string& message) {
     std::cerr << "tarnhost run: " << message << "\n";
@@ -89,7 +77,7 @@ BbsSetup loadSetup(const RunOptions& options, std::filesystem::path& tree) {
     } catch (const SettingsError& e) {
         setupFailed(e.what());
     }
-    setup.keepCallLog = options.trace;
+    setup.keepCallLog = options.trace || options.profile;   // the profile counts host calls from it
     if (options.node) setup.nodeNumber = static_cast<std::int16_t>(*options.node);
     if (options.keys) {
         try {
@@ -118,10 +106,23 @@ std::unique_ptr<TreeCopy> workingCopy(const std::filesystem::path& tree, bool bu
     }
 }
 
+// The image's symbols for a profile: --elf, or NAME.elf beside the image.
+std::unique_ptr<ImageProfile> profileFor(const RunOptions& options, const std::filesystem::path& image) {
+    const std::filesystem::path elf = options.elf.empty() ? ImageProfile::symbolsBeside(image) : std::filesystem::path(options.elf);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(elf, ec))
+        setupFailed("no symbols for the profile at " + elf.string() + " (give the image's ELF file with --elf)");
+    try {
+        return std::make_unique<ImageProfile>(elf);
+    } catch (const std::runtime_error& e) {
+        setupFailed("the profile's symbols: " + std::string(e.what()));
+    }
+}
+
 // After the run: the call log when asked for, then what became of the node
 // message files and the keyboard buffer.
 void printReport(const RunResult& result, Build build, const RunOptions& options, const NodeMessageWatch& watch,
-                 const std::vector<std::uint16_t>& keysBefore) {
+                 const std::vector<std::uint16_t>& keysBefore, ImageProfile* profile) {
     if (options.trace) {
         std::cout << "--- call log (" << (build == Build::Image ? "image" : "native") << ") ---\n";
         for (const std::string& line : result.callLog) std::cout << line << "\n";
@@ -131,6 +132,10 @@ void printReport(const RunResult& result, Build build, const RunOptions& options
     std::cout << "keyboard buffer: " << NodeMessageWatch::describeKeys(result.keyboardBuffer);
     if (!keysBefore.empty()) std::cout << " (before the run: " << NodeMessageWatch::describeKeys(keysBefore) << ")";
     std::cout << "\n";
+    if (profile != nullptr) {
+        profile->count(result.figures.instructionsAt, result.callLog);
+        profile->print(std::cout, watch.deliveredBytes());
+    }
     if (options.figures) {
         if (build == Build::Image) {
             std::cout << "image stack used: " << result.figures.stackHighWater << " bytes; image heap used: "
@@ -141,7 +146,10 @@ void printReport(const RunResult& result, Build build, const RunOptions& options
     std::cout.flush();
 }
 
-void run(const RunOptions& options) {
+}  // namespace
+
+void runPlugin(const RunOptions& options) {
+    if (options.profile && options.build != "image") setupFailed("--profile counts the image's instructions: use --build image");
     std::filesystem::path tree;
     BbsSetup setup = loadSetup(options, tree);
     // The bundled example always runs on a copy, so the sources keep its message.
@@ -178,6 +186,12 @@ void run(const RunOptions& options) {
         };
     }
 
+    // The symbols are read before the run, so that a bad file fails at once.
+    std::unique_ptr<ImageProfile> profile;
+    if (options.profile) {
+        profile = profileFor(options, paths.image);
+        setup.countInstructions = true;
+    }
     const NodeMessageWatch watch(setup);
     const std::vector<std::uint16_t> keysBefore = setup.keyboardBuffer;
     const RunResult result = Session::runOnce(setup, build, paths);
@@ -192,7 +206,7 @@ void run(const RunOptions& options) {
         case Show::None:
         case Show::Auto: break;
     }
-    printReport(result, build, options, watch, keysBefore);
+    printReport(result, build, options, watch, keysBefore, profile.get());
     options.pictures.write(result);
     if (!result.ok) {
         std::cerr << "tarnhost run: the run failed: " << result.failure << "\n";
@@ -200,23 +214,27 @@ void run(const RunOptions& options) {
     }
 }
 
-}  // namespace
+void addRunTreeOptions(CLI::App& cmd, RunOptions& options) {
+    cmd.add_option("--bbs", options.bbs,
+                   "the BBS tree (with its tarnhost.toml); default: a copy of the bundled examples/bbs");
+    cmd.add_option("--node", options.node, "the node the caller is on (default: the settings file's)")
+        ->check(CLI::Range(1, 32767));
+    cmd.add_option("--image", options.image, "the image the image build runs (default: the built NODEMSG.EXE)");
+    cmd.add_option("--keys", options.keys,
+                   "the keys the caller types, e.g. 'y\\r' (escapes \\r \\e \\t \\b \\\\ \\xNN); without it the "
+                   "caller types on this terminal, when standard input is one");
+    cmd.add_option("--elf", options.elf, "the image's symbols for --profile (default: NAME.elf beside the image)");
+    cmd.add_flag("--copy", options.copy, "run on a temporary copy of the tree, leaving the tree as it was");
+}
 
 void addRunCommand(CLI::App& app) {
     auto options = std::make_shared<RunOptions>();
     CLI::App* cmd = app.add_subcommand(
         "run", "Run the plug-in for the caller on a BBS tree and show what the caller sees");
-    cmd->add_option("--bbs", options->bbs,
-                    "the BBS tree (with its tarnhost.toml); default: a copy of the bundled examples/bbs");
-    cmd->add_option("--node", options->node, "the node the caller is on (default: the settings file's)")
-        ->check(CLI::Range(1, 32767));
+    addRunTreeOptions(*cmd, *options);
     cmd->add_option("--build", options->build, "which build of the plug-in runs")
         ->check(CLI::IsMember({"image", "native"}))
         ->capture_default_str();
-    cmd->add_option("--image", options->image, "the image the image build runs (default: the built NODEMSG.EXE)");
-    cmd->add_option("--keys", options->keys,
-                    "the keys the caller types, e.g. 'y\\r' (escapes \\r \\e \\t \\b \\\\ \\xNN); without it the "
-                    "caller types on this terminal, when standard input is one");
     cmd->add_flag("--trace", options->trace, "print the call log, one decoded host service call a line");
     cmd->add_flag("--figures", options->figures,
                   "print the image's stack and heap high-water marks and the host heap left allocated");
@@ -225,9 +243,11 @@ void addRunCommand(CLI::App& app) {
                     "(CP437 as UTF-8); none; auto: raw on a terminal, else screen")
         ->check(CLI::IsMember({"auto", "screen", "raw", "none"}))
         ->capture_default_str();
-    cmd->add_flag("--copy", options->copy, "run on a temporary copy of the tree, leaving the tree as it was");
     options->pictures.addTo(*cmd);
-    cmd->callback([options] { run(*options); });
+    cmd->add_flag("--profile", options->profile,
+                  "afterwards, the image's instructions by function, its host calls by service and the "
+                  "figures per byte of the node message shown");
+    cmd->callback([options] { runPlugin(*options); });
 }
 
 }  // namespace tarn

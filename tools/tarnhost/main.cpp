@@ -17,6 +17,7 @@ namespace tarn {
 __attribute__((weak)) void addDosCommand(CLI::App& app);
 __attribute__((weak)) void addRunCommand(CLI::App& app);
 __attribute__((weak)) void addRenderCommand(CLI::App& app);
+__attribute__((weak)) void addProfileCommand(CLI::App& app);
 }  // namespace tarn
 
 int main(int argc, char** argv) {
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     if (tarn::addDosCommand) tarn::addDosCommand(app);
     if (tarn::addRunCommand) tarn::addRunCommand(app);
     if (tarn::addRenderCommand) tarn::addRenderCommand(app);
+    if (tarn::addProfileCommand) tarn::addProfileCommand(app);
     try {
         app.parse(argc, argv);
         if (app.get_subcommands().empty()) {
