@@ -202,8 +202,17 @@ TEST_F(RenderCommandTest, ProfileOfARunShowsTheNodeMessageJobAndItsMessage) {
     Profile p = parseProfile(r.lines);
     EXPECT_GT(p.functions["job::deliverNodeMessage(job::PromptOutput&)"], 0u);
     EXPECT_EQ(p.rowSum, p.total);
-    EXPECT_EQ(p.calls["fopen"], 1u);
     EXPECT_GT(p.calls["putc_user"], 100u);
+    // The host calls by service are those of the run's call log, counted.
+    const CommandRun trace = run("run --trace --show none");
+    std::map<std::string, unsigned long long> traced;
+    bool inLog = false;
+    for (const std::string& line : trace.lines) {
+        if (line.rfind("--- call log", 0) == 0) inLog = true;
+        else if (line == "---") inLog = false;
+        else if (inLog) ++traced[line.substr(0, line.find('('))];
+    }
+    EXPECT_EQ(p.calls, traced);
     EXPECT_EQ(p.perByte.rfind("displayed bytes: 152; ", 0), 0u) << p.perByte;
 }
 
