@@ -10,6 +10,7 @@ enum ProbeJob : int16_t {
     kProbeLanguage = 3,   // prompt lookups
     kProbeDosutil = 4,    // file and path helpers
     kProbeHost = 5,       // the host's services and its answers to bad calls
+    kProbePrompts = 6,    // prompts, the ready-made questions and display files
 };
 
 // Each probe job lives in its own file; a job not linked in is skipped.
@@ -18,3 +19,4 @@ __attribute__((weak)) void probeRender(int16_t b, int16_t c);
 __attribute__((weak)) void probeLanguage(int16_t b, int16_t c);
 __attribute__((weak)) void probeDosutil(int16_t b, int16_t c);
 __attribute__((weak)) void probeHost(int16_t b, int16_t c);
+__attribute__((weak)) void probePrompts(int16_t b, int16_t c);

@@ -9,6 +9,7 @@ void runNodeMessageJob(int16_t a, int16_t b, int16_t c) {
         case kProbeLanguage: job = probeLanguage; break;
         case kProbeDosutil: job = probeDosutil; break;
         case kProbeHost: job = probeHost; break;
+        case kProbePrompts: job = probePrompts; break;
         default: break;
     }
     if (job != nullptr) job(b, c);

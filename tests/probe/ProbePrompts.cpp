@@ -1,0 +1,87 @@
+// Probe job 6: prompts and display files on either build. The second word of
+// the main entry picks what runs. Inputs come from the environment: PROBE_PROMPTS
+// (comma-separated prompt numbers), PROBE_FILE (a path, or a display file's
+// name), PROBE_HOTKEYS (the display's hot-keys; unset: none). Each result is
+// reported to the host as menu function 900 with the number as its text, so
+// that nothing of the report reaches the caller's screen.
+#include "display/TextFileDisplay.h"
+#include "dosutil/HostDirectory.h"
+#include "language/PromptContext.h"
+#include "language/ReadyPrompts.h"
+#include "runtime/HostPtr.h"
+#include "runtime/HostServices.h"
+#include "terminal/StandardHandlers.h"
+#include "tests/probe/ProbeJobs.h"
+
+namespace {
+
+enum PromptProbe : int16_t {
+    kProbeShowPrompts = 1,       // showPrompt of each of PROBE_PROMPTS, not waiting
+    kProbeShowPromptsWaiting = 2, // the same, waiting for a hot-key
+    kProbeMorePrompt = 3,        // morePrompt
+    kProbePressEnter = 4,        // pressEnterPrompt
+    kProbeTextFile = 5,          // showTextFile of PROBE_FILE with PROBE_HOTKEYS
+    kProbeDisplayFile = 6,       // showDisplayFile of PROBE_FILE in host directory 3
+};
+
+constexpr int16_t kReportFunction = 900;
+constexpr uint16_t kInputCapacity = 256;
+constexpr char kListSeparators[] = ",";
+constexpr char kNumberFormat[] = "%d";
+
+void report(int16_t value) {
+    char text[8];
+    host::sprintf(text, kNumberFormat, value);
+    host::menu_function(kReportFunction, text);
+}
+
+// The variable's value in out; false when it is not set.
+bool probeInput(const char* name, char* out) {
+    const host::HostPtr value = host::getenv(name);
+    if (value.isNull()) return false;
+    host::copyString(value, out, kInputCapacity);
+    return true;
+}
+
+void showPrompts(int16_t waitForKey) {
+    char numbers[kInputCapacity];
+    if (!probeInput("PROBE_PROMPTS", numbers)) return;
+    terminal::StandardChain chain;
+    language::PromptContext context(&chain.stream);
+    for (char* item = host::strtok(numbers, kListSeparators); item != nullptr;
+         item = host::strtok(nullptr, kListSeparators)) {
+        report(context.showPrompt(host::atoi(item), waitForKey));
+    }
+}
+
+void showFile(int16_t step) {
+    char path[kInputCapacity];
+    char hotKeys[kInputCapacity];
+    const bool named = probeInput("PROBE_FILE", path);
+    char* keys = probeInput("PROBE_HOTKEYS", hotKeys) ? hotKeys : nullptr;
+    terminal::StandardChain chain;
+    if (step == kProbeTextFile) {
+        report(display::showTextFile(named ? path : nullptr, keys, &chain.stream));
+    } else if (named) {
+        report(display::showDisplayFile(path, keys, dosutil::hostDirectory(dosutil::kDisplayFileDirectory),
+                                        &chain.stream));
+    }
+}
+
+}  // namespace
+
+void probePrompts(int16_t step, int16_t) {
+    switch (step) {
+        case kProbeShowPrompts: showPrompts(0); break;
+        case kProbeShowPromptsWaiting: showPrompts(1); break;
+        case kProbeMorePrompt: {
+            terminal::StandardChain chain;
+            report(language::morePrompt(&chain.stream));
+            break;
+        }
+        case kProbePressEnter: language::pressEnterPrompt(); break;
+        case kProbeTextFile:
+        case kProbeDisplayFile: showFile(step); break;
+        default: break;
+    }
+}
