@@ -137,7 +137,10 @@ inline std::string screenOps(const std::vector<std::string>& log) {
 inline std::vector<std::string> opened(const std::vector<std::string>& log) {
     std::vector<std::string> files;
     for (const std::string& line : log)
-        if (startsWith(line, "fopen(\"C:\\\\TXT\\\\")) files.push_back(line.substr(15, line.find('"', 15) - 15));
+        if (startsWith(line, "fopen(\"C:\\\\TXT\\\\")) {
+            constexpr std::size_t kPrefix = 16;   // fopen("C:\\TXT\\ as the log quotes it
+            files.push_back(line.substr(kPrefix, line.find('"', kPrefix) - kPrefix));
+        }
     return files;
 }
 

@@ -1,0 +1,208 @@
+// showTextFile on both builds: its control codes, the keyboard poll every
+// 2400th character, the stop, pause and hot keys, page pausing with the more
+// prompt, and the results.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/session/prompt_display_fixture.h"
+
+namespace prompttest {
+namespace {
+
+using tarn::test::runsAgree;
+
+constexpr int DisplayDone = 0, DisplayStopped = 1, DisplayNotOpened = 2;
+constexpr std::size_t kPoll = 2400;
+const char* kFile = "C:\\TXT\\F.ASC";
+
+// n characters of text without a line end or a control code.
+std::string filler(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('a' + i % 26);
+    return s;
+}
+
+// lines "L1\r\n", "L2\r\n", ... from first to last.
+std::string numberedLines(int first, int last) {
+    std::string s;
+    for (int i = first; i <= last; ++i) s += "L" + std::to_string(i) + "\r\n";
+    return s;
+}
+
+PromptBbs fileBbs(const std::string& bytes) {
+    PromptBbs bbs;
+    bbs.prompts[4] = {"More? ", "YN=", 0x0E, 0x0F};
+    bbs.displayFiles["F.ASC"] = bytes;
+    bbs.file = kFile;
+    bbs.screenLength = 2000;   // no more prompts unless a case asks for them
+    return bbs;
+}
+
+struct FileCase {
+    const char* name;
+    PromptBbs bbs;
+    int result;
+    std::string ops;   // empty: not checked
+};
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+PromptBbs with(PromptBbs bbs, const std::function<void(PromptBbs&)>& change) {
+    change(bbs);
+    return bbs;
+}
+
+// The files fopen opened.
+std::size_t opens(const std::vector<std::string>& log) {
+    std::size_t n = 0;
+    for (const std::string& line : log) n += startsWith(line, "fopen(") && line.find(" = FILE#") != std::string::npos;
+    return n;
+}
+
+const FileCase kFileCases[] = {
+    {"EmptyFileIsDoneAndWritesNothing", fileBbs(""), DisplayDone, ""},
+    {"TextReachesTheCaller", fileBbs("ab\r\nc"), DisplayDone, "ab\r\nc"},
+    {"NoPathIsNotOpened", with(fileBbs("x"), [](PromptBbs& b) { b.file.reset(); }), DisplayNotOpened, ""},
+    {"MissingFileIsNotOpened", with(fileBbs("x"), [](PromptBbs& b) { b.file = "C:\\TXT\\NONE.ASC"; }),
+     DisplayNotOpened, ""},
+    {"CtrlAWaitsForEnterAndIsNotShown", with(fileBbs("a\x01" "b"), [](PromptBbs& b) { b.keys = keysOf("\r"); }),
+     DisplayDone, "a<wait_key_in(\"\\r\") = '\\r'>b"},
+    {"CtrlGRingsTheBellStraightToTheCaller", fileBbs("a\x07" "b"), DisplayDone, "a<'\\x07'>b"},
+    {"CtrlLClearsTheScreenThroughTheDriver", fileBbs("a\x0c" "b"), DisplayDone, "a<gotoxy_user(1, 1)><printf_user(\"\\x0c\") = 1>b"},
+    {"CtrlWPauses", fileBbs("a\x17" "b"), DisplayDone, "a<delay(100)>b"},
+    {"OtherLowBytesAreText", fileBbs("\x06\x0e\x10"), DisplayDone, "<'\\x06'><'\\x0e'><'\\x10'>"},
+    // Inside a code a control byte goes to the stream, here into the ANSI
+    // handler's sequence: no wait for Enter.
+    {"ControlByteInsideASequenceIsNotActedOn", fileBbs("\x1b[\x01" "z"), DisplayDone, "z"},
+    // A code half-collected at the end is dropped.
+    {"CodeCutOffAtTheEndIsDropped", fileBbs("ab\x1b[1;3"), DisplayDone, "ab"},
+    // Fewer than 2400 characters are never polled: S waits unseen.
+    {"ShortFileIsNeverPolled", with(fileBbs(filler(kPoll - 1)), [](PromptBbs& b) { b.keys = keysOf("S"); }),
+     DisplayDone, filler(kPoll - 1)},
+    {"SAtThe2400thCharacterStops", with(fileBbs(filler(3000)), [](PromptBbs& b) { b.keys = keysOf("s"); }),
+     DisplayStopped, filler(kPoll)},
+    {"CtrlBDisablesTheStopKey",
+     with(fileBbs("\x02" + filler(3000)), [](PromptBbs& b) { b.keys = keysOf("S"); }), DisplayDone, filler(3000)},
+    {"CtrlCEnablesItAgain",
+     with(fileBbs("\x02\x03" + filler(3000)), [](PromptBbs& b) { b.keys = keysOf("S"); }), DisplayStopped,
+     filler(kPoll - 2)},
+    {"HotKeyEndsWithItsCode",
+     with(fileBbs(filler(3000)), [](PromptBbs& b) { b.keys = keysOf("q"); b.hotKeys = "xq"; }), 'Q', filler(kPoll)},
+    {"HotKeyComesBeforeS",
+     with(fileBbs(filler(3000)), [](PromptBbs& b) { b.keys = keysOf("s"); b.hotKeys = "s"; }), 'S', filler(kPoll)},
+    {"OtherKeysAreIgnored",
+     with(fileBbs(filler(3000)), [](PromptBbs& b) { b.keys = keysOf("z"); b.hotKeys = "q"; }), DisplayDone,
+     filler(3000)},
+    {"PWaitsForPWhilePausing",
+     with(fileBbs(filler(3000)), [](PromptBbs& b) { b.keys = keysOf("pP"); b.userFlags = USER_PAUSE; }),
+     DisplayDone, filler(kPoll) + "<wait_key_in(\"P\") = 'P'>" + filler(3000).substr(kPoll)},
+    {"PDoesNothingWithoutPausing", with(fileBbs(filler(3000)), [](PromptBbs& b) { b.keys = keysOf("P"); }),
+     DisplayDone, filler(3000)},
+    // Two polls: the second at the 4800th character.
+    {"SecondPollAt4800", with(fileBbs(filler(5000)), [](PromptBbs& b) { b.keys = keysOf("S", 3000); }),
+     DisplayStopped, filler(2 * kPoll)},
+};
+
+class DisplayTextFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(DisplayTextFile, OnBothBuilds) {
+    const FileCase& c = GetParam();
+    const BothRuns runs = runPromptProbe(c.bbs, kTextFile);
+    ASSERT_TRUE(runsAgree(runs));
+    ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
+    EXPECT_EQ(reports(runs.image.result), std::vector<int>{c.result});
+    if (!c.ops.empty() || c.result != DisplayDone) EXPECT_EQ(screenOps(runs.image.result.callLog), c.ops);
+    const std::vector<std::string>& log = runs.image.result.callLog;
+    // Opened as a binary file with a 4096-byte buffer, and closed.
+    EXPECT_EQ(opens(log), count(log, "fclose("));
+    if (count(log, "fopen(\"C:\\\\TXT\\\\F.ASC\", \"rb\") = FILE#") == 1)
+        EXPECT_EQ(count(log, "setvbuf(FILE#1, NULL, 0, 4096)"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisplayTextFile, ::testing::ValuesIn(kFileCases),
+                         [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+// Page pausing: every line end on the bottom row scrolls and counts, so with a
+// screen length of 24 the more prompt comes after 23 line ends.
+struct PageCase {
+    const char* name;
+    std::uint16_t flags;
+    std::string file;
+    std::string keys;
+    int result;
+    std::string ops;
+};
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kMore = "{0x0e}More? <wait_key_in(\"YN=\\r\") = ";
+
+const PageCase kPageCases[] = {
+    {"MorePromptAfter23Lines", USER_PAUSE, numberedLines(1, 30), "\r", DisplayDone,
+     numberedLines(1, 23) + kMore + "'\\r'>" + numberedLines(24, 30)},
+    {"ContinueCountsAnew", USER_PAUSE, numberedLines(1, 50), "yy", DisplayDone,
+     numberedLines(1, 23) + kMore + "'y'>" + numberedLines(24, 46) + kMore + "'y'>" + numberedLines(47, 50)},
+    {"StopEndsTheDisplay", USER_PAUSE, numberedLines(1, 30), "n", DisplayStopped, numberedLines(1, 23) + kMore + "'n'>"},
+    {"NonStopShowsTheRestWithoutAsking", USER_PAUSE, numberedLines(1, 60), "=", DisplayDone,
+     numberedLines(1, 23) + kMore + "'='>" + numberedLines(24, 60)},
+    {"NoPausingWithoutTheFlag", 0, numberedLines(1, 60), "", DisplayDone, numberedLines(1, 60)},
+    {"CtrlDTurnsPausingOn", 0, "\x04" + numberedLines(1, 30), "\r", DisplayDone,
+     numberedLines(1, 23) + kMore + "'\\r'>" + numberedLines(24, 30)},
+    {"CtrlETurnsPausingOff", USER_PAUSE, "\x05" + numberedLines(1, 60), "", DisplayDone, numberedLines(1, 60)},
+};
+
+class DisplayPages : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(DisplayPages, OnBothBuilds) {
+    const PageCase& c = GetParam();
+    PromptBbs bbs = fileBbs(c.file);
+    bbs.screenLength = 24;
+    bbs.cursorRow = 25;
+    bbs.userFlags = c.flags;
+    bbs.keys = keysOf(c.keys);
+    const BothRuns runs = runPromptProbe(bbs, kTextFile);
+    ASSERT_TRUE(runsAgree(runs));
+    ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
+    EXPECT_EQ(reports(runs.image.result), std::vector<int>{c.result});
+    EXPECT_EQ(screenOps(runs.image.result.callLog), c.ops);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisplayPages, ::testing::ValuesIn(kPageCases),
+                         [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+// After non-stop page pausing is off, so P no longer pauses.
+TEST(DisplayPausing, NonStopAlsoEndsThePauseKey) {
+    PromptBbs bbs = fileBbs(numberedLines(1, 30) + filler(kPoll));
+    bbs.screenLength = 24;
+    bbs.cursorRow = 25;
+    bbs.userFlags = USER_PAUSE;
+    bbs.keys = {{'=', 0}, {'P', 2000}};
+    const BothRuns runs = runPromptProbe(bbs, kTextFile);
+    ASSERT_TRUE(runsAgree(runs));
+    EXPECT_EQ(reports(runs.image.result), std::vector<int>{DisplayDone});
+    EXPECT_EQ(count(runs.image.result.callLog, "wait_key_in(\"P\")"), 0u);
+    EXPECT_EQ(count(runs.image.result.callLog, "peek_key()"), 1u);
+}
+
+// Ctrl-D in one file does not carry over to the next: two files shown by one
+// prompt, for a caller without page pausing.
+TEST(DisplayPausing, StartsAfreshForEachFile) {
+    PromptBbs bbs;
+    bbs.prompts[1] = {"@aONE@@aTWO@", "", 0x07, 0x07};
+    bbs.prompts[4] = {"More? ", "YN=", 0x0E, 0x0F};
+    bbs.displayFiles["ONE.ASC"] = "\x04" + numberedLines(1, 30);
+    bbs.displayFiles["TWO.ASC"] = numberedLines(31, 60);
+    bbs.promptList = "1";
+    bbs.screenLength = 24;
+    bbs.cursorRow = 25;
+    bbs.keys = keysOf("\r");
+    const BothRuns runs = runPromptProbe(bbs, kShowPrompts);
+    ASSERT_TRUE(runsAgree(runs));
+    ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
+    EXPECT_EQ(screenOps(runs.image.result.callLog),
+              "{0x07}" + numberedLines(1, 23) + kMore + "'\\r'>" + numberedLines(24, 60));
+}
+
+}  // namespace
+}  // namespace prompttest

@@ -1,0 +1,117 @@
+// showDisplayFile on both builds: the variant the caller's terminal flags pick
+// among those that exist, the names it makes, and names too long for its
+// buffers.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/session/prompt_display_fixture.h"
+
+namespace prompttest {
+namespace {
+
+using tarn::test::runsAgree;
+
+constexpr int DisplayDone = 0, DisplayNotOpened = 2;
+
+struct VariantCase {
+    const char* name;
+    std::uint16_t flags;
+    std::vector<std::string> present;   // files in C:\TXT
+    std::string asked;                  // the name given
+    std::string opened;                 // the one file the display opens
+    int result;
+};
+void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::string> kAll = {"NEWS.AVP", "NEWS.AVT", "NEWS.ANS", "NEWS.ASC"};
+
+const VariantCase kVariantCases[] = {
+    {"AnsiCallerGetsAns", USER_ANSI, kAll, "NEWS", "NEWS.ANS", DisplayDone},
+    {"AnsiCallerWithoutAnsGetsAsc", USER_ANSI, {"NEWS.AVT", "NEWS.ASC"}, "NEWS", "NEWS.ASC", DisplayDone},
+    {"AvatarPlusCallerGetsAvp", USER_AVATAR_PLUS, kAll, "NEWS", "NEWS.AVP", DisplayDone},
+    {"AvatarPlusFallsToAvt", USER_AVATAR_PLUS, {"NEWS.AVT", "NEWS.ANS"}, "NEWS", "NEWS.AVT", DisplayDone},
+    {"AvatarPlusFallsToAns", USER_AVATAR_PLUS, {"NEWS.ANS", "NEWS.ASC"}, "NEWS", "NEWS.ANS", DisplayDone},
+    {"AvatarPlusFallsToAsc", USER_AVATAR_PLUS, {"NEWS.ASC"}, "NEWS", "NEWS.ASC", DisplayDone},
+    {"AvatarCallerSkipsAvp", USER_AVATAR, kAll, "NEWS", "NEWS.AVT", DisplayDone},
+    {"NoFlagsGetAscEvenWhenOthersExist", 0, kAll, "NEWS", "NEWS.ASC", DisplayDone},
+    {"PauseAloneIsNoTerminalFlag", USER_PAUSE, kAll, "NEWS", "NEWS.ASC", DisplayDone},
+    {"NothingThereIsNotOpened", USER_AVATAR_PLUS, {}, "NEWS", "NEWS.ASC", DisplayNotOpened},
+    {"ThreeLetterExtensionIsReplaced", USER_ANSI, kAll, "NEWS.TXT", "NEWS.ANS", DisplayDone},
+    {"PathInTheNameIsNotUsed", USER_ANSI, kAll, "C:\\ELSE\\NEWS", "NEWS.ANS", DisplayDone},
+    {"SlashPathToo", 0, kAll, "ELSE/NEWS.X", "NEWS.ASC", DisplayDone},
+};
+
+class DisplayVariants : public ::testing::TestWithParam<VariantCase> {};
+
+TEST_P(DisplayVariants, OnBothBuilds) {
+    const VariantCase& c = GetParam();
+    PromptBbs bbs;
+    for (const std::string& f : c.present) bbs.displayFiles[f] = "this is " + f;
+    bbs.userFlags = c.flags;
+    bbs.file = c.asked;
+    const BothRuns runs = runPromptProbe(bbs, kDisplayFile);
+    ASSERT_TRUE(runsAgree(runs));
+    ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
+    EXPECT_EQ(reports(runs.image.result), std::vector<int>{c.result});
+    // One file is opened in any case: the .ASC variant is opened untested.
+    const std::vector<std::string> shown = opened(runs.image.result.callLog);
+    EXPECT_EQ(shown, std::vector<std::string>{c.opened});
+    EXPECT_EQ(runs.image.result.transcript, c.result == DisplayDone ? "this is " + c.opened : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisplayVariants, ::testing::ValuesIn(kVariantCases),
+                         [](const ::testing::TestParamInfo<VariantCase>& info) { return std::string(info.param.name); });
+
+// A longer extension is part of the name: NEWS.TEXT is looked for as NEWS.TEXT.ANS.
+TEST(DisplayVariantNames, ALongerExtensionKeepsItsPlace) {
+    PromptBbs bbs;
+    bbs.userFlags = USER_AVATAR_PLUS;
+    bbs.file = "NEWS.TEXT";
+    const BothRuns runs = runPromptProbe(bbs, kDisplayFile);
+    ASSERT_TRUE(runsAgree(runs));
+    std::vector<std::string> looked;
+    for (const std::string& line : runs.image.result.callLog)
+        if (startsWith(line, "access(") || startsWith(line, "fopen(")) looked.push_back(line.substr(0, line.find(',')));
+    EXPECT_EQ(looked, (std::vector<std::string>{"access(\"C:\\\\TXT\\\\NEWS.TEXT.AVP\"", "access(\"C:\\\\TXT\\\\NEWS.TEXT.AVT\"",
+                                                 "access(\"C:\\\\TXT\\\\NEWS.TEXT.ANS\"", "fopen(\"C:\\\\TXT\\\\NEWS.TEXT.ASC\""}));
+}
+
+// The first variant that exists is the one shown, even when it cannot be opened.
+TEST(DisplayVariantNames, TheFirstThatExistsIsShownOrNothing) {
+    PromptBbs bbs;
+    bbs.userFlags = USER_ANSI;
+    bbs.displayFiles["NEWS.ASC"] = "plain";
+    bbs.more["TXT\\NEWS.ANS\\INSIDE"] = "a directory named like the variant";
+    bbs.file = "NEWS";
+    const BothRuns runs = runPromptProbe(bbs, kDisplayFile);
+    ASSERT_TRUE(runsAgree(runs));
+    EXPECT_EQ(reports(runs.image.result), std::vector<int>{DisplayNotOpened});
+    EXPECT_EQ(runs.image.result.transcript, "");
+}
+
+// Names too long for the 82-byte base name or the 80-byte candidate are
+// refused before any file is looked at; the longest that fit are shown.
+TEST(DisplayVariantNames, NamesTooLongForTheBuffersAreRefused) {
+    struct Length {
+        std::size_t nameLength;   // of a name in C:\TXT\ (7 characters)
+        bool shown;
+    };
+    // 7 + 71 + ".ASC" is 82 characters: one too many for the candidate.
+    for (const Length l : {Length{68, true}, Length{71, false}, Length{74, false}, Length{200, false}}) {
+        SCOPED_TRACE(l.nameLength);
+        PromptBbs bbs;
+        bbs.file = std::string(l.nameLength, 'N');
+        const BothRuns runs = runPromptProbe(bbs, kDisplayFile);
+        ASSERT_TRUE(runsAgree(runs));
+        ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
+        EXPECT_EQ(reports(runs.image.result), std::vector<int>{DisplayNotOpened});
+        EXPECT_EQ(count(runs.image.result.callLog, "fopen("), l.shown ? 1u : 0u);
+        EXPECT_EQ(count(runs.image.result.callLog, "access("), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace prompttest
