@@ -9,7 +9,7 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(TW_IMAGE_FLAGS "-m16 -march=i386 -Os -ffreestanding -fno-pic -fno-PIE -fno-exceptions -fno-rtti \
 -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector -fcf-protection=none \
--mno-mmx -mno-sse -mpreferred-stack-boundary=2 -fno-strict-aliasing -nostdlib")
+-mno-mmx -mno-sse -mpreferred-stack-boundary=2 -fno-strict-aliasing -nostdlib -fomit-frame-pointer")
 set(CMAKE_CXX_FLAGS_INIT "${TW_IMAGE_FLAGS}")
 set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")
 

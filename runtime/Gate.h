@@ -6,6 +6,9 @@
 #pragma once
 #include <stdint.h>
 #include "runtime/HostPtr.h"
+#ifdef TW_IMAGE
+#include "runtime/image/ImageLayout.h"
+#endif
 
 namespace host {
 
@@ -87,6 +90,61 @@ inline FarWord gateCallVarargs(uint8_t slot, A... args) {
     return gateCall(slot, args...);
 }
 
+// The far call itself, inline, for a slot known when compiling and at most
+// one argument: the cost of the calls made for each character. The argument
+// goes as one 32-bit push whether it is one word or two (a far pointer or a
+// long, the low word lowest): the host does not read past what it takes, and
+// a call without arguments pushes a word pair it never reads. DS is saved
+// below the argument and loaded with hostDataSegment; the slot's entry is read
+// through ES, which is still ours. The host keeps SI, DI, BP and DS but may
+// clobber the rest and every upper half (hence EBP saved, the others told to
+// the compiler), and ES, which is set from DS again. Such a call hands the host
+// no pointer into our memory, so memory needs no clobber.
+template <uint8_t Slot>
+__attribute__((always_inline)) inline FarWord farCall(uint32_t argument) {
+    uint16_t ax, dx;
+    __asm__ volatile(
+        "pushl %%ebp\n\t"
+        "pushw %%ds\n\t"
+        "pushl %[argument]\n\t"
+        "movw %%cs:%c[hostDs], %%ax\n\t"
+        "movw %%ax, %%ds\n\t"
+        "lcallw *%%es:tw_service_table+%c[entry]\n\t"
+        "popl %%ecx\n\t"
+        "popw %%ds\n\t"
+        "popl %%ebp\n\t"
+        "pushw %%ds\n\t"
+        "popw %%es\n\t"
+        "cld"
+        : "=a"(ax), "=d"(dx)
+        : [argument] "ri"(argument), [hostDs] "i"(TW_HEADER_HOST_DATA_SEGMENT), [entry] "i"(Slot * 4)
+        : "ebx", "ecx", "esi", "edi", "cc");
+    return (static_cast<uint32_t>(dx) << 16) | ax;
+}
+
+inline uint32_t dwordOf(HostPtr p) { return p.raw(); }
+inline uint32_t dwordOf(LongArg v) { return static_cast<uint32_t>(v.value); }
+
+template <typename T> struct IsHostDword { static constexpr bool value = false; };
+template <> struct IsHostDword<HostPtr> { static constexpr bool value = true; };
+template <> struct IsHostDword<LongArg> { static constexpr bool value = true; };
+
+// A call of a slot known when compiling: inline for no argument, one word (an
+// integer) or one host pointer or long; through tw_call_host for anything else.
+template <uint8_t Slot, typename... A>
+__attribute__((always_inline)) inline FarWord call(A... args) {
+    constexpr uint16_t count = (0 + ... + WordCount<A>::value);
+    if constexpr (sizeof...(A) == 0) {
+        return farCall<Slot>(0);
+    } else if constexpr (sizeof...(A) == 1 && count == 1) {
+        return farCall<Slot>(static_cast<uint32_t>(static_cast<int16_t>(args))...);
+    } else if constexpr (sizeof...(A) == 1 && (IsHostDword<A>::value && ...)) {
+        return farCall<Slot>(dwordOf(args)...);
+    } else {
+        return gateCall(Slot, args...);
+    }
+}
+
 // A far pointer result that points into our own segment, as a near pointer.
 inline char* ownPointer(FarWord r) {
     return r == 0 ? nullptr : reinterpret_cast<char*>(static_cast<uintptr_t>(r & 0xFFFF));
@@ -128,6 +186,12 @@ inline FarWord gateCallVarargs(uint8_t slot, A... args) {
         using Fn = uintptr_t (*)(uintptr_t, uintptr_t, ...);
         return reinterpret_cast<Fn>(tw_native_service_table[slot])(widen(args)...);
     }
+}
+
+// A slot known when compiling goes the same way as any other natively.
+template <uint8_t Slot, typename... A>
+inline FarWord call(A... args) {
+    return gateCall(Slot, args...);
 }
 
 inline char* ownPointer(FarWord r) { return reinterpret_cast<char*>(r); }

@@ -15,11 +15,16 @@ int32_t long_mul(int32_t a, int32_t b);
 HostFile fopen(const char* path, const char* mode);
 int16_t fseek(HostFile file, int32_t offset, int16_t whence);
 char* fgets(char* buffer, int16_t size, HostFile file);
-int16_t fgetc(HostFile file);
+// Inline, as putc_user: the display reads a file a character at a time.
+__attribute__((always_inline)) inline int16_t fgetc(HostFile file) {
+    return static_cast<int16_t>(gate::call<kFgetc>(file));
+}
 int16_t fclose(HostFile file);
 uint16_t fread(void* buffer, uint16_t size, uint16_t count, HostFile file);
 int16_t setvbuf(HostFile file, char* buffer, int16_t type, uint16_t size);
-int16_t feof(HostFile file);
+__attribute__((always_inline)) inline int16_t feof(HostFile file) {
+    return static_cast<int16_t>(gate::call<kFeof>(file));
+}
 
 constexpr int16_t kSeekSet = 0;
 constexpr int16_t kSeekCur = 1;
@@ -27,7 +32,8 @@ constexpr int16_t kSeekEnd = 2;
 constexpr int16_t kIoFullBuffering = 0;
 constexpr int16_t kEof = -1;
 
-void putc_user(char c);
+// Inline: one call for every character the caller is sent.
+__attribute__((always_inline)) inline void putc_user(char c) { gate::call<kPutcUser>(c); }
 void delay(int32_t count);
 int16_t menu_function(int16_t number, const char* text);
 int16_t wait_key_in(const char* keys);

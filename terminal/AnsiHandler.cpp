@@ -62,6 +62,11 @@ constexpr uint16_t kStatusReplySize = 24;
 
 }  // namespace
 
+// The bytes start() can claim.
+constexpr uint8_t kAnsiHandlerStartBytes[] = {kEsc};
+
+AnsiHandler::AnsiHandler() : CodeHandler(kAnsiHandlerStartBytes, sizeof kAnsiHandlerStartBytes) {}
+
 int16_t AnsiHandler::start(char c) {
     if (isEnabled() == 0 || byteOf(c) != kEsc) return 0;
     begin(c);

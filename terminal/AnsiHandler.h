@@ -9,6 +9,7 @@ namespace terminal {
 
 class AnsiHandler : public CodeHandler {
 public:
+    AnsiHandler();
     // Claims ESC while enabled.
     int16_t start(char c) override;
     void feed(char c) override;

@@ -27,6 +27,11 @@ constexpr uint8_t kAttributeWithoutBlink = 0x7F;
 
 }  // namespace
 
+// The bytes start() can claim.
+constexpr uint8_t kAvatarHandlerStartBytes[] = {kFormFeed, kCtrlV, kCtrlY};
+
+AvatarHandler::AvatarHandler() : CodeHandler(kAvatarHandlerStartBytes, sizeof kAvatarHandlerStartBytes) {}
+
 int16_t AvatarHandler::start(char c) {
     const uint8_t b = byteOf(c);
     if (b == kFormFeed) {

@@ -9,6 +9,7 @@ namespace terminal {
 
 class AvatarHandler : public CodeHandler {
 public:
+    AvatarHandler();
     // Claims ^L (complete at once), ^V and ^Y, whatever the enabled flag says.
     int16_t start(char c) override;
     void feed(char c) override;

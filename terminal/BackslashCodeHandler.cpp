@@ -51,6 +51,11 @@ int16_t hexPairValue(char high, char low) {
     return static_cast<int16_t>(value * 16 + hexDigitValue(low));
 }
 
+// The bytes start() can claim.
+constexpr uint8_t kBackslashCodeHandlerStartBytes[] = {kBackslash};
+
+BackslashCodeHandler::BackslashCodeHandler() : CodeHandler(kBackslashCodeHandlerStartBytes, sizeof kBackslashCodeHandlerStartBytes) {}
+
 int16_t BackslashCodeHandler::start(char c) {
     if (byteOf(c) != kBackslash) return 0;
     begin(c);

@@ -10,6 +10,7 @@ namespace terminal {
 
 class BackslashCodeHandler : public CodeHandler {
 public:
+    BackslashCodeHandler();
     // Claims the backslash, whatever the enabled flag says.
     int16_t start(char c) override;
     void feed(char c) override;

@@ -4,7 +4,16 @@
 
 namespace terminal {
 
-CodeHandler::CodeHandler() : rejected_(0), complete_(1), enabled_(0), driver_(nullptr), buffer_(nullptr) {}
+CodeHandler::CodeHandler() : CodeHandler(nullptr, 0) {}
+
+CodeHandler::CodeHandler(const uint8_t* startBytes, uint8_t startByteCount)
+    : rejected_(0),
+      complete_(1),
+      enabled_(0),
+      driver_(nullptr),
+      buffer_(nullptr),
+      startBytes_(startBytes),
+      startByteCount_(startByteCount) {}
 
 CodeHandler::~CodeHandler() {
     if (buffer_ != nullptr) buffer_->flushToSink();

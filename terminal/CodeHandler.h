@@ -14,6 +14,7 @@ class TerminalDriver;
 
 class CodeHandler : public runtime::HeapObject {
 public:
+    // A handler that may claim any byte.
     CodeHandler();
     // Writes the bytes of an unfinished code through the driver as plain text.
     virtual ~CodeHandler();
@@ -32,6 +33,10 @@ public:
     SequenceBuffer* buffer() const { return buffer_; }
 
 protected:
+    // A handler whose start() claims none but these bytes, so that the stream
+    // can pass every other one by without asking it (the list must outlive it).
+    CodeHandler(const uint8_t* startBytes, uint8_t startByteCount);
+
     // The first step of every claim: the buffer then holds c alone.
     void begin(char c);
     void markComplete() { complete_ = 1; }
@@ -45,6 +50,8 @@ private:
     int16_t enabled_;
     TerminalDriver* driver_;
     SequenceBuffer* buffer_;
+    const uint8_t* startBytes_;   // null: any byte
+    uint8_t startByteCount_;
 };
 
 }  // namespace terminal

@@ -15,7 +15,8 @@ OutputStream::OutputStream()
       inSequence_(0),
       activeIndex_(0),
       searchLimit_(0),
-      handlerCount_(0) {
+      handlerCount_(0),
+      claimable_() {
     buffer_ = new SequenceBuffer(kSequenceCapacity);
     if (buffer_ != nullptr && !buffer_->hasStorage()) {
         delete buffer_;
@@ -36,6 +37,13 @@ void OutputStream::registerHandler(CodeHandler& h) {
     // Handlers collect their codes in the buffer; without one they cannot work.
     if (buffer_ == nullptr) return;
     handlers_[handlerCount_] = &h;
+    if (h.startBytes_ == nullptr) {
+        for (uint16_t i = 0; i < kClaimableBytes; ++i) claimable_[i] = 0xFF;
+    }
+    for (uint8_t i = 0; i < h.startByteCount_; ++i) {
+        const uint8_t b = h.startBytes_[i];
+        claimable_[b >> 3] = static_cast<uint8_t>(claimable_[b >> 3] | (1u << (b & 7)));
+    }
     h.driver_ = driver_;
     h.buffer_ = buffer_;
     h.enabled_ = 1;
@@ -76,6 +84,13 @@ void OutputStream::setDriver(TerminalDriver* d) {
 }
 
 void OutputStream::writeChar(char c) {
+    // Most characters start no code: straight to the driver, as dispatchChar
+    // would send them after asking every handler.
+    if (inSequence_ == 0 && !mayBeClaimed(static_cast<uint8_t>(c))) {
+        driver_->putChar(c);
+        if (buffer_ != nullptr) buffer_->empty();
+        return;
+    }
     const DispatchResult r = dispatchChar(c);
     if (r == kContinue) return;
     if (r == kDone) {

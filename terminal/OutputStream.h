@@ -54,6 +54,10 @@ private:
     };
     // Replay works on a copy of the buffer in this fixed local array.
     static constexpr uint16_t kReplayCapacity = 256;
+    // One bit a byte value: set when some handler registered may claim it.
+    static constexpr uint16_t kClaimableBytes = 256 / 8;
+
+    bool mayBeClaimed(uint8_t b) const { return (claimable_[b >> 3] & (1u << (b & 7))) != 0; }
 
     DispatchResult dispatchChar(char c);
     void replay();
@@ -67,6 +71,8 @@ private:
     int16_t activeIndex_;    // kept after the code ends
     int16_t searchLimit_;    // new characters go to handlers searchLimit_-1 .. 0
     int16_t handlerCount_;
+    // The bytes that some handler may claim (never fewer: a removed handler's stay).
+    uint8_t claimable_[kClaimableBytes];
     // Where the driver is made when the heap has no room for it.
     alignas(HostTerminalDriver) unsigned char fallbackDriver_[sizeof(HostTerminalDriver)];
 };

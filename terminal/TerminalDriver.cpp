@@ -59,7 +59,13 @@ void TerminalDriver::setAttribute(int16_t attribute) {
     screen.foreground = static_cast<int16_t>(attribute & 15);
 }
 
-void TerminalDriver::putChar(char c) { writeChars(&c, 1); }
+// As writeChars(&c, 1), without the loop: one character is the common case.
+void TerminalDriver::putChar(char c) {
+    ScreenState& screen = screenState();
+    screen.linesAdvanced = 0;
+    host::putc_user(c);
+    track(screen, byteOf(c));
+}
 
 void TerminalDriver::writeChars(const char* s, int16_t count) {
     ScreenState& screen = screenState();

@@ -25,8 +25,14 @@ public:
     enum Answer { kGoOn, kComplete, kReject };
     using Rule = std::function<Answer(char c, std::uint16_t held)>;
 
-    RuleHandler(char first, std::int16_t mark, Rule rule, bool completeAtOnce = false)
-        : first_(first), mark_(mark), rule_(std::move(rule)), completeAtOnce_(completeAtOnce) {}
+    // declared: the start bytes the handler tells the stream of (null: any byte).
+    RuleHandler(char first, std::int16_t mark, Rule rule, bool completeAtOnce = false,
+                const std::uint8_t* declared = nullptr, std::uint8_t declaredCount = 0)
+        : CodeHandler(declared, declaredCount),
+          first_(first),
+          mark_(mark),
+          rule_(std::move(rule)),
+          completeAtOnce_(completeAtOnce) {}
 
     std::int16_t start(char c) override {
         if (c != first_) return 0;
@@ -84,6 +90,23 @@ TEST_F(OutputStreamTest, LastRegisteredIsOfferedFirst) {
     s.stream.registerHandler(upper);
     s.write("a.");
     EXPECT_EQ(s.recorder.summary(), "setAttribute 2");
+}
+
+TEST_F(OutputStreamTest, ABytesNoHandlerDeclaresGoesStraightToTheDriver) {
+    // The handler's start() would take 'b', but it declares only 'a': the stream
+    // never asks it about 'b'. Once a handler that may claim anything is in the
+    // chain, every byte is offered to every handler again.
+    Stream s;
+    constexpr std::uint8_t kOnlyA[] = {'a'};
+    RuleHandler declared('b', 1, completesOn('.'), true, kOnlyA, sizeof kOnlyA);
+    s.stream.registerHandler(declared);
+    s.write("b.");
+    EXPECT_EQ(s.recorder.summary(), "'b.'");
+    s.recorder.ops.clear();
+    RuleHandler any('z', 2, completesOn('.'));
+    s.stream.registerHandler(any);
+    s.write("b.");
+    EXPECT_EQ(s.recorder.summary(), "setAttribute 1, '.'");
 }
 
 TEST_F(OutputStreamTest, WriteStringOfEmptyOrNullWritesNothing) {
