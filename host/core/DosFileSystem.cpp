@@ -38,22 +38,51 @@ std::vector<std::string> components(std::string_view path) {
     return parts;
 }
 
-bool isDirectory(const fs::path& p) {
+// The root as the file system names it, so that resolved paths compare with it.
+fs::path resolvedRoot(const fs::path& root) {
     std::error_code ec;
-    return fs::is_directory(p, ec);
+    fs::path resolved = fs::canonical(root, ec);
+    return ec ? root : resolved;
+}
+
+bool isWithin(const fs::path& path, const fs::path& root) {
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+        if (r->empty()) continue;   // a trailing separator
+        if (p == path.end() || *p != *r) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-DosFileSystem::DosFileSystem(fs::path driveC) : root_(std::move(driveC)) {}
+DosFileSystem::DosFileSystem(fs::path driveC) : root_(std::move(driveC)), resolvedRoot_(resolvedRoot(root_)) {}
 
-fs::path DosFileSystem::findChild(const fs::path& directory, const DosName::Fcb& fcb) const {
+DosFileSystem::Kind DosFileSystem::kindOf(const fs::path& host) const {
+    struct stat own {};
+    if (::lstat(host.c_str(), &own) != 0) return Kind::Missing;
+    if (S_ISLNK(own.st_mode)) {
+        std::error_code ec;
+        const fs::path target = fs::canonical(host, ec);   // fails for a link to nowhere or a loop
+        if (ec || !isWithin(target, resolvedRoot_)) return Kind::Absent;
+    }
+    struct stat st {};
+    if (::stat(host.c_str(), &st) != 0) return Kind::Absent;
+    if (S_ISREG(st.st_mode)) return Kind::File;
+    if (S_ISDIR(st.st_mode)) return Kind::Directory;
+    return Kind::Absent;
+}
+
+fs::path DosFileSystem::findChild(const fs::path& directory, const DosName::Fcb& fcb, bool usableOnly) const {
     std::error_code ec;
     fs::path best;
     for (const auto& entry : fs::directory_iterator(directory, ec)) {
         const std::string name = entry.path().filename().string();
         const auto own = DosName::fromHostName(name);
-        if (own && *own == fcb && (best.empty() || name < best.filename().string())) best = entry.path();
+        if (!own || *own != fcb || (!best.empty() && name >= best.filename().string())) continue;
+        const Kind kind = kindOf(entry.path());
+        if (kind == Kind::Missing || (usableOnly && kind == Kind::Absent)) continue;
+        best = entry.path();
     }
     return best;
 }
@@ -81,7 +110,7 @@ DosFileSystem::Walk DosFileSystem::walkToParent(std::string_view dosPath) const 
         const auto fcb = DosName::parse(part, false);
         const fs::path here = stack.empty() ? root_ : stack.back();
         const fs::path child = fcb ? findChild(here, *fcb) : fs::path();
-        if (child.empty() || !isDirectory(child)) {
+        if (child.empty() || kindOf(child) != Kind::Directory) {
             walk.error = kDosPathNotFound;
             return walk;
         }
@@ -113,10 +142,11 @@ DosFileSystem::Lookup DosFileSystem::find(std::string_view dosPath) const {
     const fs::path child = fcb ? findChild(walk.directory, *fcb) : fs::path();
     if (child.empty()) {
         result.error = kDosFileNotFound;
+        if (fcb) result.absentEntry = findChild(walk.directory, *fcb, false);
         return result;
     }
     result.host = child;
-    result.isDirectory = isDirectory(child);
+    result.isDirectory = kindOf(child) == Kind::Directory;
     return result;
 }
 
@@ -129,8 +159,14 @@ DosFileSystem::Lookup DosFileSystem::findForCreate(std::string_view dosPath) con
         found.error = kDosPathNotFound;
         return found;
     }
-    found.error = kDosOk;
+    // A link out of the tree, a FIFO or a device holds the name: creating the
+    // file would write through it.
+    if (!found.absentEntry.empty()) {
+        found.error = kDosAccessDenied;
+        return found;
+    }
     found.host = walk.directory / DosName::display(*fcb);
+    found.error = kDosOk;
     return found;
 }
 
@@ -185,17 +221,24 @@ std::uint8_t DosFileSystem::attributes(const fs::path& host) const {
 
 std::uint16_t DosFileSystem::setAttributes(const fs::path& host, std::uint8_t attrs) {
     if (attrs & (kDosDirectory | kDosVolume)) return kDosAccessDenied;
+    const Kind kind = kindOf(host);
+    if (kind == Kind::Missing || kind == Kind::Absent) return kDosFileNotFound;
     struct stat st {};
     if (::stat(host.c_str(), &st) != 0) return kDosFileNotFound;
-    if (!S_ISDIR(st.st_mode)) {
+    if (kind == Kind::File) {
         const mode_t mode = (attrs & kDosReadOnly) ? (st.st_mode & ~S_IWUSR) : (st.st_mode | S_IWUSR);
-        if (::chmod(host.c_str(), mode & 07777) != 0) return kDosAccessDenied;
+        struct stat own {};
+        const bool link = ::lstat(host.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+        // chmod would change the link's target; the attribute may only stay as it is.
+        if (link && mode != st.st_mode) return kDosAccessDenied;
+        if (!link && mode != st.st_mode && ::chmod(host.c_str(), mode & 07777) != 0) return kDosAccessDenied;
     }
     keptBits_[host] = attrs & kKeptBits;
     return kDosOk;
 }
 
 std::uint16_t DosFileSystem::remove(std::string_view dosPath) {
+    // A link in the tree is removed itself; its target stays.
     const Lookup found = find(dosPath);
     if (found.error != kDosOk) return found.error;
     if (found.isDirectory || (attributes(found.host) & kDosReadOnly)) return kDosAccessDenied;
@@ -225,6 +268,8 @@ std::vector<DosEntry> DosFileSystem::list(const fs::path& directory, bool isRoot
     for (const auto& item : fs::directory_iterator(directory, ec)) {
         const std::string name = item.path().filename().string();
         if (!DosName::fromHostName(name)) continue;
+        const Kind kind = kindOf(item.path());
+        if (kind != Kind::File && kind != Kind::Directory) continue;
         entries.push_back(entryOf(item.path()));
     }
     std::sort(entries.begin(), entries.end(),

@@ -2,6 +2,13 @@
 // paths, case-insensitive 8.3 names, DOS attributes and packed dates and times.
 // The read-only attribute is the file's owner write bit, so it shows on this
 // machine too; hidden, system and archive are kept here per file.
+//
+// The drive never reaches outside its root directory: a symbolic link is
+// followed only when it ends inside the root, and anything else that is not a
+// regular file or a directory (a link leading out of the tree, nowhere or round
+// in a loop; a FIFO, a device, a socket) is absent to DOS: not found, not
+// listed, not opened. A name held by such an entry cannot be created either,
+// and a mode is never changed through a link.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -49,6 +56,9 @@ public:
         std::filesystem::path host;     // valid when error is kDosOk
         std::uint16_t error = kDosOk;
         bool isDirectory = false;
+        // For a file not found: the host entry of that name that DOS treats as
+        // absent (a link out of the tree, a FIFO, ...), if there is one.
+        std::filesystem::path absentEntry;
     };
     // An existing file or directory named by a DOS path ("C:\BBS\X", "\BBS\X",
     // "BBS/X" from the current directory C:\). ".." never leaves the drive.
@@ -92,9 +102,15 @@ private:
     };
     Walk walkToParent(std::string_view dosPath) const;
     // The host entry of a directory whose 8.3 name is fcb, or empty.
-    std::filesystem::path findChild(const std::filesystem::path& directory, const DosName::Fcb& fcb) const;
+    // With usableOnly false, an absent entry (see above) of that name is found too.
+    std::filesystem::path findChild(const std::filesystem::path& directory, const DosName::Fcb& fcb,
+                                    bool usableOnly = true) const;
+    enum class Kind { Missing, File, Directory, Absent };
+    // What an entry of the tree is to DOS.
+    Kind kindOf(const std::filesystem::path& host) const;
 
     std::filesystem::path root_;
+    std::filesystem::path resolvedRoot_;   // root_ with its links resolved
     std::map<std::filesystem::path, std::uint8_t> keptBits_;   // hidden, system, archive
 };
 

@@ -80,9 +80,10 @@ FileContents readRegularFile(const std::filesystem::path& path, std::size_t cap)
     return c;
 }
 
-std::string notRegularReason(const std::filesystem::path& path) {
+std::string notRegularReason(const std::filesystem::path& path, bool followLinks) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    const int found = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (found != 0 || S_ISREG(st.st_mode)) return {};
     if (S_ISLNK(st.st_mode)) return path.string() + ": a symbolic link; name the file itself";
     return path.string() + ": " + kindOf(st.st_mode) + ", not a regular file";
 }

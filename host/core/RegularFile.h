@@ -28,6 +28,7 @@ FileContents readRegularFile(const std::filesystem::path& path, std::size_t cap)
 
 // "PATH: why" when the path exists and is not a regular file (nothing when it
 // is one, or is missing): for outputs that must not replace a device or a FIFO.
-std::string notRegularReason(const std::filesystem::path& path);
+// A symbolic link counts as not regular unless followLinks.
+std::string notRegularReason(const std::filesystem::path& path, bool followLinks = false);
 
 }  // namespace tarn

@@ -5,25 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
+
+#include "host/core/SignalCleanup.h"
 
 namespace tarn {
 
 namespace {
-
-// One terminal's saved mode, restored on exit or on a fatal signal.
-termios savedMode;
-int savedFd = -1;
-
-void restoreMode() {
-    if (savedFd >= 0) tcsetattr(savedFd, TCSANOW, &savedMode);
-}
-
-void restoreAndRaise(int signal) {
-    restoreMode();
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
 
 constexpr int kWaitForever = -1;
 constexpr int kNoWait = 0;
@@ -31,6 +18,7 @@ constexpr int kNoWait = 0;
 }  // namespace
 
 TerminalKeys::TerminalKeys(int fd) : fd_(fd) {
+    termios savedMode{};
     if (!isatty(fd_) || tcgetattr(fd_, &savedMode) != 0) return;
     termios raw = savedMode;
     // Keys as typed, no echo; Enter arrives as CR, as on a caller's line.
@@ -38,19 +26,20 @@ TerminalKeys::TerminalKeys(int fd) : fd_(fd) {
     raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON | INLCR));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(fd_, TCSANOW, &raw) != 0) return;
-    savedFd = fd_;
+    // Registered first: a signal between the two must find the mode to restore.
+    registerTerminalMode(fd_, savedMode);
+    if (tcsetattr(fd_, TCSANOW, &raw) != 0) {
+        unregisterTerminalMode();
+        return;
+    }
+    savedMode_ = savedMode;
     raw_ = true;
-    std::signal(SIGINT, restoreAndRaise);
-    std::signal(SIGTERM, restoreAndRaise);
 }
 
 TerminalKeys::~TerminalKeys() {
     if (!raw_) return;
-    restoreMode();
-    savedFd = -1;
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    tcsetattr(fd_, TCSANOW, &savedMode_);
+    unregisterTerminalMode();
 }
 
 bool TerminalKeys::isTerminal(int fd) { return isatty(fd) == 1; }

@@ -1,8 +1,11 @@
 // Keys from a real terminal in raw mode (tarnhost run): no echo, no line
 // editing, every key as it is typed, Enter as CR. The terminal's mode is given
-// back when the object goes, and also when the program is interrupted (Ctrl-C
-// still interrupts). The end of the input counts as the caller hanging up.
+// back when the object goes, and also when a signal ends the program (Ctrl-C
+// still interrupts; see SignalCleanup.h). The end of the input counts as the
+// caller hanging up.
 #pragma once
+#include <termios.h>
+
 #include "host/core/KeySource.h"
 
 namespace tarn {
@@ -26,6 +29,7 @@ private:
     bool ended_ = false;
     int fd_;
     bool raw_ = false;
+    termios savedMode_{};
 };
 
 }  // namespace tarn

@@ -1,10 +1,9 @@
 #include "host/emu/MzImage.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "host/core/Guest.h"
+#include "host/core/RegularFile.h"
 #include "image/MzFormat.h"
 #include "runtime/image/ImageLayout.h"
 
@@ -13,6 +12,9 @@ namespace tarn::emu {
 namespace {
 
 using namespace tw_mz;
+
+// A real-mode program fits in the first megabyte; anything larger is no image.
+constexpr std::size_t kLargestImage = 1u << 20;
 
 std::uint16_t word(const std::vector<std::uint8_t>& b, std::size_t at) {
     if (at + 2 > b.size()) throw HostFault("MZ file truncated");
@@ -27,10 +29,9 @@ std::uint32_t MzImage::memoryBytes() const {
 }
 
 MzImage MzImage::read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw HostFault("cannot open the image " + file.string());
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parse(bytes);
+    const FileContents contents = readRegularFile(file, kLargestImage);
+    if (contents.problem != FileProblem::None) throw HostFault("the image " + contents.message);
+    return parse(std::vector<std::uint8_t>(contents.bytes.begin(), contents.bytes.end()));
 }
 
 MzImage MzImage::parse(const std::vector<std::uint8_t>& bytes) {

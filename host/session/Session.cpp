@@ -59,6 +59,7 @@ struct Session::Impl {
     std::unique_ptr<Binding> binding;
     bool loaded = false;
     std::string failure;   // why the plug-in is not loaded, when loading failed
+    bool refused = false;  // the failure came before any of the plug-in's code ran
 };
 
 bool Session::terminalKeysAvailable() { return TerminalKeys::isTerminal(kStandardInput); }
@@ -72,10 +73,13 @@ void Session::load() {
     Impl& s = *impl_;
     if (s.loaded) unload();
     s.failure.clear();
+    s.refused = false;
     try {
+        s.refused = true;
         s.binding = makeBinding(s.build, s.paths, s.setup);
         s.binding->load(s.core, SessionSetup::handover(s.setup));
         s.loaded = true;
+        s.refused = false;
         s.binding->callInit();
     } catch (const HostFault& f) {
         s.failure = std::string("loading the plug-in: ") + f.what();
@@ -93,6 +97,7 @@ RunResult Session::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
     if (!s.loaded) {
         r.ok = false;
         r.failure = s.failure.empty() ? "the plug-in is not loaded" : s.failure;
+        r.pluginRefused = s.refused;
     } else {
         try {
             r.mainResult = s.binding->callMain(a, b, c);

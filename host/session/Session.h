@@ -70,6 +70,7 @@ struct PluginPaths {
 struct RunResult {
     bool ok = true;                       // false: the run ended with a host fault
     std::string failure;                  // its message
+    bool pluginRefused = false;           // the plug-in's file could not be loaded at all (nothing ran)
     std::int16_t mainResult = -1;         // what the main entry returned
     std::vector<std::string> callLog;     // one decoded service call a line
     std::string transcript;               // every byte sent to the caller

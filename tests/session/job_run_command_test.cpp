@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kSetupFailed = 2;
-constexpr int kRunFailed = 3;
 
 fs::path tarnhost() { return tarn::PluginPaths::product().image.parent_path().parent_path() / "tools" / "tarnhost"; }
 fs::path sourceExample() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "bbs"; }
@@ -268,7 +267,8 @@ TEST_F(JobRunCommand, ARunThatFailsSaysWhyAfterWhatItSaw) {
     junk.write("JUNK.EXE", "not an MZ file");
     const Outcome o = runTarnhost({"run", "--bbs", tree.root(), "--image", junk.hostPath("JUNK.EXE").string()});
     EXPECT_FALSE(o.signalled);
-    EXPECT_EQ(o.exitCode, kRunFailed);
+    // A file that is no image is bad input, not a run that failed.
+    EXPECT_EQ(o.exitCode, kSetupFailed);
     EXPECT_TRUE(contains(o.err, "tarnhost run: the run failed: loading the plug-in")) << o.err;
     // Nothing ran, so the message is still there, and the report says so.
     EXPECT_TRUE(tree.drive().exists(kDorozFile));

@@ -2,6 +2,11 @@
 // files in the BBS tree, bad options, runaway images, signals. Every case runs
 // the built executable, on both builds where the plug-in runs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include <string>
 #include <vector>
@@ -18,6 +23,8 @@ using tarn::test::ToolRequest;
 
 constexpr const char* kBuilds[] = {"native", "image"};
 constexpr const char* kSettings = "node = 1\n[environment]\nDOROZ = 'C:\\DOROZ'\n";
+constexpr int kSetupFailed = 2;
+constexpr const char* kMessage = "a message for node one\r\n";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -42,9 +49,10 @@ private:
     TempDrive drive_;
 };
 
-std::vector<std::string> runArgs(const Tree& tree, const char* build, std::vector<std::string> more = {}) {
+std::vector<std::string> runArgs(const Tree& tree, const char* build, std::vector<std::string> more = {},
+                                 const char* show = "none") {
     // The caller answers the press-Enter prompt that ends a delivery.
-    std::vector<std::string> args{"run", "--bbs", tree.root(), "--build", build, "--show", "none", "--keys", "\\r"};
+    std::vector<std::string> args{"run", "--bbs", tree.root(), "--build", build, "--show", show, "--keys", "\\r"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -72,6 +80,217 @@ TEST_F(TarnhostSafety, ALongMessageWithoutTraceKeepsMemorySmall) {
         ASSERT_EQ(o.exitCode, 0) << o.err;
         EXPECT_TRUE(contains(o.out, "delivered and deleted (" + std::to_string(message.size()) + " bytes)")) << o.out;
         EXPECT_LT(o.peakMemoryKiB, kMemoryBoundKiB);
+    }
+}
+
+// Links and special files in the tree. The DOS drive never reaches out of the
+// tree: a link that leads out of it, nowhere or round in a loop, a FIFO and a
+// device are absent to DOS, so nothing outside is read, changed or deleted and
+// no run waits on a FIFO. A link that stays inside the tree is followed.
+struct TreeCase {
+    const char* name;
+    std::function<void(const Tree& tree, const fs::path& outside)> prepare;
+    const char* report;   // the report line's ending for C:\DOROZ\node1.ra
+    std::function<void(const Tree& tree, const fs::path& outside)> check;
+};
+
+std::string readHost(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const TreeCase kTreeCases[] = {
+    {"a read-only file outside, linked as the node message",
+     [](const Tree& t, const fs::path& out) {
+         std::ofstream(out / "keep.txt") << kMessage;
+         fs::permissions(out / "keep.txt", fs::perms::owner_read | fs::perms::group_read);
+         fs::create_symlink(out / "keep.txt", t.path("DOROZ/node1.ra"));
+     },
+     "(DOROZ): not there (node1.ra is a link out of the tree, a broken link or a special file, which the DOS drive "
+     "treats as absent)",
+     [](const Tree& t, const fs::path& out) {
+         EXPECT_EQ(fs::status(out / "keep.txt").permissions(), fs::perms::owner_read | fs::perms::group_read);
+         EXPECT_EQ(readHost(out / "keep.txt"), kMessage);
+         EXPECT_TRUE(fs::is_symlink(t.path("DOROZ/node1.ra")));
+     }},
+    {"the message directory linked outside the tree",
+     [](const Tree& t, const fs::path& out) {
+         fs::remove(t.path("DOROZ"));
+         fs::create_directory(out / "msgs");
+         std::ofstream(out / "msgs" / "node1.ra") << kMessage;
+         fs::create_directory_symlink(out / "msgs", t.path("DOROZ"));
+     },
+     "(DOROZ): not there",
+     [](const Tree&, const fs::path& out) { EXPECT_EQ(readHost(out / "msgs" / "node1.ra"), kMessage); }},
+    {"a FIFO as the node message",
+     [](const Tree& t, const fs::path&) { ::mkfifo(t.path("DOROZ/node1.ra").c_str(), 0644); },
+     "(DOROZ): not there (node1.ra is a link out of the tree, a broken link or a special file, which the DOS drive "
+     "treats as absent)",
+     [](const Tree& t, const fs::path&) { EXPECT_EQ(fs::status(t.path("DOROZ/node1.ra")).type(), fs::file_type::fifo); }},
+    {"an endless device linked as the node message",
+     [](const Tree& t, const fs::path&) { fs::create_symlink("/dev/zero", t.path("DOROZ/node1.ra")); },
+     "(DOROZ): not there (node1.ra is a link out of the tree, a broken link or a special file, which the DOS drive "
+     "treats as absent)",
+     nullptr},
+    {"a link round in a loop",
+     [](const Tree& t, const fs::path&) { fs::create_symlink("node1.ra", t.path("DOROZ/node1.ra")); },
+     "(DOROZ): not there (node1.ra is a link out of the tree, a broken link or a special file, which the DOS drive "
+     "treats as absent)",
+     nullptr},
+    {"a link to a file inside the tree",
+     [](const Tree& t, const fs::path&) {
+         t.drive().write("INBOX\\msg.txt", kMessage);
+         fs::create_symlink("../INBOX/msg.txt", t.path("DOROZ/node1.ra"));
+     },
+     "(DOROZ): delivered and deleted (24 bytes)",
+     [](const Tree& t, const fs::path&) {
+         // The link goes; the file it led to stays.
+         EXPECT_FALSE(fs::exists(fs::symlink_status(t.path("DOROZ/node1.ra"))));
+         EXPECT_EQ(t.drive().read("INBOX\\msg.txt"), kMessage);
+     }},
+};
+
+TEST_F(TarnhostSafety, TheDosDriveStaysInsideTheTreeAndSkipsSpecialFiles) {
+    for (const TreeCase& c : kTreeCases) {
+        for (const char* build : kBuilds) {
+            SCOPED_TRACE(std::string(c.name) + ", " + build);
+            const Tree tree;
+            const TempDrive outside;
+            c.prepare(tree, outside.root());
+            const ToolOutcome o = tarnhost(runArgs(tree, build));
+            EXPECT_FALSE(o.killedByWatchdog);
+            EXPECT_EQ(o.exitCode, 0) << o.err;
+            EXPECT_TRUE(contains(o.out, std::string("node message file C:\\DOROZ\\node1.ra ") + c.report + "\n"))
+                << o.out;
+            if (c.check) c.check(tree, outside.root());
+        }
+    }
+}
+
+// Bad command lines, trees, settings files, images and input files all exit
+// with 2 and one clear line, at once (no FIFO is waited on).
+struct BadInput {
+    const char* name;
+    std::function<void(const Tree& tree)> prepare;
+    std::function<std::vector<std::string>(const Tree& tree)> args;
+    const char* message;
+};
+
+const BadInput kBadInputs[] = {
+    {"an unknown option", nullptr, [](const Tree&) { return std::vector<std::string>{"run", "--bogus"}; },
+     "The following argument was not expected: --bogus"},
+    {"a node out of range", nullptr, [](const Tree&) { return std::vector<std::string>{"run", "--node", "0"}; },
+     "--node: Value 0 not in range"},
+    {"an unknown subcommand", nullptr, [](const Tree&) { return std::vector<std::string>{"frob"}; },
+     "The following argument was not expected: frob"},
+    {"an image that is no MZ file", [](const Tree& t) { t.drive().write("JUNK.EXE", "not an image"); },
+     [](const Tree& t) {
+         return runArgs(t, "image", {"--image", t.path("JUNK.EXE").string()});
+     },
+     "not an MZ file"},
+    {"an image that is a FIFO", [](const Tree& t) { ::mkfifo(t.path("FIFO.EXE").c_str(), 0644); },
+     [](const Tree& t) { return runArgs(t, "image", {"--image", t.path("FIFO.EXE").string()}); },
+     "FIFO.EXE: a FIFO, not a regular file"},
+    {"dos with a file that is no MZ file", [](const Tree& t) { t.drive().write("JUNK.EXE", "not an image"); },
+     [](const Tree& t) { return std::vector<std::string>{"dos", t.path("JUNK.EXE").string()}; },
+     "tarnhost dos: not an MZ file"},
+    {"dos with a missing file", nullptr,
+     [](const Tree& t) { return std::vector<std::string>{"dos", t.path("NONE.EXE").string()}; },
+     "NONE.EXE: no such file"},
+    {"a settings file that is a FIFO",
+     [](const Tree& t) {
+         fs::remove(t.path("tarnhost.toml"));
+         ::mkfifo(t.path("tarnhost.toml").c_str(), 0644);
+     },
+     [](const Tree& t) { return runArgs(t, "native"); }, "tarnhost.toml: a FIFO, not a regular file"},
+    {"a settings file that is a directory",
+     [](const Tree& t) {
+         fs::remove(t.path("tarnhost.toml"));
+         t.drive().makeDirectory("tarnhost.toml");
+     },
+     [](const Tree& t) { return runArgs(t, "native"); }, "tarnhost.toml: a directory, not a regular file"},
+    {"no settings file", [](const Tree& t) { fs::remove(t.path("tarnhost.toml")); },
+     [](const Tree& t) { return runArgs(t, "native"); }, "no settings file"},
+    {"a tree that is a file", nullptr,
+     [](const Tree& t) { return std::vector<std::string>{"run", "--bbs", t.path("tarnhost.toml").string()}; },
+     "tarnhost.toml is not a directory"},
+    {"an environment value holding a NUL",
+     [](const Tree& t) { t.drive().write("tarnhost.toml", "[environment]\nDOROZ = \"C:\\\\DOROZ\\u0000X\"\n"); },
+     [](const Tree& t) { return runArgs(t, "native"); }, "environment.DOROZ holds a NUL character"},
+    {"render of a directory", nullptr,
+     [](const Tree& t) { return std::vector<std::string>{"render", t.path("DOROZ").string()}; },
+     "DOROZ: a directory, not a regular file"},
+    {"render of a FIFO", [](const Tree& t) { ::mkfifo(t.path("ART.ANS").c_str(), 0644); },
+     [](const Tree& t) { return std::vector<std::string>{"render", t.path("ART.ANS").string()}; },
+     "ART.ANS: a FIFO, not a regular file"},
+    {"render of an endless device", nullptr,
+     [](const Tree&) { return std::vector<std::string>{"render", "/dev/zero", "--build", "image"}; },
+     "/dev/zero: a device, not a regular file"},
+    {"render of a file too large",
+     [](const Tree& t) {
+         t.drive().write("BIG.ANS", "");
+         fs::resize_file(t.path("BIG.ANS"), (16u << 20) + 1);   // sparse: no disk space taken
+     },
+     [](const Tree& t) { return std::vector<std::string>{"render", t.path("BIG.ANS").string()}; },
+     "BIG.ANS: larger than 16777216 bytes"},
+    {"render of a missing file", nullptr,
+     [](const Tree& t) { return std::vector<std::string>{"render", t.path("NONE.ANS").string()}; },
+     "NONE.ANS: no such file"},
+};
+
+TEST_F(TarnhostSafety, BadInputExitsWith2AndSaysWhy) {
+    constexpr int kWatchdogSeconds = 30;
+    for (const BadInput& c : kBadInputs) {
+        SCOPED_TRACE(c.name);
+        const Tree tree;
+        if (c.prepare) c.prepare(tree);
+        ToolRequest request;
+        request.watchdogSeconds = kWatchdogSeconds;
+        const ToolOutcome o = tarnhost(c.args(tree), request);
+        EXPECT_FALSE(o.killedByWatchdog);
+        EXPECT_EQ(o.exitCode, kSetupFailed) << o.err;
+        EXPECT_TRUE(contains(o.err, c.message)) << o.err;
+    }
+}
+
+// --copy copies links as links and leaves out what cannot be copied, so a tree
+// holding a FIFO, a link to nowhere or a link loop runs on its copy as on itself.
+TEST_F(TarnhostSafety, ACopyOfATreeWithSpecialEntriesRuns) {
+    for (const char* build : kBuilds) {
+        SCOPED_TRACE(build);
+        const Tree tree;
+        tree.drive().write("INBOX\\msg.txt", kMessage);
+        fs::create_symlink("../INBOX/msg.txt", tree.path("DOROZ/node1.ra"));
+        ::mkfifo(tree.path("FIFO").c_str(), 0644);
+        fs::create_symlink("nowhere", tree.path("DANGLING"));
+        fs::create_symlink("LOOP", tree.path("LOOP"));
+        const ToolOutcome o = tarnhost(runArgs(tree, build, {"--copy"}, "screen"));
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_TRUE(contains(o.out, "a message for node one\n")) << o.out;
+        EXPECT_TRUE(contains(o.out, "(DOROZ): delivered and deleted (24 bytes)")) << o.out;
+        EXPECT_TRUE(contains(o.err, "not copied: " + tree.path("FIFO").string())) << o.err;
+        // The tree itself is as it was.
+        EXPECT_TRUE(fs::is_symlink(tree.path("DOROZ/node1.ra")));
+        EXPECT_EQ(fs::symlink_status(tree.path("FIFO")).type(), fs::file_type::fifo);
+    }
+}
+
+// Two host files of one DOS name: the report follows the one the plug-in
+// delivered and names the other, which is still waiting.
+TEST_F(TarnhostSafety, TheReportTellsTwoFilesOfOneDosNameApart) {
+    for (const char* build : kBuilds) {
+        SCOPED_TRACE(build);
+        const Tree tree;
+        tree.drive().write("DOROZ\\NODE1.RA", "upper case\r\n");
+        tree.drive().write("DOROZ\\node1.ra", "lower case\r\n");
+        const ToolOutcome o = tarnhost(runArgs(tree, build, {}, "screen"));
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_TRUE(contains(o.out, "upper case\n")) << o.out;
+        EXPECT_TRUE(contains(o.out, "(DOROZ): delivered and deleted (12 bytes); node1.ra, of the same DOS name, is "
+                                    "still there\n"))
+            << o.out;
+        EXPECT_FALSE(fs::exists(tree.path("DOROZ/NODE1.RA")));
+        EXPECT_TRUE(fs::exists(tree.path("DOROZ/node1.ra")));
     }
 }
 

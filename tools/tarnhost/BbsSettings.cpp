@@ -6,6 +6,7 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "host/core/RegularFile.h"
 #include "tools/tarnhost/KeyScript.h"
 
 namespace tarn {
@@ -35,6 +36,8 @@ constexpr std::size_t kConfigFieldLength = 60;
 // The user record's language name runs from 0x227 to the screen length at 0x232.
 constexpr std::size_t kLanguageNameLength = 10;
 constexpr std::size_t kKeyboardBufferUsable = 15;
+// Far beyond any real settings file; a bound on what is read.
+constexpr std::size_t kLargestSettingsFile = 1u << 20;
 
 struct FlagName {
     std::string_view name;
@@ -76,9 +79,13 @@ public:
         return node->as_table();
     }
 
+    // A DOS string ends at its first NUL: a value holding one would mean one
+    // thing to the plug-in and another to tarnhost's report.
     std::string text(const toml::node& node, const std::string& name) const {
         if (!node.is_string()) fail(node, name + " must be a string");
-        return node.as_string()->get();
+        const std::string& value = node.as_string()->get();
+        if (value.find('\0') != std::string::npos) fail(node, name + " holds a NUL character");
+        return value;
     }
 
     std::int64_t integer(const toml::node& node, const std::string& name, std::int64_t low, std::int64_t high) const {
@@ -97,6 +104,8 @@ private:
 void readEnvironment(const Reader& r, const toml::table& t, BbsSetup& setup) {
     for (const auto& [key, value] : t) {
         std::string name(key.str());
+        if (name.find('\0') != std::string::npos || name.find('=') != std::string::npos)
+            r.fail(value, "an environment variable's name cannot hold a NUL or '='");
         setup.environment[name] = r.text(value, "environment." + name);
     }
 }
@@ -211,17 +220,21 @@ BbsSetup BbsSettings::parse(std::string_view text, const std::filesystem::path& 
 
 BbsSetup BbsSettings::load(const std::filesystem::path& tree) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(tree, ec)) {
+    const std::filesystem::file_status status = std::filesystem::status(tree, ec);
+    if (!std::filesystem::exists(status)) {
         throw SettingsError("no BBS tree at " + tree.string() + " (give a directory with --bbs)");
     }
-    std::filesystem::path file = tree / kFileName;
-    std::ifstream in(file, std::ios::binary);
-    if (!std::filesystem::is_regular_file(file, ec) || !in) {
-        throw SettingsError("no settings file " + file.string() + " in the BBS tree");
+    if (!std::filesystem::is_directory(status)) {
+        throw SettingsError(tree.string() + " is not a directory (give a BBS tree with --bbs)");
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), tree, file.string());
+    const std::filesystem::path file = tree / kFileName;
+    FileContents settings = readRegularFile(file, kLargestSettingsFile);
+    switch (settings.problem) {
+        case FileProblem::None: break;
+        case FileProblem::Missing: throw SettingsError("no settings file " + file.string() + " in the BBS tree");
+        default: throw SettingsError("the settings file " + settings.message);
+    }
+    return parse(settings.bytes, tree, file.string());
 }
 
 }  // namespace tarn

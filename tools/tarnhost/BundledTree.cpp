@@ -60,35 +60,62 @@ std::optional<fs::path> BundledTree::sourceTree() {
 
 fs::path BundledTree::builtLanguageDirectory() { return buildDirectory() / kExampleTree / kLanguageDirectoryName; }
 
-TreeCopy::TreeCopy(const fs::path& tree, const std::optional<fs::path>& languageDirectory) {
-    std::string pattern = (fs::temp_directory_path() / "tarnhost-bbs-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory for a copy of " + tree.string());
-    root_ = pattern;
+namespace {
+
+// Copies the tree entry by entry without following links: a link is copied as
+// the link it is (the DOS drive decides what it leads to), and what cannot be
+// copied at all (a FIFO, a device, a socket) is left out, as the DOS drive
+// treats it as absent anyway. On failure ec and failed say what and where.
+void copyTree(const fs::path& from, const fs::path& into, std::vector<fs::path>& leftOut, std::error_code& ec,
+              fs::path& failed) {
+    for (fs::directory_iterator it(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path source = it->path();
+        const fs::path target = into / source.filename();
+        const fs::file_status status = fs::symlink_status(source, ec);
+        if (ec) break;
+        switch (status.type()) {
+            case fs::file_type::directory:
+                if (fs::create_directory(target, ec); !ec) copyTree(source, target, leftOut, ec, failed);
+                break;
+            case fs::file_type::regular: fs::copy_file(source, target, ec); break;
+            case fs::file_type::symlink: fs::copy_symlink(source, target, ec); break;
+            default: leftOut.push_back(source); break;
+        }
+        if (ec && failed.empty()) failed = source;
+    }
+    if (ec && failed.empty()) failed = from;
+}
+
+}  // namespace
+
+TreeCopy::TreeCopy(const fs::path& tree, const std::optional<fs::path>& languageDirectory)
+    : scratch_("tarnhost-bbs") {
+    const fs::path& copyRoot = scratch_.root();
     std::error_code ec;
-    fs::copy(tree, root_, fs::copy_options::recursive, ec);
-    if (!ec && languageDirectory) {
+    fs::path failed;
+    copyTree(tree, copyRoot, leftOut_, ec, failed);
+    if (ec) {
+        throw std::runtime_error("cannot copy " + failed.string() + " to a temporary directory: " + ec.message());
+    }
+    if (languageDirectory) {
         // DOS names are case-blind: the example's language source folder (lang)
         // would be a second C:\LANG beside the built one.
         std::vector<fs::path> clashes;
-        for (const fs::directory_entry& entry : fs::directory_iterator(root_, ec)) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(copyRoot, ec)) {
             if (sameDosName(entry.path().filename().string(), kLanguageDirectoryName)) clashes.push_back(entry.path());
         }
         for (const fs::path& clash : clashes) fs::remove_all(clash, ec);
-        if (!ec) fs::create_directories(root_ / kLanguageDirectoryName, ec);
+        if (!ec) fs::create_directories(copyRoot / kLanguageDirectoryName, ec);
         if (!ec) {
-            fs::copy(*languageDirectory, root_ / kLanguageDirectoryName,
+            fs::copy(*languageDirectory, copyRoot / kLanguageDirectoryName,
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
         }
     }
     if (ec) {
-        fs::remove_all(root_, ec);
         throw std::runtime_error("cannot copy " + tree.string() + " to a temporary directory: " + ec.message());
     }
 }
 
-TreeCopy::~TreeCopy() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-}
+TreeCopy::~TreeCopy() = default;
 
 }  // namespace tarn

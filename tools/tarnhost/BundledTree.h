@@ -4,6 +4,9 @@
 #pragma once
 #include <filesystem>
 #include <optional>
+#include <vector>
+
+#include "tools/tarnhost/ScratchDirectory.h"
 
 namespace tarn {
 
@@ -16,7 +19,7 @@ public:
     static std::filesystem::path builtLanguageDirectory();
 };
 
-// A temporary copy of a BBS tree, removed when the object goes.
+// A temporary copy of a BBS tree, removed when the object goes (or a signal ends tarnhost).
 class TreeCopy {
 public:
     // Copies tree (and, when given, the files of languageDirectory into its
@@ -26,10 +29,13 @@ public:
     TreeCopy(const TreeCopy&) = delete;
     TreeCopy& operator=(const TreeCopy&) = delete;
 
-    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& root() const { return scratch_.root(); }
+    // Entries of the tree that could not be copied (FIFOs, devices, sockets).
+    const std::vector<std::filesystem::path>& leftOut() const { return leftOut_; }
 
 private:
-    std::filesystem::path root_;
+    ScratchDirectory scratch_;
+    std::vector<std::filesystem::path> leftOut_;
 };
 
 }  // namespace tarn

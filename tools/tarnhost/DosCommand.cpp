@@ -8,13 +8,13 @@
 
 #include "host/core/Guest.h"
 #include "host/emu/DosRunner.h"
+#include "host/emu/MzImage.h"
+#include "tools/tarnhost/ExitCodes.h"
 
 namespace tarn {
 
 namespace {
 
-// A run that did not end through DOS: no exit code of the program's own.
-constexpr int kRunFailed = 255;
 
 struct DosOptions {
     std::string image;
@@ -22,14 +22,22 @@ struct DosOptions {
 
 // Prints what the program printed (byte for byte on standard output) and its
 // exit code (on standard error, so standard output stays the program's alone);
-// tarnhost then exits with the program's code.
+// tarnhost then exits with the program's code. A file that is no image exits
+// with 2 and a run that did not end through DOS with 3; neither prints an
+// "exit code" line, which tells them from a program that exits with 2 or 3.
 void runDos(const DosOptions& options) {
+    try {
+        emu::MzImage::read(options.image);
+    } catch (const HostFault& fault) {
+        std::fprintf(stderr, "tarnhost dos: %s\n", fault.what());
+        throw CLI::RuntimeError(kExitBadInput);
+    }
     DosRunResult result;
     try {
         result = runDosEntry(options.image);
     } catch (const HostFault& fault) {
         std::fprintf(stderr, "tarnhost dos: %s\n", fault.what());
-        throw CLI::RuntimeError(kRunFailed);
+        throw CLI::RuntimeError(kExitRunFailed);
     }
     std::fwrite(result.output.data(), 1, result.output.size(), stdout);
     std::fflush(stdout);
@@ -42,7 +50,7 @@ void runDos(const DosOptions& options) {
 void addDosCommand(CLI::App& app) {
     auto options = std::make_shared<DosOptions>();
     CLI::App* dos = app.add_subcommand("dos", "Run an image as a DOS program (its DOS entry) in the emulator");
-    dos->add_option("IMAGE", options->image, "the MZ file, e.g. NODEMSG.EXE")->required()->check(CLI::ExistingFile);
+    dos->add_option("IMAGE", options->image, "the MZ file, e.g. NODEMSG.EXE")->required();
     dos->callback([options] { runDos(*options); });
 }
 

@@ -39,14 +39,28 @@ NodeMessageWatch::NodeMessageWatch(const BbsSetup& setup) : driveC_(setup.driveC
         if (found.error == kDosOk && !found.isDirectory) {
             std::error_code ec;
             c.sizeBefore = std::filesystem::file_size(found.host, ec);
+            c.hostBefore = found.host;
         }
+        c.absentBefore = found.absentEntry;
         candidates_.push_back(c);
     }
 }
 
-bool NodeMessageWatch::existsNow(const Candidate& c) const {
+std::string NodeMessageWatch::outcome(const Candidate& c) const {
     const DosFileSystem::Lookup found = DosFileSystem(driveC_).find(c.dosPath);
-    return found.error == kDosOk && !found.isDirectory;
+    const bool now = found.error == kDosOk && !found.isDirectory;
+    if (!c.sizeBefore) {
+        if (now) return "appeared during the run";
+        if (c.absentBefore.empty()) return "not there";
+        return "not there (" + c.absentBefore.filename().string() +
+               " is a link out of the tree, a broken link or a special file, which the DOS drive treats as absent)";
+    }
+    std::error_code ec;
+    const bool same = now && std::filesystem::equivalent(found.host, c.hostBefore, ec);
+    if (same) return "still there (" + std::to_string(*c.sizeBefore) + " bytes before the run)";
+    std::string line = "delivered and deleted (" + std::to_string(*c.sizeBefore) + " bytes)";
+    if (now) line += "; " + found.host.filename().string() + ", of the same DOS name, is still there";
+    return line;
 }
 
 std::optional<std::uintmax_t> NodeMessageWatch::deliveredBytes() const {
@@ -64,15 +78,7 @@ std::vector<std::string> NodeMessageWatch::afterRun() const {
     }
     for (const Candidate& c : candidates_) {
         std::ostringstream line;
-        line << "node message file " << c.dosPath << " (" << c.variable << "): ";
-        const bool now = existsNow(c);
-        if (!c.sizeBefore) {
-            line << (now ? "appeared during the run" : "not there");
-        } else if (now) {
-            line << "still there (" << *c.sizeBefore << " bytes before the run)";
-        } else {
-            line << "delivered and deleted (" << *c.sizeBefore << " bytes)";
-        }
+        line << "node message file " << c.dosPath << " (" << c.variable << "): " << outcome(c);
         lines.push_back(line.str());
     }
     return lines;

@@ -18,7 +18,9 @@ public:
     explicit NodeMessageWatch(const BbsSetup& setup);
 
     // One line per candidate, after the run: delivered and deleted, still there,
-    // or not there at all; or one line saying that no directory is set.
+    // or not there at all; or one line saying that no directory is set. The
+    // file is followed by its host name, so that a second file of the same DOS
+    // name (NODE1.RA beside node1.ra) is not taken for the one delivered.
     std::vector<std::string> afterRun() const;
 
     // The size of the node message file the run delivered (there before, gone now).
@@ -32,8 +34,10 @@ private:
         std::string variable;                   // DOROZ or TARNWICK
         std::string dosPath;                    // as the plug-in formats it
         std::optional<std::uintmax_t> sizeBefore;   // set when the file was there
+        std::filesystem::path hostBefore;       // the file DOS found before the run
+        std::filesystem::path absentBefore;     // an entry of that name DOS treats as absent
     };
-    bool existsNow(const Candidate& c) const;
+    std::string outcome(const Candidate& c) const;
 
     std::filesystem::path driveC_;
     std::int16_t node_ = 1;

@@ -8,25 +8,25 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/core/CallLog.h"
 #include "host/core/Cp437.h"
 #include "host/session/Session.h"
+#include "tools/tarnhost/ExitCodes.h"
+#include "tools/tarnhost/InputFile.h"
 #include "tools/tarnhost/PictureOptions.h"
 #include "tools/tarnhost/ImageProfile.h"
 #include "tools/tarnhost/RenderOperations.h"
+#include "tools/tarnhost/ScratchDirectory.h"
 
 namespace tarn {
 
 namespace {
 
-// Exit codes of tarnhost render besides 0.
-constexpr int kSetupFailed = 2;   // bad options, unreadable file, plug-in not built
-constexpr int kRunFailed = 3;     // the run ended with a host fault
+constexpr int kSetupFailed = kExitBadInput;   // bad options, unreadable file, plug-in not built
+constexpr int kRunFailed = kExitRunFailed;    // the run ended with a host fault
 
 // The probe plug-in's render job: the file C:\RENDER.DAT through the job's chain.
 constexpr std::int16_t kProbeRenderJob = 2;
@@ -41,35 +41,6 @@ using Show = RenderShow;
     std::cerr << "tarnhost render: " << message << "\n";
     throw CLI::RuntimeError(code);
 }
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail(kSetupFailed, "cannot read " + path);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// A directory that stands for drive C: during one render, removed afterwards.
-class ScratchDrive {
-public:
-    ScratchDrive() {
-        std::random_device seed;
-        root_ = std::filesystem::temp_directory_path() / ("tarnhost-render-" + std::to_string(::getpid()) + "-" +
-                                                          std::to_string(seed()));
-        std::filesystem::create_directories(root_);
-    }
-    ~ScratchDrive() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    ScratchDrive(const ScratchDrive&) = delete;
-    ScratchDrive& operator=(const ScratchDrive&) = delete;
-    const std::filesystem::path& root() const { return root_; }
-
-private:
-    std::filesystem::path root_;
-};
 
 void printScreen(const std::vector<std::string>& screen) {
     std::size_t used = screen.size();
@@ -100,7 +71,7 @@ void showRender(const std::string& bytes, const RenderOptions& options) {
         }
     }
 
-    ScratchDrive drive;
+    ScratchDirectory drive("tarnhost-render");
     {
         std::ofstream out(drive.root() / kRenderFile, std::ios::binary);
         out << bytes;
@@ -127,7 +98,7 @@ void showRender(const std::string& bytes, const RenderOptions& options) {
     }
     std::cout.flush();
     options.pictures.write(result);
-    if (!result.ok) fail(kRunFailed, "the render failed: " + result.failure);
+    if (!result.ok) fail(result.pluginRefused ? kSetupFailed : kRunFailed, "the render failed: " + result.failure);
 }
 
 }  // namespace
@@ -136,7 +107,7 @@ void renderFile(const RenderOptions& options) {
     if (options.ops && options.pictures.request().any())
         fail(kSetupFailed, "--ops lists operations and draws no screen; leave out --png and --png-session");
     options.pictures.checkPlaces();
-    const std::string bytes = readFile(options.file);
+    const std::string bytes = readInputFile("render", options.file);
     if (options.ops) {
         if (options.build == "image" || options.profile) fail(kSetupFailed, "--ops runs on the native build only");
         const OperationTrace trace = traceOperations(bytes);

@@ -3,10 +3,7 @@
 // operation. Built without RTTI, like the plug-in classes it derives from.
 #include "tools/tarnhost/RenderOperations.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <random>
 
 #include "host/core/HostCore.h"
 #include "host/native/NativeMemory.h"
@@ -19,19 +16,11 @@
 #include "terminal/ScreenState.h"
 #include "terminal/TerminalDriver.h"
 #include "tools/tarnhost/OperationRecorder.h"
+#include "tools/tarnhost/ScratchDirectory.h"
 
 namespace tarn {
 
 namespace {
-
-// An empty directory that stands for drive C: while the engine runs.
-std::filesystem::path scratchDirectory() {
-    std::random_device seed;
-    const std::filesystem::path root = std::filesystem::temp_directory_path() /
-        ("tarnhost-ops-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
-    std::filesystem::create_directories(root);
-    return root;
-}
 
 // The bytes through the job's chain in this process (the plug-in's pieces are
 // linked in), its driver replaced by the recorder. The handlers are destroyed
@@ -51,7 +40,9 @@ void renderOperations(const std::string& bytes, std::vector<std::string>& lines)
 }  // namespace
 
 OperationTrace traceOperations(const std::string& bytes) {
-    const std::filesystem::path drive = scratchDirectory();
+    // An empty directory stands for drive C: while the engine runs.
+    const ScratchDirectory scratch("tarnhost-ops");
+    const std::filesystem::path& drive = scratch.root();
     BbsSetup setup;
     setup.driveC = drive;
     setup.keepCallLog = false;   // the operations are the trace here
@@ -69,8 +60,6 @@ OperationTrace traceOperations(const std::string& bytes) {
     }
     core.endLoad(memory);
     NativeServices::deactivate();
-    std::error_code ec;
-    std::filesystem::remove_all(drive, ec);
     return trace;
 }
 

@@ -13,9 +13,11 @@
 #include "host/core/CallerTerminal.h"
 #include "host/core/Cp437.h"
 #include "host/core/Guest.h"
+#include "host/core/RegularFile.h"
 #include "host/session/Session.h"
 #include "tools/tarnhost/BbsSettings.h"
 #include "tools/tarnhost/BundledTree.h"
+#include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/ImageProfile.h"
 #include "tools/tarnhost/KeyScript.h"
 #include "tools/tarnhost/NodeMessageWatch.h"
@@ -25,9 +27,8 @@ namespace tarn {
 
 namespace {
 
-// Exit codes of tarnhost run besides 0.
-constexpr int kSetupFailed = 2;   // bad options, settings file or tree
-constexpr int kRunFailed = 3;     // the run ended with a host fault
+constexpr int kSetupFailed = kExitBadInput;   // bad options, settings file, tree or image
+constexpr int kRunFailed = kExitRunFailed;    // the run ended with a host fault
 
 constexpr std::string_view kResetAttributes = "\x1b[0m";
 constexpr std::string_view kClearScreen = "\x1b[2J";
@@ -100,7 +101,10 @@ std::unique_ptr<TreeCopy> workingCopy(const std::filesystem::path& tree, bool bu
         language.reset();
     }
     try {
-        return std::make_unique<TreeCopy>(tree, language);
+        auto copy = std::make_unique<TreeCopy>(tree, language);
+        for (const std::filesystem::path& p : copy->leftOut())
+            std::cerr << "tarnhost run: not copied: " << p.string() << " (a FIFO, device or socket; absent to DOS)\n";
+        return copy;
     } catch (const std::runtime_error& e) {
         setupFailed(e.what());
     }
@@ -166,6 +170,7 @@ void runPlugin(const RunOptions& options) {
     if (!options.image.empty()) paths.image = options.image;
     std::error_code ec;
     const std::filesystem::path& plugin = build == Build::Image ? paths.image : paths.native;
+    if (const std::string reason = notRegularReason(plugin, true); !reason.empty()) setupFailed("the plug-in " + reason);
     if (!std::filesystem::is_regular_file(plugin, ec)) {
         setupFailed("no plug-in at " + plugin.string() + " (build it first: scripts/build.sh)");
     }
@@ -210,7 +215,7 @@ void runPlugin(const RunOptions& options) {
     options.pictures.write(result);
     if (!result.ok) {
         std::cerr << "tarnhost run: the run failed: " << result.failure << "\n";
-        throw CLI::RuntimeError(kRunFailed);
+        throw CLI::RuntimeError(result.pluginRefused ? kSetupFailed : kRunFailed);
     }
 }
 

@@ -6,12 +6,17 @@
 // add<Name>Command(app). They are declared weak here, so a build without one of
 // them still links and simply lacks that subcommand. A subcommand's callback
 // prints what it has to say and, to end with a non-zero exit code, throws
-// CLI::RuntimeError(code); any other exception is reported as "tarnhost: ..."
-// with exit code 1, never as a crash.
+// CLI::RuntimeError(code); a bad command line exits with 2, and any other
+// exception is reported as "tarnhost: ..." with exit code 1, never as a crash
+// (ExitCodes.h). A signal that ends tarnhost first restores the terminal and
+// removes the scratch directories (host/core/SignalCleanup.h).
 #include <CLI/CLI.hpp>
 
 #include <exception>
 #include <iostream>
+
+#include "host/core/SignalCleanup.h"
+#include "tools/tarnhost/ExitCodes.h"
 
 namespace tarn {
 __attribute__((weak)) void addDosCommand(CLI::App& app);
@@ -21,6 +26,7 @@ __attribute__((weak)) void addProfileCommand(CLI::App& app);
 }  // namespace tarn
 
 int main(int argc, char** argv) {
+    tarn::installSignalCleanup();
     CLI::App app{"tarnhost: a stand-in Tarnwick BBS host that runs the node message plug-in "
                  "(its DOS image in an emulator, or natively) over a BBS directory",
                  "tarnhost"};
@@ -36,10 +42,13 @@ int main(int argc, char** argv) {
             return app.get_subcommands({}).empty() ? 0 : 0;
         }
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // Prints the help asked for, or what was wrong with the command line.
+        const int code = app.exit(e);
+        if (code == static_cast<int>(CLI::ExitCodes::Success) || e.get_name() == "RuntimeError") return code;
+        return tarn::kExitBadInput;
     } catch (const std::exception& e) {
         std::cerr << "tarnhost: " << e.what() << "\n";
-        return 1;
+        return tarn::kExitInternalError;
     }
     return 0;
 }

@@ -1,0 +1,101 @@
+#include "host/core/SignalCleanup.h"
+
+#include <pthread.h>
+#include <termios.h>
+
+#include <csignal>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+namespace tarn {
+
+namespace {
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Held in static storage that is never destroyed, so the waiting thread can
+// use it while the process exits.
+struct Registry {
+    std::mutex lock;
+    bool hasTerminal = false;
+    int terminalFd = -1;
+    termios terminalMode{};
+    std::set<std::filesystem::path> directories;
+};
+
+Registry& registry() {
+    static Registry* r = new Registry;
+    return *r;
+}
+
+sigset_t endingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kEndingSignals) sigaddset(&set, s);
+    return set;
+}
+
+void undoAll() {
+    Registry& r = registry();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    if (r.hasTerminal) tcsetattr(r.terminalFd, TCSANOW, &r.terminalMode);
+    for (const std::filesystem::path& d : r.directories) {
+        std::error_code ignored;
+        std::filesystem::remove_all(d, ignored);
+    }
+    r.directories.clear();
+}
+
+[[noreturn]] void waitForEndingSignal() {
+    const sigset_t set = endingSignals();
+    int signal = 0;
+    while (sigwait(&set, &signal) != 0) {
+    }
+    undoAll();
+    // End as the signal would have ended the process.
+    std::signal(signal, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
+
+}  // namespace
+
+void installSignalCleanup() {
+    const sigset_t set = endingSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread(waitForEndingSignal).detach();
+}
+
+void registerTerminalMode(int fd, const termios& mode) {
+    Registry& r = registry();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    r.hasTerminal = true;
+    r.terminalFd = fd;
+    r.terminalMode = mode;
+}
+
+void unregisterTerminalMode() {
+    Registry& r = registry();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    r.hasTerminal = false;
+}
+
+void registerScratchDirectory(const std::filesystem::path& directory) {
+    Registry& r = registry();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    r.directories.insert(directory);
+}
+
+void unregisterScratchDirectory(const std::filesystem::path& directory) {
+    Registry& r = registry();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    r.directories.erase(directory);
+}
+
+}  // namespace tarn

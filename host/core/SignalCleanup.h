@@ -1,0 +1,24 @@
+// What to undo when a signal ends the process (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT): a terminal's mode to give back and scratch directories to remove.
+// Anything may register and unregister; a program that wants the undoing calls
+// installSignalCleanup() once, first thing in main, before any thread starts.
+// It blocks those signals in every thread and lets one thread wait for them,
+// so the undoing runs as ordinary code, not in a signal handler; then the
+// process ends by the same signal, as it would have without the cleanup.
+#pragma once
+#include <filesystem>
+
+struct termios;
+
+namespace tarn {
+
+void installSignalCleanup();
+
+// The mode to restore on fd (one terminal at a time).
+void registerTerminalMode(int fd, const termios& mode);
+void unregisterTerminalMode();
+
+void registerScratchDirectory(const std::filesystem::path& directory);
+void unregisterScratchDirectory(const std::filesystem::path& directory);
+
+}  // namespace tarn
