@@ -34,7 +34,9 @@ NodeMessageWatch::NodeMessageWatch(const BbsSetup& setup) : driveC_(setup.driveC
     for (const char* variable : kDirectoryVariables) {
         auto it = setup.environment.find(variable);
         if (it == setup.environment.end()) continue;
-        Candidate c{variable, it->second + "\\" + nodeFileName(node_), std::nullopt};
+        Candidate c;
+        c.variable = variable;
+        c.dosPath = it->second + "\\" + nodeFileName(node_);
         const DosFileSystem::Lookup found = files.find(c.dosPath);
         if (found.error == kDosOk && !found.isDirectory) {
             std::error_code ec;
@@ -46,8 +48,17 @@ NodeMessageWatch::NodeMessageWatch(const BbsSetup& setup) : driveC_(setup.driveC
     }
 }
 
+DosFileSystem::Lookup NodeMessageWatch::lookNow(const Candidate& c) const {
+    return DosFileSystem(driveC_).find(c.dosPath);
+}
+
+bool NodeMessageWatch::sameFileNow(const Candidate& c, const DosFileSystem::Lookup& found) {
+    std::error_code ec;
+    return found.error == kDosOk && !found.isDirectory && std::filesystem::equivalent(found.host, c.hostBefore, ec);
+}
+
 std::string NodeMessageWatch::outcome(const Candidate& c) const {
-    const DosFileSystem::Lookup found = DosFileSystem(driveC_).find(c.dosPath);
+    const DosFileSystem::Lookup found = lookNow(c);
     const bool now = found.error == kDosOk && !found.isDirectory;
     if (!c.sizeBefore) {
         if (now) return "appeared during the run";
@@ -55,9 +66,7 @@ std::string NodeMessageWatch::outcome(const Candidate& c) const {
         return "not there (" + c.absentBefore.filename().string() +
                " is a link out of the tree, a broken link or a special file, which the DOS drive treats as absent)";
     }
-    std::error_code ec;
-    const bool same = now && std::filesystem::equivalent(found.host, c.hostBefore, ec);
-    if (same) return "still there (" + std::to_string(*c.sizeBefore) + " bytes before the run)";
+    if (sameFileNow(c, found)) return "still there (" + std::to_string(*c.sizeBefore) + " bytes before the run)";
     std::string line = "delivered and deleted (" + std::to_string(*c.sizeBefore) + " bytes)";
     if (now) line += "; " + found.host.filename().string() + ", of the same DOS name, is still there";
     return line;
@@ -65,7 +74,7 @@ std::string NodeMessageWatch::outcome(const Candidate& c) const {
 
 std::optional<std::uintmax_t> NodeMessageWatch::deliveredBytes() const {
     for (const Candidate& c : candidates_)
-        if (c.sizeBefore && !existsNow(c)) return c.sizeBefore;
+        if (c.sizeBefore && !sameFileNow(c, lookNow(c))) return c.sizeBefore;
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/DosFileSystem.h"
 #include "host/session/Session.h"
 
 namespace tarn {
@@ -37,6 +38,9 @@ private:
         std::filesystem::path hostBefore;       // the file DOS found before the run
         std::filesystem::path absentBefore;     // an entry of that name DOS treats as absent
     };
+    DosFileSystem::Lookup lookNow(const Candidate& c) const;
+    // Whether what DOS finds now is the very file it found before the run.
+    static bool sameFileNow(const Candidate& c, const DosFileSystem::Lookup& found);
     std::string outcome(const Candidate& c) const;
 
     std::filesystem::path driveC_;
