@@ -23,6 +23,7 @@ __attribute__((weak)) void addDosCommand(CLI::App& app);
 __attribute__((weak)) void addRunCommand(CLI::App& app);
 __attribute__((weak)) void addRenderCommand(CLI::App& app);
 __attribute__((weak)) void addProfileCommand(CLI::App& app);
+__attribute__((weak)) void addShowCommand(CLI::App& app);
 }  // namespace tarn
 
 int main(int argc, char** argv) {
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     if (tarn::addRunCommand) tarn::addRunCommand(app);
     if (tarn::addRenderCommand) tarn::addRenderCommand(app);
     if (tarn::addProfileCommand) tarn::addProfileCommand(app);
+    if (tarn::addShowCommand) tarn::addShowCommand(app);
     try {
         app.parse(argc, argv);
         if (app.get_subcommands().empty()) {

@@ -1,0 +1,288 @@
+// tarnhost show FILE: a display file as a caller would see it, shown by the
+// plug-in's display code (the variant the caller's terminal takes, its control
+// codes, page pausing with the more prompt, the stop, pause and hot keys), on
+// either build. The file and its sibling variants (the same name with .AVP,
+// .AVT, .ANS or .ASC) are copied into a scratch drive; the prompts come from a
+// language file (by default the bundled example's).
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/CallLog.h"
+#include "host/core/Cp437.h"
+#include "host/core/RegularFile.h"
+#include "host/session/Session.h"
+#include "tools/tarnhost/BundledTree.h"
+#include "tools/tarnhost/KeyScript.h"
+#include "tools/tarnhost/ExitCodes.h"
+#include "tools/tarnhost/InputFile.h"
+#include "tools/tarnhost/PictureOptions.h"
+#include "tools/tarnhost/ScratchDirectory.h"
+
+namespace tarn {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSetupFailed = kExitBadInput;   // bad options, a file that cannot be read, plug-in not built
+constexpr int kRunFailed = kExitRunFailed;    // the run ended with a host fault
+
+// The probe plug-in's display job: showDisplayFile of PROBE_FILE in host
+// directory 3, its result reported as menu function 900.
+constexpr std::int16_t kProbePromptsJob = 6;
+constexpr std::int16_t kProbeDisplayFile = 6;
+constexpr std::int16_t kReportFunction = 900;
+
+// Display files are small; the cap keeps the call log (about 150 bytes a
+// character) within reason.
+constexpr std::size_t kDisplayFileCap = 256 * 1024;
+constexpr std::size_t kLanguageFileCap = 16 * 1024 * 1024;
+
+constexpr const char* kVariants[] = {"AVP", "AVT", "ANS", "ASC"};
+constexpr const char* kShownName = "SHOW";
+constexpr const char* kDisplayDirectory = "SHOW";
+constexpr const char* kLanguageDirectory = "LANG";
+constexpr const char* kLanguageName = "ENGLISH";
+constexpr std::uint16_t kDisplayDirectoryOffset = 117;   // host directory 3 in the configuration record
+
+constexpr std::uint16_t USER_ANSI = 0x0002;
+constexpr std::uint16_t USER_PAUSE = 0x0004;
+constexpr std::uint16_t USER_AVATAR = 0x2000;
+constexpr std::uint16_t USER_AVATAR_PLUS = 0x4000;
+
+constexpr std::string_view kResetAttributes = "\x1b[0m";
+
+struct ShowOptions {
+    std::string file;
+    std::string build = "image";
+    bool ansi = false;
+    bool avatar = false;
+    bool avatarPlus = false;
+    bool pause = false;
+    std::uint16_t screenLength = 24;
+    std::optional<std::string> keys;
+    std::size_t keysAfter = 0;
+    std::optional<std::string> hotKeys;
+    std::string language;
+    std::string show = "auto";
+    bool trace = false;
+    PictureOptions pictures{"tarnhost show"};
+};
+
+[[noreturn]] void fail(int code, const std::string& message) {
+    std::cerr << "tarnhost show: " << message << "\n";
+    throw CLI::RuntimeError(code);
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The variant a file's extension names, or nothing.
+std::optional<std::string> variantOf(const fs::path& file) {
+    const std::string extension = upper(file.extension().string());
+    for (const char* v : kVariants)
+        if (extension == std::string(".") + v) return std::string(v);
+    return std::nullopt;
+}
+
+std::string readOrFail(const fs::path& path, std::size_t cap, const std::string& what) {
+    FileContents contents = readRegularFile(path, cap);
+    if (contents.problem == FileProblem::None) return std::move(contents.bytes);
+    if (contents.problem == FileProblem::TooLarge)
+        fail(kSetupFailed, what + " " + path.string() + " is larger than " + std::to_string(cap / 1024) + " KiB");
+    fail(kSetupFailed, contents.message);
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) fail(kSetupFailed, "cannot write the scratch copy " + path.string());
+}
+
+// The file as the variant its extension names (.ASC for any other), and each
+// sibling variant of the same name beside it, into the scratch drive's C:\SHOW.
+// Returns which variant each copy came from.
+std::map<std::string, fs::path> placeVariants(const fs::path& file, const fs::path& directory) {
+    const std::string bytes = readInputFile("show", file);
+    if (bytes.size() > kDisplayFileCap)
+        fail(kSetupFailed, file.string() + ": larger than a display file's " + std::to_string(kDisplayFileCap / 1024) +
+                               " KiB");
+    std::map<std::string, fs::path> placed;
+    const std::string given = variantOf(file).value_or("ASC");
+    placed[given] = file;
+    const std::string stem = upper(file.stem().string());
+    std::error_code ec;
+    const fs::path parent = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    for (const fs::directory_entry& entry : fs::directory_iterator(parent, ec)) {
+        const fs::path& sibling = entry.path();
+        const std::optional<std::string> variant = variantOf(sibling);
+        if (!variant || placed.count(*variant) != 0 || upper(sibling.stem().string()) != stem) continue;
+        // Only regular files within the cap; anything else beside it is not a variant.
+        FileContents contents = readRegularFile(sibling, kDisplayFileCap);
+        if (contents.problem != FileProblem::None) continue;
+        writeFile(directory / (std::string(kShownName) + "." + *variant), contents.bytes);
+        placed[*variant] = sibling;
+    }
+    writeFile(directory / (std::string(kShownName) + "." + given), bytes);
+    return placed;
+}
+
+// The caller's language file (and its index, when there is one beside it) into C:\LANG.
+void placeLanguage(const ShowOptions& options, const fs::path& directory) {
+    fs::path language = options.language;
+    if (language.empty()) {
+        language = BundledTree::builtLanguageDirectory() / (std::string(kLanguageName) + ".TWL");
+        std::error_code ec;
+        if (!fs::is_regular_file(language, ec)) {
+            std::cerr << "tarnhost show: no language file (the example's is not built: " << language.string()
+                      << "); the more prompt will show nothing\n";
+            return;
+        }
+    }
+    writeFile(directory / (std::string(kLanguageName) + ".TWL"), readOrFail(language, kLanguageFileCap, "the language file"));
+    fs::path index = language;
+    index.replace_extension(".TLI");
+    FileContents contents = readRegularFile(index, kLanguageFileCap);
+    if (contents.problem == FileProblem::None)
+        writeFile(directory / (std::string(kLanguageName) + ".TLI"), contents.bytes);
+}
+
+std::string resultName(int result) {
+    switch (result) {
+        case 0: return "DisplayDone (0)";
+        case 1: return "DisplayStopped (1)";
+        case 2: return "DisplayNotOpened (2)";
+        default: break;
+    }
+    std::string key = result >= 0x20 && result < 0x7F ? std::string(1, static_cast<char>(result)) : "?";
+    return "hot key '" + key + "' (" + std::to_string(result) + ")";
+}
+
+// The variant the display opened, from the call log.
+std::optional<std::string> openedVariant(const std::vector<std::string>& log) {
+    const std::string prefix = "fopen(\"C:\\\\" + std::string(kDisplayDirectory) + "\\\\" + kShownName + ".";
+    for (const std::string& line : log)
+        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size(), 3);
+    return std::nullopt;
+}
+
+void printScreen(const std::vector<std::string>& screen) {
+    std::size_t used = screen.size();
+    while (used > 0 && screen[used - 1].empty()) --used;
+    for (std::size_t i = 0; i < used; ++i) std::cout << screen[i] << "\n";
+}
+
+void show(const ShowOptions& options) {
+    options.pictures.checkPlaces();
+    const Build build = options.build == "native" ? Build::Native : Build::Image;
+    const PluginPaths paths = PluginPaths::probe();
+    const fs::path& plugin = build == Build::Image ? paths.image : paths.native;
+    std::error_code ec;
+    if (!fs::is_regular_file(plugin, ec))
+        fail(kSetupFailed, "no display plug-in at " + plugin.string() + " (build it first: scripts/build.sh)");
+
+    BbsSetup setup;
+    if (options.keys) {
+        try {
+            setup.keys = KeyScript::parse(*options.keys);
+        } catch (const KeyScriptError& e) {
+            fail(kSetupFailed, e.what());
+        }
+        for (ScriptedKey& key : setup.keys) key.afterOutputBytes = options.keysAfter;
+    }
+    const ScratchDirectory drive("tarnhost-show");
+    fs::create_directories(drive.root() / kDisplayDirectory);
+    fs::create_directories(drive.root() / kLanguageDirectory);
+    const std::map<std::string, fs::path> placed = placeVariants(options.file, drive.root() / kDisplayDirectory);
+    placeLanguage(options, drive.root() / kLanguageDirectory);
+
+    setup.driveC = drive.root();
+    setup.systemDirectory = std::string("C:\\") + kLanguageDirectory + "\\";
+    setup.languageName = kLanguageName;
+    setup.configDirectories[kDisplayDirectoryOffset] = std::string("C:\\") + kDisplayDirectory;
+    setup.screenLength = options.screenLength;
+    setup.userFlags = static_cast<std::uint16_t>((options.ansi ? USER_ANSI : 0) | (options.pause ? USER_PAUSE : 0) |
+                                                 (options.avatar ? USER_AVATAR : 0) |
+                                                 (options.avatarPlus ? USER_AVATAR_PLUS : 0));
+    setup.environment["PROBE_FILE"] = kShownName;
+    if (options.hotKeys) setup.environment["PROBE_HOTKEYS"] = *options.hotKeys;
+    // Without keys the caller types on this terminal, when there is one.
+    if (!options.keys && Session::terminalKeysAvailable()) setup.keyInput = KeyInput::Terminal;
+    setup.keepCallLog = true;   // for the variant shown; the file's cap bounds it
+    const RunResult result = Session::runOnce(setup, build, paths, kProbePromptsJob, kProbeDisplayFile);
+
+    std::string showMode = options.show;
+    if (showMode == "auto") showMode = isatty(STDOUT_FILENO) ? "raw" : "screen";
+    if (showMode == "screen") printScreen(result.screen);
+    if (showMode == "raw" && !result.transcript.empty())
+        std::cout << Cp437::toUtf8(result.transcript, Cp437::Controls::Plain) << kResetAttributes << "\n";
+    if (options.trace)
+        for (const std::string& line : CallLog::withoutHeapCalls(result.callLog)) std::cout << line << "\n";
+    const std::optional<std::string> variant = openedVariant(result.callLog);
+    if (variant && placed.count(*variant) != 0)
+        std::cout << "variant shown: ." << *variant << " (" << placed.at(*variant).string() << ")\n";
+    else if (variant)
+        std::cout << "variant shown: ." << *variant << " (not there)\n";
+    for (const MenuCall& call : result.menuCalls)
+        if (call.number == kReportFunction) std::cout << "display result: " << resultName(std::stoi(call.text)) << "\n";
+    std::cout.flush();
+    options.pictures.write(result);
+    if (!result.ok) fail(result.pluginRefused ? kSetupFailed : kRunFailed, "the display failed: " + result.failure);
+}
+
+}  // namespace
+
+void addShowCommand(CLI::App& app) {
+    auto options = std::make_shared<ShowOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "show", "Show a display file as a caller with the given terminal would see it: the variant the terminal "
+                "takes, page pausing with the more prompt, the stop, pause and hot keys");
+    cmd->add_option("FILE", options->file,
+                    "the display file; its siblings of the same name with .AVP, .AVT, .ANS or .ASC are the other "
+                    "variants")
+        ->required();
+    cmd->add_option("--build", options->build, "which build of the plug-in runs")
+        ->check(CLI::IsMember({"image", "native"}))
+        ->capture_default_str();
+    cmd->add_flag("--ansi", options->ansi, "the caller's terminal takes ANSI (.ANS)");
+    cmd->add_flag("--avatar", options->avatar, "the caller's terminal takes AVATAR/0 (.AVT, then .ANS)");
+    cmd->add_flag("--avatar-plus", options->avatarPlus, "the caller's terminal takes AVATAR/0+ (.AVP, .AVT, then .ANS)");
+    cmd->add_flag("--pause", options->pause, "page pausing: the more prompt after each screenful");
+    cmd->add_option("--screen-length", options->screenLength, "the caller's screen length in lines")
+        ->check(CLI::Range(0, 0xFFFF))
+        ->capture_default_str();
+    cmd->add_option("--keys", options->keys,
+                    "the keys the caller types, e.g. 'y\\r' (escapes \\r \\e \\t \\b \\\\ \\xNN); without it the "
+                    "caller types on this terminal, when standard input is one");
+    cmd->add_option("--keys-after", options->keysAfter,
+                    "the keys arrive only once this many bytes have been sent to the caller (the display looks at "
+                    "the keyboard every 2400 characters)");
+    cmd->add_option("--hot-keys", options->hotKeys, "keys that end the display with their code");
+    cmd->add_option("--language", options->language,
+                    "the caller's language file (.TWL, with its .TLI beside it) for the more prompt "
+                    "(default: the bundled example's)");
+    cmd->add_option("--show", options->show,
+                    "screen: the caller's 80x25 screen as text; raw: the bytes sent, for a real terminal "
+                    "(CP437 as UTF-8); none; auto: raw on a terminal, else screen")
+        ->check(CLI::IsMember({"auto", "screen", "raw", "none"}))
+        ->capture_default_str();
+    cmd->add_flag("--trace", options->trace, "print the host calls, without malloc and free");
+    options->pictures.addTo(*cmd);
+    cmd->callback([options] { show(*options); });
+}
+
+}  // namespace tarn
