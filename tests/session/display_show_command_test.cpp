@@ -1,0 +1,152 @@
+// tarnhost show as a sysop uses it: every real display file of the shared
+// corpus for each terminal flag on both builds, with the same host calls and
+// every byte read; keys released after an amount of output; files it refuses.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempDrive.h"
+#include "tests/support/ToolProcess.h"
+
+namespace prompttest {
+namespace {
+
+namespace fs = std::filesystem;
+using tarn::test::runTool;
+using tarn::test::TempDrive;
+using tarn::test::ToolOutcome;
+
+fs::path corpusDirectory() {
+    return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "shared" / "corpus";
+}
+
+ToolOutcome show(std::vector<std::string> args) {
+    args.insert(args.begin(), "show");
+    return runTool({tarn::test::tarnhostPath(), args});
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::size_t countStarting(const std::vector<std::string>& lines, const std::string& start) {
+    std::size_t n = 0;
+    for (const std::string& line : lines) n += line.rfind(start, 0) == 0;
+    return n;
+}
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+TEST(DisplayShowCommand, EveryCorpusFileForEveryTerminalOnBothBuilds) {
+    // An ANSI terminal takes no AVATAR file: that case is the next test's.
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(corpusDirectory()))
+        if (e.path().extension() != ".md") files.push_back(e.path());
+    ASSERT_GE(files.size(), 9u) << "the corpus is at " << corpusDirectory();
+    // Enough Enters for every wait: SAUCE records hold ^A, which waits for
+    // Enter, and with page pausing every more prompt asks.
+    const std::string enters(40, 'r');
+    std::string keys;
+    for (char c : enters) keys += std::string("\\") + c;
+    const std::vector<std::vector<std::string>> terminals = {
+        {"--ansi"}, {"--avatar"}, {"--avatar-plus"}, {"--avatar-plus", "--pause", "--screen-length", "24"}};
+    for (const fs::path& file : files) {
+        for (const std::vector<std::string>& terminal : terminals) {
+            SCOPED_TRACE(file.filename().string() + " " + terminal[0] + (terminal.size() > 1 ? " --pause" : ""));
+            std::vector<std::string> args = {file.string(), "--keys", keys, "--trace", "--show", "screen"};
+            args.insert(args.end(), terminal.begin(), terminal.end());
+            std::vector<std::string> nativeArgs = args, imageArgs = args;
+            nativeArgs.insert(nativeArgs.end(), {"--build", "native"});
+            imageArgs.insert(imageArgs.end(), {"--build", "image"});
+            if (terminal[0] == "--ansi" && file.extension() == ".avt") continue;
+            const ToolOutcome native = show(nativeArgs);
+            const ToolOutcome image = show(imageArgs);
+            ASSERT_EQ(native.exitCode, 0) << native.err;
+            ASSERT_EQ(image.exitCode, 0) << image.err;
+            // The screen, every host call and the report alike.
+            EXPECT_EQ(native.out, image.out);
+            const std::vector<std::string> lines = linesOf(image.out);
+            // Every byte read once, then the end of the file: nothing lost.
+            EXPECT_EQ(countStarting(lines, "fgetc("), fs::file_size(file) + 1);
+            EXPECT_TRUE(contains(image.out, "\ndisplay result: DisplayDone (0)\n")) << image.out;
+            std::string ext = file.extension().string().substr(1);
+            for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_TRUE(contains(image.out, "variant shown: ." + ext + " (")) << image.out;
+        }
+    }
+}
+
+TEST(DisplayShowCommand, AnAnsiTerminalDoesNotGetTheAvatarVariant) {
+    const fs::path parrot = corpusDirectory() / "parrot2.avt";
+    const ToolOutcome o = show({parrot.string(), "--ansi", "--show", "none"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, "variant shown: .ASC (not there)\ndisplay result: DisplayNotOpened (2)\n");
+}
+
+// The display looks at the keyboard at the 2400th character, the 4800th and
+// so on; a plain file of 6000 characters sends the caller one byte each.
+TEST(DisplayShowCommand, KeysReleasedAfterOutputMeetTheNextPoll) {
+    TempDrive scratch;
+    scratch.write("PLAIN.ASC", std::string(6000, 'x'));
+    const std::string plain = scratch.hostPath("PLAIN.ASC").string();
+    struct KeyCase {
+        const char* name;
+        std::vector<std::string> args;
+        std::string result;
+        std::size_t polls;
+    };
+    const KeyCase cases[] = {
+        {"S at the first poll", {"--keys", "s"}, "DisplayStopped (1)", 1},
+        {"S released after 3000 bytes, seen at the second poll", {"--keys", "s", "--keys-after", "3000"},
+         "DisplayStopped (1)", 2},
+        {"released after the last poll", {"--keys", "s", "--keys-after", "5000"}, "DisplayDone (0)", 2},
+        {"a hot key", {"--keys", "x", "--hot-keys", "xyz"}, "hot key 'X' (88)", 1},
+        {"P pauses until P", {"--keys", "pp", "--pause", "--screen-length", "2000"}, "DisplayDone (0)", 2},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {plain, "--trace", "--show", "none"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolOutcome o = show(args);
+        ASSERT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_TRUE(contains(o.out, "display result: " + c.result + "\n")) << o.out;
+        EXPECT_EQ(countStarting(linesOf(o.out), "peek_key("), c.polls);
+    }
+}
+
+TEST(DisplayShowCommand, RefusesWhatIsNotARegularFileOfADisplayFilesSize) {
+    TempDrive scratch;
+    const fs::path fifo = scratch.hostPath("PIPE.ANS");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    scratch.write("BIG.ASC", std::string(300 * 1024, 'x'));
+    struct Refused {
+        std::string path;
+        std::string message;
+    };
+    const Refused cases[] = {
+        {fifo.string(), "a FIFO, not a regular file"},
+        {scratch.root().string(), "a directory, not a regular file"},
+        {"/dev/zero", "a device, not a regular file"},
+        {scratch.hostPath("NONE.ANS").string(), "no such file"},
+        {scratch.hostPath("BIG.ASC").string(), "is larger than 256 KiB"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ToolOutcome o = show({c.path});
+        EXPECT_FALSE(o.killedByWatchdog);
+        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_TRUE(o.err.rfind("tarnhost show: ", 0) == 0 && contains(o.err, c.message)) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    }
+}
+
+}  // namespace
+}  // namespace prompttest
