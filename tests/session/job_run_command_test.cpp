@@ -102,8 +102,20 @@ TEST_F(JobRunCommand, DeliversTheBundledExampleAlikeOnBothBuildsAndLeavesTheSour
 
     const std::vector<std::string> lines = linesOf(image.out);
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "Message from node 2 (Mira, the sysop) at 21:04:");
-    EXPECT_EQ(lines[2], "  The nightly backup starts at 23:30.");
+    // The prompt code's prompt and the follow-up prompt, the message, the
+    // closing prompt with the bulletin it shows, the press-Enter prompt.
+    EXPECT_EQ(lines[0], "Message from another node, from node 2 (Mira, the sysop) at 21:04:");
+    EXPECT_EQ(lines[1], "───────────────────── Space to read on ───");
+    EXPECT_EQ(lines[3], "  The nightly backup starts at 23:30.");
+    EXPECT_TRUE(contains(image.out, "\n═══ End of your node messages ═══\n"));
+    EXPECT_TRUE(contains(image.out, "║     T H E   E X A M P L E   B B S  ·  B U L L E T I N      ║\n"));
+    EXPECT_TRUE(contains(image.out, "\nPress [Enter] to continue\n"));
+    // In the prompts' colours, the bulletin's ANSI variant for an ANSI caller,
+    // the space bar for the follow-up prompt and Enter at the end.
+    EXPECT_TRUE(contains(image.out, "\nsetcolor_user(0x0a)\n"));
+    EXPECT_TRUE(contains(image.out, "\nfopen(\"C:\\\\TXT\\\\BULLETIN.ANS\", \"rb\") = FILE#"));
+    EXPECT_TRUE(contains(image.out, "\nwait_key_in(\" \") = ' '\n"));
+    EXPECT_TRUE(contains(image.out, "\nwait_key_in(\"\\r\") = '\\r'\n"));
     EXPECT_TRUE(contains(image.out, "--- call log (image) ---\ngetenv(\"DOROZ\")"));
     EXPECT_TRUE(contains(image.out, "printf_user(\"\\x1b[2J\") = 4\nfgets("));
     EXPECT_TRUE(contains(image.out, "unlink(\"C:\\\\DOROZ\\\\NODE1.RA\") = 0"));
@@ -117,7 +129,10 @@ TEST_F(JobRunCommand, DeliversTheBundledExampleAlikeOnBothBuildsAndLeavesTheSour
 TEST_F(JobRunCommand, TheBundledExampleFallsBackToTarnwickForNode2) {
     const Outcome o = runTarnhost({"run", "--node", "2", "--show", "screen"});
     ASSERT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(linesOf(o.out).at(0), "Message for node 2, left in the host's own directory by the nightly");
+    EXPECT_EQ(linesOf(o.out).at(0), " Private message  for you, left by the nightly maintenance:");
+    // Its command line reaches the host, and no closing prompt follows it.
+    EXPECT_TRUE(contains(o.out, "\nhost menu function 7: \"RATIO *# *X\"\n")) << o.out;
+    EXPECT_FALSE(contains(o.out, "Press [Enter]")) << o.out;
     EXPECT_TRUE(contains(o.out, "node message file C:\\DOROZ\\node2.ra (DOROZ): not there\n"));
     EXPECT_TRUE(contains(o.out, "node message file C:\\TARNWICK\\node2.ra (TARNWICK): delivered and deleted"));
     EXPECT_EQ(readAll(sourceExample() / "TARNWICK" / "node2.ra"), readAll(sourceExample() / "pristine" / "node2.ra"));

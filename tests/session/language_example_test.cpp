@@ -39,10 +39,10 @@ TEST(LanguageExample, EveryPromptThePlugInShowsIsFoundInTheBuiltLanguageFile) {
     const Shown shown[] = {
         {4, {"More? (^Y^es, ^N^o, ^=^ non-stop) ", "YN=", 0x0E, 0x0F}},
         {7, {"Press ^[Enter]^ to continue ", "", 0x0B, 0x0F}},
-        {68, {"^Private message^ ", "", 0x0D, 0x0F}},
-        {69, {"^Message from another node^ ", "", 0x0A, 0x0F}},
-        {70, {"\n\xCD\xCD\xCD End of your node messages \xCD\xCD\xCD\n", "", 0x0A, 0x0F}},
-        {234, {"\n" + std::string(42, '\xC4'), "", 0x08, 0x0F}},
+        {68, {"\\1F Private message \\0D for you, ", "", 0x0D, 0x0F}},
+        {69, {"^Message from another node^, ", "", 0x0A, 0x0F}},
+        {70, {"\n\xCD\xCD\xCD End of your node messages \xCD\xCD\xCD\n\n@aBULLETIN@", "", 0x0A, 0x0F}},
+        {234, {"\n" + std::string(21, '\xC4') + " ^Space^ to read on \xC4\xC4\xC4", " ", 0x08, 0x0F}},
     };
     for (const Shown& s : shown)
         EXPECT_NE(transcript.find(loadedLine(s.number, s.prompt) + "\n"), std::string::npos) << "prompt " << s.number;

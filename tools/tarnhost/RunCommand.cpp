@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/CallLog.h"
 #include "host/core/CallerTerminal.h"
 #include "host/core/Cp437.h"
 #include "host/core/Guest.h"
@@ -133,6 +134,9 @@ void printReport(const RunResult& result, Build build, const RunOptions& options
         std::cout << "---\n";
     }
     for (const std::string& line : watch.afterRun()) std::cout << line << "\n";
+    // The stand-in host runs no command; it says which it was asked for.
+    for (const MenuCall& call : result.menuCalls)
+        std::cout << "host menu function " << call.number << ": " << CallLog::quote(call.text) << "\n";
     std::cout << "keyboard buffer: " << NodeMessageWatch::describeKeys(result.keyboardBuffer);
     if (!keysBefore.empty()) std::cout << " (before the run: " << NodeMessageWatch::describeKeys(keysBefore) << ")";
     std::cout << "\n";
