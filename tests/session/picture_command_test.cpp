@@ -125,7 +125,7 @@ TEST_F(PictureCommandTest, RenderDrawsTheScreenModelTheSameOnBothBuilds) {
 
 TEST_F(PictureCommandTest, RunDrawsTheExampleCallersScreen) {
     const fs::path picture = work_ / "example.png";
-    const ToolOutcome outcome = tarnhost({"run", "--show", "none", "--keys", "\\r", "--png", picture.string()});
+    const ToolOutcome outcome = tarnhost({"run", "--show", "none", "--png", picture.string()});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     const PngPixels pixels = PngPixels::load(picture);
     ASSERT_TRUE(pixels.ok()) << pixels.error;

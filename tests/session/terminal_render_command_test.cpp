@@ -213,7 +213,11 @@ TEST_F(RenderCommandTest, ProfileOfARunShowsTheNodeMessageJobAndItsMessage) {
         else if (inLog) ++traced[line.substr(0, line.find('('))];
     }
     EXPECT_EQ(p.calls, traced);
-    EXPECT_EQ(p.perByte.rfind("displayed bytes: 152; ", 0), 0u) << p.perByte;
+    // The example's node message, every byte of it.
+    const std::filesystem::path message =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "bbs" / "DOROZ" / "node1.ra";
+    EXPECT_EQ(p.perByte.rfind("displayed bytes: " + std::to_string(std::filesystem::file_size(message)) + "; ", 0), 0u)
+        << p.perByte;
 }
 
 TEST_F(RenderCommandTest, ProfileRefusesTheNativeBuildAndSymbolsItCannotRead) {
