@@ -135,7 +135,7 @@ TEST(DisplayShowCommand, RefusesWhatIsNotARegularFileOfADisplayFilesSize) {
         {scratch.root().string(), "a directory, not a regular file"},
         {"/dev/zero", "a device, not a regular file"},
         {scratch.hostPath("NONE.ANS").string(), "no such file"},
-        {scratch.hostPath("BIG.ASC").string(), "is larger than 256 KiB"},
+        {scratch.hostPath("BIG.ASC").string(), "larger than a display file's 256 KiB"},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.path);
