@@ -23,6 +23,7 @@
 #include "host/core/Cp437.h"
 #include "host/core/RegularFile.h"
 #include "host/session/Session.h"
+#include "tools/tarnhost/BbsSettings.h"
 #include "tools/tarnhost/BundledTree.h"
 #include "tools/tarnhost/KeyScript.h"
 #include "tools/tarnhost/ExitCodes.h"
@@ -55,7 +56,7 @@ constexpr const char* kShownName = "SHOW";
 constexpr const char* kDisplayDirectory = "SHOW";
 constexpr const char* kLanguageDirectory = "LANG";
 constexpr const char* kLanguageName = "ENGLISH";
-constexpr std::uint16_t kDisplayDirectoryOffset = 117;   // host directory 3 in the configuration record
+constexpr int kDisplayFileDirectory = 3;   // the host directory prompts name display files in
 
 constexpr std::uint16_t USER_ANSI = 0x0002;
 constexpr std::uint16_t USER_PAUSE = 0x0004;
@@ -213,7 +214,8 @@ void show(const ShowOptions& options) {
     setup.driveC = drive.root();
     setup.systemDirectory = std::string("C:\\") + kLanguageDirectory + "\\";
     setup.languageName = kLanguageName;
-    setup.configDirectories[kDisplayDirectoryOffset] = std::string("C:\\") + kDisplayDirectory;
+    setup.configDirectories[static_cast<std::uint16_t>(BbsSettings::configOffsetOf(kDisplayFileDirectory))] =
+        std::string("C:\\") + kDisplayDirectory;
     setup.screenLength = options.screenLength;
     setup.userFlags = static_cast<std::uint16_t>((options.ansi ? USER_ANSI : 0) | (options.pause ? USER_PAUSE : 0) |
                                                  (options.avatar ? USER_AVATAR : 0) |
