@@ -1,13 +1,17 @@
 // The output engine's speed: the job's chain (handlers made ANSI, AVATAR,
 // backslash; registered AVATAR, ANSI, backslash) over three generated inputs.
 //  - Native: bytes per second into a driver that only counts, in this process
-//    (the character classification the handlers ask of the host included).
+//    (the character classification the handlers ask of the host included),
+//    and of Debian's libvterm fed the same bytes in the same run, with the ratio.
 //  - Image: instructions executed inside the image per byte, counted by the
 //    emulator, for the probe's render job less a run that only reads the file.
 // Each native run also counts the host mallocs made while writing: the engine
 // allocates nothing per character, so the figure must be 0.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
 
 #include <cstdint>
 #include <filesystem>
@@ -17,7 +21,7 @@
 #include <string>
 
 #include "bench/BenchInputs.h"
-#include "host/core/CallLog.h"
+#include "host/core/HostHeap.h"
 #include "host/core/HostCore.h"
 #include "host/native/NativeMemory.h"
 #include "host/native/NativeServices.h"
@@ -73,6 +77,7 @@ public:
     InProcessHost() : drive_(scratchDirectory("native")) {
         tarn::BbsSetup setup;
         setup.driveC = drive_;
+        setup.keepCallLog = false;   // nobody reads it: the host formats nothing
         core_ = std::make_unique<tarn::HostCore>(tarn::SessionSetup::hostSetup(setup));
         memory_ = std::make_unique<tarn::NativeMemory>(tw_native_segment_bases);
         core_->beginLoad();
@@ -93,31 +98,66 @@ private:
     std::unique_ptr<tarn::NativeMemory> memory_;
 };
 
-std::size_t mallocsIn(const std::vector<std::string>& log) {
-    std::size_t count = 0;
-    for (const std::string& line : log)
-        if (line.rfind("[heap] malloc(", 0) == 0) ++count;
-    return count;
-}
+// Debian's libvterm over an 80 x 25 screen, as the stand-in host keeps the
+// caller's; fed in chunks of 4 KiB (a larger write overflows its stack).
+class Vterm {
+public:
+    Vterm() : vt_(vterm_new(25, 80)) {
+        vterm_set_utf8(vt_, 0);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Vterm() { vterm_free(vt_); }
+    Vterm(const Vterm&) = delete;
+    Vterm& operator=(const Vterm&) = delete;
+    void feed(const std::string& bytes) {
+        constexpr std::size_t kChunk = 4096;
+        for (std::size_t at = 0; at < bytes.size(); at += kChunk)
+            vterm_input_write(vt_, bytes.data() + at, std::min(kChunk, bytes.size() - at));
+    }
+
+private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void nativeEngine(benchmark::State& state, InputKind kind) {
     const std::string input = bench::makeInput(kind);
     InProcessHost host;
     CountingDriver counter;
-    terminal::StandardChain chain;
-    terminal::OutputStream& stream = chain.stream;
+    terminal::OutputStream stream;
+    terminal::AnsiHandler ansi;
+    terminal::AvatarHandler avatar;
+    terminal::BackslashCodeHandler backslash;
     stream.setDriver(&counter);
-    std::size_t mallocs = 0;
+    stream.registerHandler(avatar);
+    stream.registerHandler(ansi);
+    stream.registerHandler(backslash);
+    Vterm vterm;
+    unsigned mallocs = 0;
+    Clock::duration chainTime{}, vtermTime{};
     for (auto _ : state) {
-        host.core().log().clear();
+        const unsigned before = host.core().heap().calls();
+        const Clock::time_point start = Clock::now();
         for (char c : input) stream.writeChar(c);
         stream.flush(1);
-        mallocs += mallocsIn(host.core().log().lines());
+        const Clock::time_point between = Clock::now();
+        mallocs += host.core().heap().calls() - before;
+        vterm.feed(input);
+        vtermTime += Clock::now() - between;
+        chainTime += between - start;
     }
+    const double bytes = static_cast<double>(state.iterations() * input.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+    state.counters["chain_MB_per_s"] = bytes / secondsOf(chainTime) / 1e6;
+    state.counters["libvterm_MB_per_s"] = bytes / secondsOf(vtermTime) / 1e6;
+    state.counters["chain_vs_libvterm"] = secondsOf(vtermTime) / secondsOf(chainTime);
     state.counters["mallocs_while_writing"] = static_cast<double>(mallocs);
-    state.counters["operations_per_byte"] =
-        static_cast<double>(counter.operations) / static_cast<double>(state.iterations() * input.size());
+    state.counters["operations_per_byte"] = static_cast<double>(counter.operations) / bytes;
 }
 
 // One run of the probe's render job (mode 0) or of its read-only pass (mode 1)
@@ -172,4 +212,3 @@ BENCHMARK_CAPTURE(imageInstructions, plain, InputKind::Plain)->Iterations(1)->Un
 BENCHMARK_CAPTURE(imageInstructions, ansi, InputKind::AnsiHeavy)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(imageInstructions, avatar, InputKind::AvatarHeavy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();

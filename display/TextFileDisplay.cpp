@@ -97,7 +97,9 @@ int16_t showOpenFile(host::HostFile file, char* hotKeys, OutputStream* stream) {
             if (answer == language::MoreStop) return DisplayStopped;
             if (answer == language::MoreNonStop) state.pausing = false;
         }
-        if (hotKeys != nullptr && key != 0 && host::strchr(hotKeys, key) != nullptr) return key;
+        // Most characters come without a key: one test for them all.
+        if (key == 0) continue;
+        if (hotKeys != nullptr && host::strchr(hotKeys, key) != nullptr) return key;
         if (state.stopEnabled && key == kStopKey) return DisplayStopped;
         if (state.pausing && key == kPauseKey[0]) host::wait_key_in(kPauseKey);
     }

@@ -90,8 +90,9 @@ inline FarWord gateCallVarargs(uint8_t slot, A... args) {
     return gateCall(slot, args...);
 }
 
-// The far call itself, inline, for a slot known when compiling and at most
-// one argument: the cost of the calls made for each character. The argument
+// The far call itself, inline, for a slot known when compiling, at most one
+// argument and a word result or none: the cost of the calls made for each
+// character. The argument
 // goes as one 32-bit push whether it is one word or two (a far pointer or a
 // long, the low word lowest): the host does not read past what it takes, and
 // a call without arguments pushes a word pair it never reads. DS is saved
@@ -101,8 +102,8 @@ inline FarWord gateCallVarargs(uint8_t slot, A... args) {
 // the compiler), and ES, which is set from DS again. Such a call hands the host
 // no pointer into our memory, so memory needs no clobber.
 template <uint8_t Slot>
-__attribute__((always_inline)) inline FarWord farCall(uint32_t argument) {
-    uint16_t ax, dx;
+__attribute__((always_inline)) inline uint16_t farCall(uint32_t argument) {
+    uint16_t ax;
     __asm__ volatile(
         "pushl %%ebp\n\t"
         "pushw %%ds\n\t"
@@ -116,10 +117,10 @@ __attribute__((always_inline)) inline FarWord farCall(uint32_t argument) {
         "pushw %%ds\n\t"
         "popw %%es\n\t"
         "cld"
-        : "=a"(ax), "=d"(dx)
+        : "=a"(ax)
         : [argument] "ri"(argument), [hostDs] "i"(TW_HEADER_HOST_DATA_SEGMENT), [entry] "i"(Slot * 4)
-        : "ebx", "ecx", "esi", "edi", "cc");
-    return (static_cast<uint32_t>(dx) << 16) | ax;
+        : "ebx", "ecx", "edx", "esi", "edi", "cc");
+    return ax;
 }
 
 inline uint32_t dwordOf(HostPtr p) { return p.raw(); }
@@ -129,10 +130,11 @@ template <typename T> struct IsHostDword { static constexpr bool value = false; 
 template <> struct IsHostDword<HostPtr> { static constexpr bool value = true; };
 template <> struct IsHostDword<LongArg> { static constexpr bool value = true; };
 
-// A call of a slot known when compiling: inline for no argument, one word (an
-// integer) or one host pointer or long; through tw_call_host for anything else.
+// A call of a slot known when compiling whose result is a word or nothing:
+// inline for no argument, one word (an integer) or one host pointer or long;
+// through tw_call_host for anything else. Only AX is taken from the host.
 template <uint8_t Slot, typename... A>
-__attribute__((always_inline)) inline FarWord call(A... args) {
+__attribute__((always_inline)) inline uint16_t callForWord(A... args) {
     constexpr uint16_t count = (0 + ... + WordCount<A>::value);
     if constexpr (sizeof...(A) == 0) {
         return farCall<Slot>(0);
@@ -141,7 +143,7 @@ __attribute__((always_inline)) inline FarWord call(A... args) {
     } else if constexpr (sizeof...(A) == 1 && (IsHostDword<A>::value && ...)) {
         return farCall<Slot>(dwordOf(args)...);
     } else {
-        return gateCall(Slot, args...);
+        return static_cast<uint16_t>(gateCall(Slot, args...));
     }
 }
 
@@ -190,8 +192,8 @@ inline FarWord gateCallVarargs(uint8_t slot, A... args) {
 
 // A slot known when compiling goes the same way as any other natively.
 template <uint8_t Slot, typename... A>
-inline FarWord call(A... args) {
-    return gateCall(Slot, args...);
+inline uint16_t callForWord(A... args) {
+    return static_cast<uint16_t>(gateCall(Slot, args...));
 }
 
 inline char* ownPointer(FarWord r) { return reinterpret_cast<char*>(r); }

@@ -2,7 +2,7 @@
 
 namespace host {
 
-using gate::call;
+using gate::callForWord;
 using gate::gateCall;
 using gate::ownPointer;
 
@@ -15,7 +15,7 @@ int16_t fseek(HostFile file, int32_t offset, int16_t whence) {
     return static_cast<int16_t>(gateCall(kFseek, file, LongArg{offset}, whence));
 }
 char* fgets(char* buffer, int16_t size, HostFile file) { return ownPointer(gateCall(kFgets, buffer, size, file)); }
-int16_t fclose(HostFile file) { return static_cast<int16_t>(call<kFclose>(file)); }
+int16_t fclose(HostFile file) { return static_cast<int16_t>(callForWord<kFclose>(file)); }
 uint16_t fread(void* buffer, uint16_t size, uint16_t count, HostFile file) {
     return static_cast<uint16_t>(gateCall(kFread, buffer, size, count, file));
 }
@@ -23,19 +23,14 @@ int16_t setvbuf(HostFile file, char* buffer, int16_t type, uint16_t size) {
     return static_cast<int16_t>(gateCall(kSetvbuf, file, buffer, type, size));
 }
 
-void delay(int32_t count) { call<kDelay>(LongArg{count}); }
+void delay(int32_t count) { callForWord<kDelay>(LongArg{count}); }
 int16_t menu_function(int16_t number, const char* text) {
     return static_cast<int16_t>(gateCall(kMenuFunction, number, text));
 }
 int16_t wait_key_in(const char* keys) { return static_cast<int16_t>(gateCall(kWaitKeyIn, keys)); }
-int16_t peek_key() { return static_cast<int16_t>(call<kPeekKey>()); }
 void gotoxy_user(int16_t column, int16_t row) { gateCall(kGotoxyUser, column, row); }
-void setcolor_user(int16_t attribute) { call<kSetcolorUser>(attribute); }
-void clreol_user() { call<kClreolUser>(); }
+void clreol_user() { callForWord<kClreolUser>(); }
 
-int16_t isdigit(int16_t c) { return static_cast<int16_t>(call<kIsdigit>(c)); }
-int16_t isxdigit(int16_t c) { return static_cast<int16_t>(call<kIsxdigit>(c)); }
-int16_t toupper(int16_t c) { return static_cast<int16_t>(call<kToupper>(c)); }
 
 int16_t int86(int16_t interrupt, Regs* in, Regs* out) {
     return static_cast<int16_t>(gateCall(kInt86, interrupt, in, out));
@@ -53,7 +48,7 @@ int16_t access(const char* path, int16_t mode) { return static_cast<int16_t>(gat
 int16_t atoi(const char* s) { return static_cast<int16_t>(gateCall(kAtoi, s)); }
 
 HostPtr malloc(uint16_t size) { return HostPtr(gateCall(kMalloc, size)); }
-void free(HostPtr p) { call<kFree>(p); }
+void free(HostPtr p) { callForWord<kFree>(p); }
 HostPtr getenv(const char* name) { return HostPtr(gateCall(kGetenv, name)); }
 
 void* memcpy(void* destination, const void* source, uint16_t count) {

@@ -17,13 +17,13 @@ int16_t fseek(HostFile file, int32_t offset, int16_t whence);
 char* fgets(char* buffer, int16_t size, HostFile file);
 // Inline, as putc_user: the display reads a file a character at a time.
 __attribute__((always_inline)) inline int16_t fgetc(HostFile file) {
-    return static_cast<int16_t>(gate::call<kFgetc>(file));
+    return static_cast<int16_t>(gate::callForWord<kFgetc>(file));
 }
 int16_t fclose(HostFile file);
 uint16_t fread(void* buffer, uint16_t size, uint16_t count, HostFile file);
 int16_t setvbuf(HostFile file, char* buffer, int16_t type, uint16_t size);
 __attribute__((always_inline)) inline int16_t feof(HostFile file) {
-    return static_cast<int16_t>(gate::call<kFeof>(file));
+    return static_cast<int16_t>(gate::callForWord<kFeof>(file));
 }
 
 constexpr int16_t kSeekSet = 0;
@@ -33,18 +33,21 @@ constexpr int16_t kIoFullBuffering = 0;
 constexpr int16_t kEof = -1;
 
 // Inline: one call for every character the caller is sent.
-__attribute__((always_inline)) inline void putc_user(char c) { gate::call<kPutcUser>(c); }
+__attribute__((always_inline)) inline void putc_user(char c) { gate::callForWord<kPutcUser>(c); }
 void delay(int32_t count);
 int16_t menu_function(int16_t number, const char* text);
 int16_t wait_key_in(const char* keys);
-int16_t peek_key();
+__attribute__((always_inline)) inline int16_t peek_key() { return static_cast<int16_t>(gate::callForWord<kPeekKey>()); }
 void gotoxy_user(int16_t column, int16_t row);
-void setcolor_user(int16_t attribute);
+__attribute__((always_inline)) inline void setcolor_user(int16_t attribute) { gate::callForWord<kSetcolorUser>(attribute); }
 void clreol_user();
 
-int16_t isdigit(int16_t c);
-int16_t isxdigit(int16_t c);
-int16_t toupper(int16_t c);
+// Inline too: the code handlers classify characters as they come.
+__attribute__((always_inline)) inline int16_t isdigit(int16_t c) { return static_cast<int16_t>(gate::callForWord<kIsdigit>(c)); }
+__attribute__((always_inline)) inline int16_t isxdigit(int16_t c) {
+    return static_cast<int16_t>(gate::callForWord<kIsxdigit>(c));
+}
+__attribute__((always_inline)) inline int16_t toupper(int16_t c) { return static_cast<int16_t>(gate::callForWord<kToupper>(c)); }
 
 int16_t int86(int16_t interrupt, Regs* in, Regs* out);
 int16_t int86x(int16_t interrupt, Regs* in, Regs* out, SRegs* segments);

@@ -21,6 +21,7 @@ enum ControlByte : uint8_t {
     kCtrlV = 0x16,
     kCtrlY = 0x19,
     kEsc = 0x1B,
+    kSpace = 0x20,         // the first printable byte
     kBackslash = 0x5C,
 };
 

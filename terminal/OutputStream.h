@@ -5,6 +5,7 @@
 // driver, so that no byte is lost.
 #pragma once
 #include <stdint.h>
+#include "runtime/CallingConvention.h"
 #include "runtime/Heap.h"
 #include "terminal/HostTerminalDriver.h"
 
@@ -35,7 +36,7 @@ public:
     // means the stream's own driver again, so driver() is never null.
     void setDriver(TerminalDriver* d);
 
-    void writeChar(char c);
+    TW_REGISTER_ARGS void writeChar(char c);
     void writeString(const char* s);
     // Ends the code in progress; its bytes are written as text when writePending
     // is nonzero and dropped otherwise.

@@ -23,12 +23,16 @@ int16_t moved(int16_t position, int32_t by, int16_t highest) {
 
 // Moves the tracked cursor over one byte that the caller's terminal has been sent.
 void track(ScreenState& screen, uint8_t b) {
-    switch (b) {
-        case kCarriageReturn: screen.column = 1; break;
-        case kLineFeed: ++screen.row; break;
-        case kBackspace: if (screen.column > 1) --screen.column; break;
-        case kBell: break;
-        default: ++screen.column; break;
+    if (b >= kSpace) {
+        ++screen.column;   // every byte from the space up: the common case, first
+    } else {
+        switch (b) {
+            case kCarriageReturn: screen.column = 1; break;
+            case kLineFeed: ++screen.row; break;
+            case kBackspace: if (screen.column > 1) --screen.column; break;
+            case kBell: break;
+            default: ++screen.column; break;
+        }
     }
     // A character written in the last column wraps at once; the wrap counts a line.
     if (screen.column > screen.screenColumns) {

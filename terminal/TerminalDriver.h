@@ -5,6 +5,7 @@
 // stream that makes a driver releases it by its own type.
 #pragma once
 #include <stdint.h>
+#include "runtime/CallingConvention.h"
 #include "runtime/Heap.h"
 
 namespace terminal {
@@ -16,7 +17,7 @@ public:
     virtual void setForeground(int16_t colour);
     virtual void setBackground(int16_t colour);
     virtual void setAttribute(int16_t attribute);
-    virtual void putChar(char c);
+    TW_REGISTER_ARGS virtual void putChar(char c);
     virtual void writeChars(const char* s, int16_t count);
     virtual void cursorUp(int16_t count);
     virtual void cursorDown(int16_t count);

@@ -257,6 +257,19 @@ __attribute__((noinline)) void userServices() {
     host::printf_user("after delay\n");
 }
 
+// The loop of kWordCalls with or without its host call. The value goes through
+// an empty asm either way, so that the two loops differ by the call alone.
+volatile int16_t lastWordResult;
+
+void wordCalls(int16_t count, bool callHost) {
+    int16_t v = 'a';
+    for (int16_t i = 0; i < count; ++i) {
+        __asm__ volatile("" : "+r"(v));
+        if (callHost) v = host::toupper(v);
+    }
+    lastWordResult = v;
+}
+
 }  // namespace
 
 void probeHost(int16_t b, int16_t c) {
@@ -299,6 +312,8 @@ void probeHost(int16_t b, int16_t c) {
             host::gate::gateCall(host::kStrcpy, host::HostPtr(kStrayPointer), "x");
             host::printf_user("back\n");
             break;
+        case kWordCalls: wordCalls(c, true); break;
+        case kWordCallLoop: wordCalls(c, false); break;
         case kFileServices: fileServices(); break;
         case kDosServices: dosServices(); break;
         case kStringServices: stringServices(); break;

@@ -18,6 +18,8 @@ enum HostProbe : int16_t {
     kUserServices = 10,   // the caller's screen services, menu functions, delay
     kWildRead = 11,       // strlen through a far pointer into the null page
     kWildWrite = 12,      // strcpy through a far pointer to memory nobody gave out
+    kWordCalls = 13,      // toupper of a word as often as the third word says (the gate's cost)
+    kWordCallLoop = 14,   // the same loop without the calls, the cost that kWordCalls takes off
 };
 
 }  // namespace probe

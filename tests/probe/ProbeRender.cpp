@@ -3,7 +3,9 @@
 // file is named by the environment variable TWRENDER, else C:\RENDER.DAT.
 // The job's first argument picks what is done with the bytes: 0 writes them
 // through the chain; 1 only reads them (the cost of reading, which a benchmark
-// takes off the cost of rendering).
+// takes off the cost of rendering); 2 shows the file with the display's
+// showTextFile through the chain (reading by fgetc, as a caller's display does).
+#include "display/TextFileDisplay.h"
 #include "runtime/HostPtr.h"
 #include "runtime/HostServices.h"
 #include "terminal/StandardHandlers.h"
@@ -15,6 +17,7 @@ namespace {
 enum RenderMode : int16_t {
     kRenderThroughChain = 0,
     kReadOnly = 1,
+    kShowTextFile = 2,
 };
 
 const char kPathVariable[] = "TWRENDER";
@@ -54,6 +57,11 @@ void probeRender(int16_t mode, int16_t) {
     const host::HostPtr named = host::getenv(kPathVariable);
     if (named.isNull()) host::strcpy(path, kDefaultPath);
     else host::copyString(named, path, kPathCapacity);
+    if (mode == kShowTextFile) {
+        terminal::StandardChain chain;
+        display::showTextFile(path, nullptr, &chain.stream);
+        return;
+    }
     const host::HostFile file = host::fopen(path, kReadBinary);
     if (file.isNull()) return;
     char chunk[kChunkSize];

@@ -182,14 +182,14 @@ TEST_F(RenderCommandTest, ProfileCountsTheImagesInstructionsByFunctionForADispla
     EXPECT_GT(p.functions["tw_call_host"], 0u) << "the gate's assembly routine has its own row";
     EXPECT_EQ(p.calls["putc_user"], text.size() + 3) << "one host call a plain character";
     // The host calls by service are the trace's calls, counted.
-    const CommandRun trace = run("render --trace --show none --build image " + file);
+    const CommandRun trace = run("render --display --trace --show none --build image " + file);
     std::map<std::string, unsigned long long> traced;
     for (const std::string& line : trace.lines) ++traced[line.substr(0, line.find('('))];
     EXPECT_EQ(p.calls, traced);
     EXPECT_EQ(p.perByte.rfind("displayed bytes: " + std::to_string(text.size() + 10) + "; per displayed byte: ", 0), 0u)
         << p.perByte;
-    // render --profile is the same run: the same counts, instruction for instruction.
-    const CommandRun render = run("render --profile --show none " + file);
+    // render --display --profile is the same run: the same counts, instruction for instruction.
+    const CommandRun render = run("render --display --profile --show none " + file);
     ASSERT_EQ(exitCode(render), 0);
     const Profile again = parseProfile(render.lines);
     EXPECT_EQ(again.functions, p.functions);

@@ -1,6 +1,6 @@
 // tarnhost profile [FILE]: where the image spends its instructions. With a FILE,
-// the file through the job's output chain in the render image (as tarnhost
-// render --profile); without, a run of the node message plug-in on a BBS tree,
+// the file shown as a display file in the render image (as tarnhost render
+// --display --profile); without, a run of the node message plug-in on a BBS tree,
 // the bundled example by default (as tarnhost run --profile --show none).
 #include <CLI/CLI.hpp>
 
@@ -14,6 +14,9 @@ namespace tarn {
 
 namespace {
 
+// A display file may wait for Enter (^A): the caller has plenty ready.
+constexpr unsigned kEnterKeys = 256;
+
 struct ProfileOptions {
     std::string file;
     RunOptions run;
@@ -26,6 +29,8 @@ void profile(const ProfileOptions& options) {
         render.build = "image";
         render.show = RenderShow::None;
         render.profile = true;
+        render.display = true;
+        render.enterKeys = kEnterKeys;
         render.elf = options.run.elf;
         renderFile(render);
         return;
@@ -43,8 +48,8 @@ void addProfileCommand(CLI::App& app) {
     auto options = std::make_shared<ProfileOptions>();
     CLI::App* cmd = app.add_subcommand(
         "profile", "Count the instructions the image executes, by function, with its host calls by service: "
-                   "for a display FILE written through the output chain, or else for a run on a BBS tree");
-    cmd->add_option("FILE", options->file, "a display file to write through the job's output chain");
+                   "for a display FILE shown as the plug-in shows one, or else for a run on a BBS tree");
+    cmd->add_option("FILE", options->file, "a display file to show");
     addRunTreeOptions(*cmd, options->run);
     cmd->callback([options] { profile(*options); });
 }

@@ -31,6 +31,7 @@ constexpr int kRunFailed = kExitRunFailed;    // the run ended with a host fault
 // The probe plug-in's render job: the file C:\RENDER.DAT through the job's chain.
 constexpr std::int16_t kProbeRenderJob = 2;
 constexpr std::int16_t kRenderThroughChain = 0;
+constexpr std::int16_t kRenderAsDisplayFile = 2;   // showTextFile: fgetc, control codes, the chain
 const char kRenderFile[] = "RENDER.DAT";
 
 constexpr std::string_view kResetAttributes = "\x1b[0m";
@@ -81,7 +82,9 @@ void showRender(const std::string& bytes, const RenderOptions& options) {
     // The profile counts the host calls by service from the log.
     setup.keepCallLog = options.trace || options.profile;
     setup.countInstructions = options.profile;
-    const RunResult result = Session::runOnce(setup, build, paths, kProbeRenderJob, kRenderThroughChain);
+    for (unsigned i = 0; i < options.enterKeys; ++i) setup.keys.push_back({'\r', 0});
+    const RunResult result = Session::runOnce(setup, build, paths, kProbeRenderJob,
+                                              options.display ? kRenderAsDisplayFile : kRenderThroughChain);
 
     Show show = options.show;
     if (show == Show::Auto) show = isatty(STDOUT_FILENO) ? Show::Raw : Show::Screen;
@@ -109,7 +112,8 @@ void renderFile(const RenderOptions& options) {
     options.pictures.checkPlaces();
     const std::string bytes = readInputFile("render", options.file);
     if (options.ops) {
-        if (options.build == "image" || options.profile) fail(kSetupFailed, "--ops runs on the native build only");
+        if (options.build == "image" || options.profile || options.display)
+            fail(kSetupFailed, "--ops runs on the native build only, through the chain alone");
         const OperationTrace trace = traceOperations(bytes);
         for (const std::string& line : trace.operations) std::cout << line << "\n";
         if (!trace.failure.empty()) fail(kRunFailed, "the render failed: " + trace.failure);
@@ -141,6 +145,9 @@ void addRenderCommand(CLI::App& app) {
                     "(CP437 as UTF-8); none; auto: raw on a terminal, else screen")
         ->transform(CLI::CheckedTransformer(shows, CLI::ignore_case));
     options->pictures.addTo(*cmd);
+    cmd->add_flag("--display", options->display,
+                  "show the file as the plug-in shows a display file (read a character at a time, its control "
+                  "codes acted on), not byte by byte through the chain alone");
     cmd->add_flag("--profile", options->profile,
                   "afterwards, the image's instructions by function, its host calls by service and the figures "
                   "per byte of the file (image build)");

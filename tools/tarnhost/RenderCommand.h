@@ -20,7 +20,9 @@ struct RenderOptions {
     bool ops = false;
     bool trace = false;
     RenderShow show = RenderShow::Auto;
+    bool display = false;   // as a display file (showTextFile), not through the chain alone
     bool profile = false;   // the image's instructions by function afterwards
+    unsigned enterKeys = 0; // Enter keys the caller has ready (a display file may wait for one)
     PictureOptions pictures{"tarnhost render"};
     std::string elf;        // the probe image's symbols; default: beside it
 };
