@@ -9,12 +9,10 @@
 // Each per-unit figure is the difference of two runs that differ only in what
 // is measured, divided by how much of it there was.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +22,7 @@
 #include "tests/probe/ProbeHostCases.h"
 #include "tools/tarnhost/BbsSettings.h"
 #include "tools/tarnhost/BundledTree.h"
+#include "tools/tarnhost/ScratchDirectory.h"
 
 namespace {
 
@@ -39,28 +38,17 @@ constexpr std::size_t kNodeMessageBytes = 8 * 1024;
 constexpr std::size_t kEnterKeys = 64;
 constexpr std::uint16_t kEnter = '\r';
 
+// A drive C: of the run's own, with one file on it.
 class ScratchDrive {
 public:
-    ScratchDrive() {
-        std::random_device seed;
-        root_ = fs::temp_directory_path() /
-                ("nodemsg-bench-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
-        fs::create_directories(root_);
-    }
-    ~ScratchDrive() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    ScratchDrive(const ScratchDrive&) = delete;
-    ScratchDrive& operator=(const ScratchDrive&) = delete;
-    const fs::path& root() const { return root_; }
+    ScratchDrive() : directory_("nodemsg-bench") {}
+    const fs::path& root() const { return directory_.root(); }
     void write(const fs::path& relative, const std::string& bytes) const {
-        fs::create_directories((root_ / relative).parent_path());
-        std::ofstream(root_ / relative, std::ios::binary) << bytes;
+        std::ofstream(root() / relative, std::ios::binary) << bytes;
     }
 
 private:
-    fs::path root_;
+    tarn::ScratchDirectory directory_;
 };
 
 std::vector<tarn::ScriptedKey> enterKeys() { return std::vector<tarn::ScriptedKey>(kEnterKeys, {kEnter, 0}); }
