@@ -1,12 +1,12 @@
 // The DOS MZ executable header, as written by the image build and read by the
 // emulated host's loader.
 #pragma once
-#include <cstdint>
+#include <stdint.h>   // not <cstdint>: TWDOS, a freestanding 16-bit build, reads it too
 
 namespace tw_mz {
 
 // Byte offsets of the fixed header's words.
-enum Field : std::uint16_t {
+enum Field : uint16_t {
     kSignature = 0x00,         // "MZ"
     kLastPageBytes = 0x02,     // bytes in the last 512-byte page, 0 for a full one
     kPages = 0x04,             // 512-byte pages in the file, the last one counted
@@ -23,8 +23,8 @@ enum Field : std::uint16_t {
     kOverlay = 0x1A,
 };
 
-inline constexpr std::uint16_t kFixedHeaderBytes = 0x1C;
-inline constexpr std::uint16_t kParagraph = 16;
-inline constexpr std::uint16_t kPage = 512;
+inline constexpr uint16_t kFixedHeaderBytes = 0x1C;
+inline constexpr uint16_t kParagraph = 16;
+inline constexpr uint16_t kPage = 512;
 
 }  // namespace tw_mz

@@ -21,10 +21,11 @@ std::uint32_t paragraphsFor(std::uint32_t bytes) { return (bytes + kParagraph - 
 }  // namespace
 
 std::vector<std::uint8_t> writeMz(const std::vector<std::uint8_t>& loadModule, const MzLayout& layout) {
-    constexpr std::uint32_t relocations = sizeof kHeaderSegmentWords / sizeof kHeaderSegmentWords[0];
+    const std::uint32_t relocations =
+        layout.pluginHeader ? sizeof kHeaderSegmentWords / sizeof kHeaderSegmentWords[0] : 0;
     const std::uint32_t headerBytes = paragraphsFor(kFixedHeaderBytes + relocations * 4) * kParagraph;
     const std::uint32_t loadBytes = static_cast<std::uint32_t>(loadModule.size());
-    if (loadBytes < 0x18) throw std::runtime_error("load module shorter than the plug-in header");
+    if (layout.pluginHeader && loadBytes < 0x18) throw std::runtime_error("load module shorter than the plug-in header");
     if (layout.memoryBytes < loadBytes) throw std::runtime_error("memory size below the load module size");
 
     std::vector<std::uint8_t> out(headerBytes, 0);
@@ -48,7 +49,8 @@ std::vector<std::uint8_t> writeMz(const std::vector<std::uint8_t>& loadModule, c
     putWord(out, kRelocationTable, kFixedHeaderBytes);
     putWord(out, kOverlay, 0);
     std::size_t at = kFixedHeaderBytes;
-    for (std::uint16_t offset : kHeaderSegmentWords) {
+    for (std::uint32_t i = 0; i < relocations; ++i) {
+        const std::uint16_t offset = kHeaderSegmentWords[i];
         putWord(out, at, offset);   // offset within the segment
         putWord(out, at + 2, 0);    // segment, relative to the load module
         at += 4;

@@ -14,6 +14,10 @@ struct MzLayout {
     std::uint16_t entryOffset = 0;     // IP of the DOS entry (CS is the load segment)
     std::uint16_t stackParagraph = 0;  // SS relative to the load segment
     std::uint16_t stackTop = 0;        // SP
+    // A plug-in image: one relocation entry for the segment word of each far
+    // pointer in its header. A plain DOS program (TWDOS.EXE) finds its segments
+    // from CS and needs none.
+    bool pluginHeader = true;
 };
 
 // Load-module offsets of the segment words of the header's five far pointers.

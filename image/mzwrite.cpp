@@ -1,5 +1,6 @@
-// mzwrite ELF FLAT OUT: makes the MZ file OUT from the linked image ELF (for the
-// layout symbols) and its flat binary FLAT (the load module).
+// mzwrite [--program] ELF FLAT OUT: makes the MZ file OUT from the linked image
+// ELF (for the layout symbols) and its flat binary FLAT (the load module).
+// --program: a plain DOS program, without the plug-in header's relocations.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -22,8 +23,13 @@ std::uint32_t symbol(const std::map<std::string, std::uint32_t>& symbols, const 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool program = argc == 5 && std::string(argv[1]) == "--program";
+    if (program) {
+        --argc;
+        ++argv;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: mzwrite IMAGE.elf IMAGE.bin OUT.EXE\n");
+        std::fprintf(stderr, "usage: mzwrite [--program] IMAGE.elf IMAGE.bin OUT.EXE\n");
         return 2;
     }
     try {
@@ -39,6 +45,7 @@ int main(int argc, char** argv) {
         layout.entryOffset = static_cast<std::uint16_t>(symbol(symbols, "tw_dos_entry"));
         layout.stackParagraph = static_cast<std::uint16_t>(symbol(symbols, "tw_data_paragraph"));
         layout.stackTop = static_cast<std::uint16_t>(symbol(symbols, "tw_stack_top"));
+        layout.pluginHeader = !program;
         auto exe = tw_image::writeMz(loadModule, layout);
         std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(exe.data()), static_cast<std::streamsize>(exe.size()));

@@ -1,0 +1,261 @@
+// FILE services from DOS handles: fopen, fseek, fgets, fgetc, fread, setvbuf,
+// feof, fclose. Each FILE reads through a buffer of its own; text mode ("r",
+// "rt", anything without "b") reads CR LF as LF, as the DOS C library does.
+#include "host/dos/HostState.h"
+#include "host/dos/ServiceCall.h"
+
+namespace twdos {
+
+namespace {
+
+constexpr uint32_t kEofWord = 0xFFFF;
+constexpr int16_t kNoByte = -1;
+constexpr int16_t kSeekSet = 0;
+constexpr int16_t kSeekCur = 1;
+constexpr int16_t kSeekEnd = 2;
+constexpr int16_t kLastBufferType = 2;   // _IOFBF 0, _IOLBF 1, _IONBF 2
+constexpr uint16_t kModeBytes = 16;
+constexpr uint16_t kLineBytes = 1024;    // the longest line one fgets returns
+constexpr uint16_t kReadChunk = 256;
+constexpr uint32_t kMostRead = 0xFFF0;   // one fread fills at most a segment
+
+struct Mode {
+    bool read, write, create, truncate, append, text;
+};
+
+// As the DOS C library parses a mode: r, w or a, then + and one b or t.
+bool parseMode(const char* m, Mode& mode) {
+    mode = Mode{false, false, false, false, false, true};
+    switch (m[0]) {
+        case 'r': mode.read = true; break;
+        case 'w': mode.write = mode.create = mode.truncate = true; break;
+        case 'a': mode.write = mode.create = mode.append = true; break;
+        default: return false;
+    }
+    bool sawType = false;
+    for (const char* c = m + 1; *c; ++c) {
+        if (*c == '+') {
+            mode.read = mode.write = true;
+        } else if ((*c == 'b' || *c == 't') && !sawType) {
+            mode.text = *c == 't';
+            sawType = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+int16_t openHandle(Far path, const Mode& mode) {
+    if (mode.truncate) return dos::create(path);
+    const dos::OpenAccess access = !mode.write ? dos::kReadOnly : mode.read ? dos::kReadWrite : dos::kWriteOnly;
+    int16_t handle = dos::open(path, access);
+    if (handle == -dos::kFileNotFound && mode.create) handle = dos::create(path);
+    if (handle >= 0 && mode.append) dos::seek(static_cast<uint16_t>(handle), 0, dos::kFromEnd);
+    return handle;
+}
+
+// The next byte from the file's buffer, refilled from DOS; kNoByte at the end.
+int16_t rawByte(HostFile& f, bool markEnd) {
+    if (f.at == f.filled) {
+        const int32_t n = dos::read(f.handle, own(f.buffer), HostFile::kBufferBytes);
+        if (n <= 0) {
+            if (markEnd) f.eof = true;
+            return kNoByte;
+        }
+        f.filled = static_cast<uint16_t>(n);
+        f.at = 0;
+    }
+    return f.buffer[f.at++];
+}
+
+int16_t readByte(HostFile& f) {
+    int16_t c;
+    if (f.pending != kNoByte) {
+        c = f.pending;
+        f.pending = kNoByte;
+    } else {
+        c = rawByte(f, true);
+    }
+    if (c == kNoByte) return c;
+    if (f.text && c == '\r') {
+        const int16_t next = rawByte(f, false);
+        if (next == '\n') c = '\n';
+        else f.pending = next;
+    }
+    return c;
+}
+
+int32_t logicalPosition(HostFile& f) {
+    const int32_t dosPosition = dos::seek(f.handle, 0, dos::kFromHere);
+    return dosPosition - (f.filled - f.at) - (f.pending != kNoByte ? 1 : 0);
+}
+
+void moveTo(HostFile& f, int32_t position) {
+    dos::seek(f.handle, position, dos::kFromStart);
+    f.filled = f.at = 0;
+    f.pending = kNoByte;
+}
+
+uint32_t wordResult(ServiceCall& call, int16_t v) {
+    call.result().addDecimal(v);
+    return static_cast<uint16_t>(v);
+}
+
+}  // namespace
+
+uint32_t serveFopen(ServiceCall& call) {
+    char path[ServiceCall::kStringBytes];
+    char modeText[kModeBytes];
+    call.stringArg(0, path);
+    call.stringArg(1, modeText, sizeof modeText);
+    Mode mode;
+    HostFile* slot = nullptr;
+    for (HostFile& f : state.files)
+        if (!f.used && slot == nullptr) slot = &f;
+    int16_t handle = -1;
+    if (slot != nullptr && parseMode(modeText, mode)) handle = openHandle(call.pointer(0), mode);
+    if (handle < 0) {
+        call.result().add("NULL");
+        return 0;
+    }
+    HostFile& f = *slot;
+    f.used = true;
+    f.text = mode.text;
+    f.readable = mode.read;
+    f.eof = false;
+    f.handle = static_cast<uint16_t>(handle);
+    f.number = ++state.filesOpened;
+    f.filled = f.at = 0;
+    f.pending = kNoByte;
+    const Far object = own(&f);
+    call.describePointer(call.result(), object);
+    return object.raw();
+}
+
+uint32_t serveFclose(ServiceCall& call) {
+    HostFile& f = call.fileArg(0);
+    dos::close(f.handle);
+    f.used = false;
+    return wordResult(call, 0);
+}
+
+uint32_t serveFseek(ServiceCall& call) {
+    HostFile& f = call.fileArg(0);
+    const int32_t offset = call.longArg(1);
+    const int16_t whence = call.intArg(2);
+    if (whence != kSeekSet && whence != kSeekCur && whence != kSeekEnd) return wordResult(call, -1);
+    // A position before the start of the file is refused, as DOS's lseek would leave it.
+    const int32_t here = logicalPosition(f);
+    const int32_t end = dos::seek(f.handle, 0, dos::kFromEnd);
+    const int32_t base = whence == kSeekSet ? 0 : whence == kSeekCur ? here : end;
+    if (base + offset < 0) {
+        moveTo(f, here);
+        return wordResult(call, -1);
+    }
+    moveTo(f, base + offset);
+    f.eof = false;
+    return wordResult(call, 0);
+}
+
+uint32_t serveFgets(ServiceCall& call) {
+    const Far buffer = call.bufferArg(0);
+    const int16_t size = call.intArg(1);
+    HostFile& f = call.fileArg(2);
+    if (size <= 0 || !f.readable) {
+        call.result().add("NULL");
+        return 0;
+    }
+    char line[kLineBytes + 1];
+    const uint16_t most = static_cast<uint16_t>(size - 1) < kLineBytes ? static_cast<uint16_t>(size - 1) : kLineBytes;
+    uint16_t n = 0;
+    while (n < most) {
+        const int16_t c = readByte(f);
+        if (c == kNoByte) break;
+        line[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    // Nothing read at the end of the file: NULL, and the buffer is left as it was.
+    if (n == 0 && size > 1) {
+        call.result().add("NULL");
+        return 0;
+    }
+    line[n] = 0;
+    call.writeTo(0, buffer, line, static_cast<uint16_t>(n + 1));
+    call.result().add("arg1");
+    Text& e = call.newEffect();
+    e.add("arg1=");
+    e.addQuoted(line, n);
+    return buffer.raw();
+}
+
+uint32_t serveFgetc(ServiceCall& call) {
+    HostFile& f = call.fileArg(0);
+    const int16_t c = f.readable ? readByte(f) : kNoByte;
+    if (c == kNoByte) {
+        call.result().add("EOF");
+        return kEofWord;
+    }
+    call.result().addQuotedChar(static_cast<uint8_t>(c));
+    return static_cast<uint16_t>(c);
+}
+
+uint32_t serveFread(ServiceCall& call) {
+    const Far buffer = call.bufferArg(0);
+    const uint16_t size = call.wordArg(1);
+    const uint16_t count = call.wordArg(2);
+    HostFile& f = call.fileArg(3);
+    uint32_t wanted = static_cast<uint32_t>(size) * count;
+    if (wanted > kMostRead) wanted = kMostRead;
+    char chunk[kReadChunk];
+    uint16_t done = 0;
+    Text* shown = nullptr;
+    while (f.readable && done < wanted) {
+        uint16_t n = 0;
+        while (n < kReadChunk && done + n < wanted) {
+            const int16_t c = readByte(f);
+            if (c == kNoByte) break;
+            chunk[n++] = static_cast<char>(c);
+        }
+        if (n == 0) break;
+        call.writeTo(0, buffer.plus(done), chunk, n);
+        if (shown == nullptr) {
+            shown = &call.newEffect();
+            shown->add("arg1=\"");
+        }
+        for (uint16_t i = 0; i < n; ++i) shown->addEscaped(static_cast<uint8_t>(chunk[i]), '"');
+        done = static_cast<uint16_t>(done + n);
+        if (n < kReadChunk && done < wanted) break;
+    }
+    if (shown != nullptr) shown->add('"');
+    const uint16_t items = size == 0 ? 0 : static_cast<uint16_t>(done / size);
+    call.result().addUnsigned(items);
+    return items;
+}
+
+uint32_t serveSetvbuf(ServiceCall& call) {
+    call.fileArg(0);
+    call.pointerArg(1);   // the host buffers by itself and never writes here
+    const int16_t type = call.intArg(2);
+    call.wordArg(3);
+    return wordResult(call, (type < 0 || type > kLastBufferType) ? -1 : 0);
+}
+
+uint32_t serveFeof(ServiceCall& call) {
+    const HostFile& f = call.fileArg(0);
+    return wordResult(call, f.eof ? 1 : 0);
+}
+
+// Closes what the plug-in left open; how many there were.
+uint16_t closeLeftFiles() {
+    uint16_t left = 0;
+    for (HostFile& f : state.files) {
+        if (!f.used) continue;
+        dos::close(f.handle);
+        f.used = false;
+        ++left;
+    }
+    return left;
+}
+
+}  // namespace twdos

@@ -1,0 +1,201 @@
+// The C library's string, memory and character services, and long_mul, on far
+// pointers into any memory.
+#include "host/dos/HostState.h"
+#include "host/dos/ServiceCall.h"
+
+namespace twdos {
+
+namespace {
+
+bool isAsciiDigit(int16_t c) { return c >= '0' && c <= '9'; }
+bool isAsciiHexDigit(int16_t c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+uint32_t predicate(ServiceCall& call, bool yes) {
+    call.result().add(yes ? "1" : "0");
+    return yes ? 1 : 0;
+}
+
+uint32_t pointerResult(ServiceCall& call, Far p) {
+    call.describePointer(call.result(), p);
+    return p.raw();
+}
+
+void showAssigned(ServiceCall& call, const char* text, uint16_t n) {
+    Text& e = call.newEffect();
+    e.add("arg1=");
+    e.addQuoted(text, n);
+}
+
+// memcpy and memmove: everything is read before anything is written, so
+// overlapping ranges come out as memmove's would.
+uint32_t copyMemory(ServiceCall& call) {
+    const Far destination = call.bufferArg(0);
+    const Far source = call.pointer(1);
+    const uint16_t count = call.word(2);
+    if (source.isNull() && count != 0) {
+        call.showArg("NULL");
+        call.fault("a null pointer where bytes are needed");
+    }
+    static char bytes[ServiceCall::kStringBytes * 4];
+    if (count > sizeof bytes) call.fault("a copy longer than the host's buffer for the log");
+    farRead(bytes, source, count);
+    call.newArg().addQuoted(bytes, count);
+    call.newArg().addUnsigned(count);
+    if (count != 0) call.writeTo(0, destination, bytes, count);
+    return pointerResult(call, destination);
+}
+
+// strchr and strrchr: c is converted to char; 0 finds the terminator.
+uint32_t findChar(ServiceCall& call, bool last) {
+    const Far s = call.pointer(0);
+    char text[ServiceCall::kStringBytes];
+    const uint16_t n = call.stringArg(0, text);
+    const char c = static_cast<char>(call.charArg(1));
+    int16_t at = -1;
+    if (c == 0) {
+        at = static_cast<int16_t>(n);
+    } else {
+        for (uint16_t i = 0; i < n; ++i) {
+            if (text[i] != c) continue;
+            at = static_cast<int16_t>(i);
+            if (!last) break;
+        }
+    }
+    return pointerResult(call, at < 0 ? Far{0, 0} : s.plus(static_cast<uint16_t>(at)));
+}
+
+}  // namespace
+
+uint32_t serveLongMul(ServiceCall& call) {
+    const auto a = static_cast<uint32_t>(call.longArg(0));
+    const auto b = static_cast<uint32_t>(call.longArg(1));
+    const uint32_t product = a * b;
+    call.result().addDecimal(static_cast<int32_t>(product));
+    return product;
+}
+
+uint32_t serveIsdigit(ServiceCall& call) { return predicate(call, isAsciiDigit(call.intArg(0))); }
+uint32_t serveIsxdigit(ServiceCall& call) { return predicate(call, isAsciiHexDigit(call.intArg(0))); }
+
+uint32_t serveToupper(ServiceCall& call) {
+    const int16_t c = call.intArg(0);
+    const int16_t up = (c >= 'a' && c <= 'z') ? static_cast<int16_t>(c - 'a' + 'A') : c;
+    call.result().addDecimal(up);
+    return static_cast<uint16_t>(up);
+}
+
+uint32_t serveAtoi(ServiceCall& call) {
+    char text[ServiceCall::kStringBytes];
+    const uint16_t n = call.stringArg(0, text);
+    uint16_t i = 0;
+    while (i < n && isCSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    uint16_t value = 0;   // the host's int: overflow wraps at 16 bits
+    while (i < n && isAsciiDigit(text[i])) value = static_cast<uint16_t>(value * 10 + (text[i++] - '0'));
+    if (negative) value = static_cast<uint16_t>(0u - value);
+    call.result().addDecimal(static_cast<int16_t>(value));
+    return value;
+}
+
+uint32_t serveMemcpy(ServiceCall& call) { return copyMemory(call); }
+uint32_t serveMemmove(ServiceCall& call) { return copyMemory(call); }
+
+uint32_t serveStrcpy(ServiceCall& call) {
+    const Far destination = call.bufferArg(0);
+    char source[ServiceCall::kStringBytes];
+    const uint16_t n = call.stringArg(1, source);
+    call.writeTo(0, destination, source, static_cast<uint16_t>(n + 1));
+    showAssigned(call, source, n);
+    return pointerResult(call, destination);
+}
+
+uint32_t serveStrcat(ServiceCall& call) {
+    const Far destination = call.pointer(0);
+    char joined[ServiceCall::kStringBytes * 2];
+    const uint16_t start = call.stringArg(0, joined);
+    const uint16_t added = call.stringArg(1, joined + start);
+    call.writeTo(0, destination.plus(start), joined + start, static_cast<uint16_t>(added + 1));
+    showAssigned(call, joined, static_cast<uint16_t>(start + added));
+    return pointerResult(call, destination);
+}
+
+uint32_t serveStrchr(ServiceCall& call) { return findChar(call, false); }
+uint32_t serveStrrchr(ServiceCall& call) { return findChar(call, true); }
+
+uint32_t serveStrstr(ServiceCall& call) {
+    const Far s = call.pointer(0);
+    char text[ServiceCall::kStringBytes];
+    char wanted[ServiceCall::kStringBytes];
+    const uint16_t n = call.stringArg(0, text);
+    const uint16_t w = call.stringArg(1, wanted);
+    for (uint16_t i = 0; i + w <= n; ++i) {
+        uint16_t k = 0;
+        while (k < w && text[i + k] == wanted[k]) ++k;
+        if (k == w) return pointerResult(call, s.plus(i));
+    }
+    return pointerResult(call, Far{0, 0});
+}
+
+uint32_t serveStrtok(ServiceCall& call) {
+    bool startNull = false;
+    const Far given = call.pointer(0);
+    char text[ServiceCall::kStringBytes];
+    char delimiters[ServiceCall::kStringBytes];
+    uint16_t n = call.optionalStringArg(0, text, sizeof text, startNull);
+    call.stringArg(1, delimiters);
+    const Far at = startNull ? state.strtokNext : given;
+    if (startNull && !at.isNull()) n = farString(text, sizeof text, at);
+    const auto isDelimiter = [&](char c) {
+        for (const char* d = delimiters; *d; ++d)
+            if (*d == c) return true;
+        return false;
+    };
+    uint16_t i = 0;
+    while (!at.isNull() && i < n && isDelimiter(text[i])) ++i;
+    if (at.isNull() || i == n) {
+        state.strtokNext = Far{0, 0};
+        call.result().add("NULL");
+        return 0;
+    }
+    uint16_t end = i;
+    while (end < n && !isDelimiter(text[end])) ++end;
+    const Far token = at.plus(i);
+    if (end < n) {
+        const char nul = 0;
+        farWrite(at.plus(end), &nul, 1);
+        state.strtokNext = at.plus(static_cast<uint16_t>(end + 1));
+    } else {
+        state.strtokNext = Far{0, 0};
+    }
+    // A token of the string given now is shown by position; one of an earlier
+    // string by its text.
+    Text& r = call.result();
+    if (!startNull) {
+        call.describePointer(r, token);
+        r.add(' ');
+    }
+    r.addQuoted(text + i, static_cast<uint16_t>(end - i));
+    return token.raw();
+}
+
+uint32_t serveStrlen(ServiceCall& call) {
+    char text[ServiceCall::kStringBytes];
+    const uint16_t n = call.stringArg(0, text);
+    call.result().addUnsigned(n);
+    return n;
+}
+
+uint32_t serveStrupr(ServiceCall& call) {
+    const Far s = call.pointer(0);
+    char text[ServiceCall::kStringBytes];
+    const uint16_t n = call.stringArg(0, text);
+    for (uint16_t i = 0; i < n; ++i) text[i] = upper(text[i]);
+    call.writeTo(0, s, text, static_cast<uint16_t>(n + 1));
+    showAssigned(call, text, n);
+    return pointerResult(call, s);
+}
+
+}  // namespace twdos

@@ -1,0 +1,199 @@
+// What the caller sees and types. Everything sent to the caller goes to
+// standard output through DOS (so that it can be redirected to a file), with
+// the host-rendered operations (cursor, colour, clear to end of line, form
+// feed) written as ANSI sequences; keys come from the BIOS (INT 16h).
+#include "host/dos/Formatter.h"
+#include "host/dos/HostState.h"
+#include "host/dos/ServiceCall.h"
+
+namespace twdos {
+
+namespace {
+
+constexpr char kFormFeed = '\f';
+constexpr const char* kClearScreenHome = "\x1b[2J\x1b[H";
+constexpr const char* kClearToEol = "\x1b[K";
+constexpr uint8_t kBrightBit = 0x08;
+constexpr uint8_t kBlinkBit = 0x80;
+constexpr uint16_t kFormattedBytes = 4096;
+constexpr uint16_t kKeysBytes = 128;
+
+// PC colour order (blue = 1, red = 4) to ANSI colour order (red = 1, blue = 4).
+constexpr uint8_t kPcToAnsi[8] = {
+    0,  // black
+    4,  // blue
+    2,  // green
+    6,  // cyan
+    1,  // red
+    5,  // magenta
+    3,  // brown / yellow
+    7,  // light grey / white
+};
+
+char formatted[kFormattedBytes];
+
+void send(const char* bytes, uint16_t n) { state.caller.write(bytes, n); }
+void send(const char* s) { state.caller.write(s); }
+
+void sendSequence(Text& t) { send(t.data(), t.size()); }
+
+// Formats the call's format string and values; the run ends when the text
+// would not fit the host's buffer.
+uint16_t formatCall(ServiceCall& call, int formatIndex, Text& out) {
+    char format[ServiceCall::kStringBytes];
+    const uint16_t length = call.stringArg(formatIndex, format);
+    formatValues(call, format, length, out);
+    if (out.cut()) call.fault("formatted text longer than the host's 4096 bytes");
+    return out.size();
+}
+
+bool sameKey(uint8_t pressed, char wanted) {
+    const auto up = [](uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; };
+    return up(pressed) == up(static_cast<uint8_t>(wanted));
+}
+
+}  // namespace
+
+uint32_t servePutcUser(ServiceCall& call) {
+    const uint8_t c = call.charArg(0);
+    const char byte = static_cast<char>(c);
+    send(&byte, 1);
+    call.result().addQuotedChar(c);
+    return c;
+}
+
+uint32_t servePrintfUser(ServiceCall& call) {
+    Text out(formatted, sizeof formatted);
+    const uint16_t n = formatCall(call, 0, out);
+    // A form feed clears the caller's screen.
+    uint16_t from = 0;
+    for (uint16_t i = 0; i < n; ++i) {
+        if (formatted[i] != kFormFeed) continue;
+        send(formatted + from, static_cast<uint16_t>(i - from));
+        send(kClearScreenHome);
+        from = static_cast<uint16_t>(i + 1);
+    }
+    send(formatted + from, static_cast<uint16_t>(n - from));
+    call.result().addUnsigned(n);
+    return n;
+}
+
+uint32_t serveSprintf(ServiceCall& call) {
+    const Far buffer = call.bufferArg(0);
+    Text out(formatted, sizeof formatted);
+    const uint16_t n = formatCall(call, 1, out);
+    call.writeTo(0, buffer, formatted, static_cast<uint16_t>(n + 1));
+    call.result().addUnsigned(n);
+    Text& e = call.newEffect();
+    e.add("arg1=");
+    e.addQuoted(formatted, n);
+    return n;
+}
+
+uint32_t serveGotoxyUser(ServiceCall& call) {
+    const int16_t column = call.intArg(0);
+    const int16_t row = call.intArg(1);
+    char storage[24];
+    Text t(storage, sizeof storage);
+    t.add("\x1b[");
+    t.addDecimal(row < 1 ? 1 : row);
+    t.add(';');
+    t.addDecimal(column < 1 ? 1 : column);
+    t.add('H');
+    sendSequence(t);
+    return 0;
+}
+
+uint32_t serveSetcolorUser(ServiceCall& call) {
+    const auto attribute = static_cast<uint8_t>(call.word(0));
+    call.newArg().addHexByte(attribute);
+    char storage[24];
+    Text t(storage, sizeof storage);
+    t.add("\x1b[0");
+    if (attribute & kBrightBit) t.add(";1");
+    if (attribute & kBlinkBit) t.add(";5");
+    t.add(";3");
+    t.addUnsigned(kPcToAnsi[attribute & 7]);
+    t.add(";4");
+    t.addUnsigned(kPcToAnsi[(attribute >> 4) & 7]);
+    t.add('m');
+    sendSequence(t);
+    return 0;
+}
+
+uint32_t serveClreolUser(ServiceCall&) {
+    send(kClearToEol);
+    return 0;
+}
+
+uint32_t serveWaitKeyIn(ServiceCall& call) {
+    char keys[kKeysBytes];
+    const uint16_t n = call.stringArg(0, keys, sizeof keys);
+    char skippedStorage[256];
+    Text skipped(skippedStorage, sizeof skippedStorage);
+    state.flushAll();
+    for (;;) {
+        // Scripted keys are all in the buffer before the run: none left is a hang-up.
+        if (state.settings.scriptedKeys && !bios::keyWaiting()) {
+            if (!skipped.empty()) {
+                Text& e = call.newEffect();
+                e.add("skipped");
+                e.addText(skipped);
+            }
+            call.fault("the caller hung up: no keys left in the BIOS keyboard buffer");
+        }
+        const auto pressed = static_cast<uint8_t>(bios::readKey());
+        // An empty set takes any key, so that the wait can end.
+        bool accepted = n == 0;
+        for (uint16_t i = 0; i < n; ++i) accepted = accepted || sameKey(pressed, keys[i]);
+        if (accepted) {
+            if (!skipped.empty()) {
+                Text& e = call.newEffect();
+                e.add("skipped");
+                e.addText(skipped);
+            }
+            call.result().addQuotedChar(pressed);
+            return pressed;
+        }
+        skipped.add(' ');
+        skipped.addQuotedChar(pressed);
+    }
+}
+
+// Takes a waiting key, as the stand-in host's does; 0 when none waits.
+uint32_t servePeekKey(ServiceCall& call) {
+    state.flushAll();
+    if (!bios::keyWaiting()) {
+        call.result().add("0");
+        return 0;
+    }
+    const auto pressed = static_cast<uint8_t>(bios::readKey());
+    call.result().addQuotedChar(pressed);
+    return pressed;
+}
+
+// TWDOS runs no commands: each menu function asked for is a line of the menu
+// log, its number and its text quoted as the call log quotes.
+uint32_t serveMenuFunction(ServiceCall& call) {
+    const int16_t number = call.intArg(0);
+    bool isNull = false;
+    char text[ServiceCall::kStringBytes];
+    const uint16_t n = call.optionalStringArg(1, text, sizeof text, isNull);
+    static char lineStorage[ServiceCall::kStringBytes * 4 + 16];
+    Text line(lineStorage, sizeof lineStorage);
+    line.addDecimal(number);
+    line.add(' ');
+    if (isNull) line.add("NULL");
+    else line.addQuoted(text, n);
+    state.menuLog.writeLine(line.data(), line.size());
+    call.result().add("0");
+    return 0;
+}
+
+// A no-op: nothing under DOS needs the pause, and a run never waits on a clock.
+uint32_t serveDelay(ServiceCall& call) {
+    call.longArg(0);
+    return 0;
+}
+
+}  // namespace twdos
