@@ -36,7 +36,6 @@ constexpr uint16_t kMessageBytes = 512;
 constexpr uint16_t kCallerSi = 0x5151;
 constexpr uint16_t kCallerDi = 0xD1D1;
 constexpr uint16_t kCallerBp = 0xB0B0;
-constexpr uint16_t kMainArguments[3] = {0, 0, 0};
 
 enum ReturnField : uint8_t { kAx, kDs, kSs, kSp, kSi, kDi, kBp, kFlags };
 
@@ -180,7 +179,7 @@ int run(uint16_t psp) {
     reportKeys("keyboard buffer before the run:");
 
     const bool ok = callEntry("init", loaded.initRoutine, nullptr, 0, false) &&
-                    callEntry("main", loaded.mainEntry, kMainArguments, 3, true) &&
+                    callEntry("main", loaded.mainEntry, settings.mainArgs, 3, true) &&
                     callEntry("exit", loaded.exitRoutine, nullptr, 0, false);
     state.flushAll();
     const uint16_t left = closeLeftFiles();

@@ -66,27 +66,46 @@ bool setNumber(uint16_t& field, const char* value, const char* name, Text& error
     return false;
 }
 
-bool readKeys(Settings& s, const char* value, Text& error) {
-    s.scriptedKeys = true;
-    s.keyCount = 0;
+// Numbers separated by spaces, at most capacity of them; how many, or -1 with
+// the reason in error.
+int16_t readNumbers(const char* name, const char* value, uint16_t* to, uint8_t capacity, Text& error) {
+    uint8_t count = 0;
     const char* p = value;
     for (;;) {
         while (*p == ' ') ++p;
-        if (*p == 0) return true;
-        uint16_t key = 0;
+        if (*p == 0) return count;
+        uint16_t number = 0;
         const char* end = nullptr;
-        if (!parseNumber(p, key, &end) || (*end != ' ' && *end != 0)) {
-            error.add("keys: not a key word: ");
+        if (!parseNumber(p, number, &end) || (*end != ' ' && *end != 0)) {
+            error.add(name);
+            error.add(": not a 16-bit number: ");
             error.add(p);
-            return false;
+            return -1;
         }
-        if (s.keyCount == Settings::kMaxKeys) {
-            error.add("keys: more than 15, which is all the BIOS keyboard buffer holds");
-            return false;
+        if (count == capacity) {
+            error.add(name);
+            error.add(": more than ");
+            error.addUnsigned(capacity);
+            return -1;
         }
-        s.keys[s.keyCount++] = key;
+        to[count++] = number;
         p = end;
     }
+}
+
+bool readKeys(Settings& s, const char* value, Text& error) {
+    s.scriptedKeys = true;
+    const int16_t n = readNumbers("keys", value, s.keys, Settings::kMaxKeys, error);
+    if (n < 0) return false;
+    s.keyCount = static_cast<uint8_t>(n);
+    return true;
+}
+
+bool readMainArgs(Settings& s, const char* value, Text& error) {
+    const int16_t n = readNumbers("main_args", value, s.mainArgs, 3, error);
+    if (n < 0) return false;
+    for (int16_t i = n; i < 3; ++i) s.mainArgs[i] = 0;
+    return true;
 }
 
 }  // namespace
@@ -101,6 +120,7 @@ void Settings::setDefaults() {
     configCount = 0;
     keyCount = 0;
     scriptedKeys = false;
+    for (uint16_t& a : mainArgs) a = 0;
     copyString(callLog, kNameBytes, "CALLS.LOG");
     copyString(menuLog, kNameBytes, "MENU.LOG");
     copyString(report, kNameBytes, "REPORT.TXT");
@@ -140,6 +160,7 @@ bool Settings::apply(const char* line, Text& error) {
     if (sameString(name, "directory0")) return setText(systemDirectory, sizeof systemDirectory, value, name, error);
     if (sameString(name, "directory7")) return setText(directory7, sizeof directory7, value, name, error);
     if (sameString(name, "keys")) return readKeys(*this, value, error);
+    if (sameString(name, "main_args")) return readMainArgs(*this, value, error);
     if (sameString(name, "call_log")) return setText(callLog, kNameBytes, value, name, error);
     if (sameString(name, "menu_log")) return setText(menuLog, kNameBytes, value, name, error);
     if (sameString(name, "report")) return setText(report, kNameBytes, value, name, error);

@@ -10,6 +10,7 @@
 //   keys=0x1c0d 0x1579      key words stored in the BIOS keyboard buffer before the run;
 //                           with this line the caller's keys are scripted, and a wait
 //                           for a key with none left means the caller hung up
+//   main_args=0 0 0         the three words the main entry gets (the job does not use them)
 //   call_log=CALLS.LOG      where the host calls are logged
 //   menu_log=MENU.LOG       where the menu functions asked for are logged
 //   report=REPORT.TXT       what became of the run
@@ -42,6 +43,7 @@ struct Settings {
     uint16_t keys[kMaxKeys];
     uint8_t keyCount;
     bool scriptedKeys;
+    uint16_t mainArgs[3];
     char callLog[kNameBytes];
     char menuLog[kNameBytes];
     char report[kNameBytes];

@@ -50,6 +50,21 @@ TEST(MzWriter, WhatItWritesReadsBackExactly) {
     }
 }
 
+// TWDOS.EXE: a DOS program of our own, without a plug-in header to relocate.
+TEST(MzWriter, APlainProgramHasNoRelocationsAndNoHeaderOfItsOwn) {
+    tw_image::MzLayout layout;
+    layout.memoryBytes = 0x4000;
+    layout.pluginHeader = false;
+    for (std::size_t bytes : {std::size_t{0x10}, std::size_t{0x1000}}) {
+        const auto load = module(bytes);
+        const auto file = tw_image::writeMz(load, layout);
+        EXPECT_EQ(file.size(), 0x20 + bytes);   // the fixed header in whole paragraphs
+        const MzImage image = MzImage::parse(file);
+        EXPECT_EQ(image.loadModule, load);
+        EXPECT_TRUE(image.relocations.empty());
+    }
+}
+
 TEST(MzWriter, RefusesLayoutsAnMzFileCannotHold) {
     tw_image::MzLayout layout;
     layout.memoryBytes = 0x1000;

@@ -24,6 +24,7 @@ __attribute__((weak)) void addRunCommand(CLI::App& app);
 __attribute__((weak)) void addRenderCommand(CLI::App& app);
 __attribute__((weak)) void addProfileCommand(CLI::App& app);
 __attribute__((weak)) void addShowCommand(CLI::App& app);
+__attribute__((weak)) void addDosboxCommand(CLI::App& app);
 }  // namespace tarn
 
 int main(int argc, char** argv) {
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     if (tarn::addRenderCommand) tarn::addRenderCommand(app);
     if (tarn::addProfileCommand) tarn::addProfileCommand(app);
     if (tarn::addShowCommand) tarn::addShowCommand(app);
+    if (tarn::addDosboxCommand) tarn::addDosboxCommand(app);
     try {
         app.parse(argc, argv);
         if (app.get_subcommands().empty()) {

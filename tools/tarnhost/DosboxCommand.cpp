@@ -1,0 +1,144 @@
+// tarnhost dosbox: the built image under a real DOS. TWDOS.EXE loads and serves
+// it in DOSBox (headless) over the BBS tree and tarnhost.toml that `tarnhost
+// run` takes; afterwards it shows what the caller got, what became of the node
+// message file and what is left in the BIOS keyboard buffer, as run does.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/core/CallerTerminal.h"
+#include "host/core/Cp437.h"
+#include "host/dosbox/DosboxRunner.h"
+#include "host/session/Session.h"
+#include "tools/tarnhost/BbsSettings.h"
+#include "tools/tarnhost/BundledTree.h"
+#include "tools/tarnhost/KeyScript.h"
+#include "tools/tarnhost/NodeMessageWatch.h"
+
+namespace tarn {
+
+namespace {
+
+// Exit codes besides 0, as tarnhost run has them.
+constexpr int kSetupFailed = 2;
+constexpr int kRunFailed = 3;
+constexpr int kDefaultTimeout = 60;
+
+struct DosboxCommandOptions {
+    std::string bbs;
+    std::optional<int> node;
+    std::string image;
+    std::optional<std::string> keys;
+    std::string show = "screen";
+    bool trace = false;
+    bool copy = false;
+    int timeout = kDefaultTimeout;
+};
+
+[[noreturn]] void failed(int code, const std::string& message) {
+    std::cerr << "tarnhost dosbox: " << message << "\n";
+    throw CLI::RuntimeError(code);
+}
+
+// The caller's 80 x 25 screen after the bytes, without blank lines at the bottom.
+void printScreen(const std::string& output, const BbsSetup& setup) {
+    CallerTerminal screen(setup.biosCursorColumn, setup.biosCursorRow);
+    screen.send(output);
+    std::vector<std::string> lines = screen.screenLines();
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    for (const std::string& line : lines) std::cout << line << "\n";
+}
+
+void runDosbox(const DosboxCommandOptions& options) {
+    const bool bundled = options.bbs.empty();
+    std::filesystem::path tree = options.bbs;
+    if (bundled) {
+        const std::optional<std::filesystem::path> found = BundledTree::sourceTree();
+        if (!found) failed(kSetupFailed, "cannot find the bundled example BBS tree (examples/bbs); give a tree with --bbs DIR");
+        tree = *found;
+    }
+    BbsSetup setup;
+    try {
+        setup = BbsSettings::load(tree);
+        if (options.node) setup.nodeNumber = static_cast<std::int16_t>(*options.node);
+        if (options.keys) setup.keys = KeyScript::parse(*options.keys);
+    } catch (const SettingsError& e) {
+        failed(kSetupFailed, e.what());
+    } catch (const KeyScriptError& e) {
+        failed(kSetupFailed, e.what());
+    }
+    // The bundled example always runs on a copy, with its built language files.
+    std::unique_ptr<TreeCopy> copy;
+    if (bundled || options.copy) {
+        std::optional<std::filesystem::path> language;
+        std::error_code ec;
+        if (bundled && std::filesystem::is_directory(BundledTree::builtLanguageDirectory(), ec))
+            language = BundledTree::builtLanguageDirectory();
+        try {
+            copy = std::make_unique<TreeCopy>(tree, language);
+        } catch (const std::runtime_error& e) {
+            failed(kSetupFailed, e.what());
+        }
+        setup.driveC = copy->root();
+    }
+    DosboxOptions run;
+    run.twdos = DosboxRunner::builtTwdos();
+    run.image = options.image.empty() ? PluginPaths::product().image : std::filesystem::path(options.image);
+    run.timeoutSeconds = options.timeout;
+    if (!DosboxRunner::available()) failed(kSetupFailed, "dosbox is not installed (scripts/setup.sh installs it)");
+
+    const NodeMessageWatch watch(setup);
+    const std::vector<std::uint16_t> keysBefore = setup.keyboardBuffer;
+    DosboxResult result;
+    try {
+        result = DosboxRunner::run(setup, run);
+    } catch (const DosboxSetupError& e) {
+        failed(kSetupFailed, e.what());
+    }
+    if (options.show == "screen") printScreen(result.output, setup);
+    else if (options.show == "raw") std::cout << Cp437::toUtf8(result.output, Cp437::Controls::Plain) << "\x1b[0m\n";
+    if (options.trace) {
+        std::cout << "--- call log (TWDOS under DOSBox) ---\n";
+        for (const std::string& line : result.callLog) std::cout << line << "\n";
+        std::cout << "---\n";
+    }
+    for (const std::string& line : result.menuLog) std::cout << "menu function " << line << "\n";
+    for (const std::string& line : watch.afterRun()) std::cout << line << "\n";
+    std::cout << "keyboard buffer: " << NodeMessageWatch::describeKeys(result.keyboardBuffer);
+    if (!keysBefore.empty()) std::cout << " (before the run: " << NodeMessageWatch::describeKeys(keysBefore) << ")";
+    std::cout << "\n";
+    std::cout.flush();
+    if (!result.finished) failed(kRunFailed, "the run under DOS failed: " + result.failure);
+    if (result.exitCode == kSetupFailed) failed(kSetupFailed, "TWDOS refused the setup: " + result.failure);
+    if (result.exitCode != 0) failed(kRunFailed, "the run under DOS failed: " + result.failure);
+}
+
+}  // namespace
+
+void addDosboxCommand(CLI::App& app) {
+    auto options = std::make_shared<DosboxCommandOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "dosbox", "Run the image under DOS: TWDOS.EXE loads and serves it in DOSBox over a BBS tree");
+    cmd->add_option("--bbs", options->bbs,
+                    "the BBS tree (with its tarnhost.toml); default: a copy of the bundled examples/bbs");
+    cmd->add_option("--node", options->node, "the node the caller is on (default: the settings file's)")
+        ->check(CLI::Range(1, 32767));
+    cmd->add_option("--image", options->image, "the image to run (default: the built NODEMSG.EXE)");
+    cmd->add_option("--keys", options->keys,
+                    "the keys the caller types, e.g. 'y\\r' (escapes \\r \\e \\t \\b \\\\ \\xNN); under DOS they go "
+                    "into the BIOS keyboard buffer (15 keys at most) before the run");
+    cmd->add_option("--show", options->show, "screen: the caller's 80x25 screen as text; raw: the bytes; none")
+        ->check(CLI::IsMember({"screen", "raw", "none"}))
+        ->capture_default_str();
+    cmd->add_flag("--trace", options->trace, "print TWDOS's call log, one decoded host service call a line");
+    cmd->add_flag("--copy", options->copy, "run on a temporary copy of the tree, leaving the tree as it was");
+    cmd->add_option("--timeout", options->timeout, "seconds before a DOSBox that has not finished is stopped")
+        ->check(CLI::Range(1, 3600))
+        ->capture_default_str();
+    cmd->callback([options] { runDosbox(*options); });
+}
+
+}  // namespace tarn
