@@ -264,11 +264,12 @@ uint32_t serveGetenv(ServiceCall& call) {
 uint32_t serveMalloc(ServiceCall& call) {
     call.heapCall();
     const uint16_t size = call.wordArg(0);
-    const uint16_t paragraphs = size == 0 ? 1 : static_cast<uint16_t>((static_cast<uint32_t>(size) + kParagraph - 1) / kParagraph);
+    const auto paragraphs = static_cast<uint16_t>((static_cast<uint32_t>(size) + kParagraph - 1) / kParagraph);
     HeapBlock* slot = nullptr;
     for (HeapBlock& b : state.heap)
         if (b.segment == 0 && slot == nullptr) slot = &b;
-    const uint16_t segment = slot == nullptr ? 0 : dos::allocate(paragraphs);
+    // malloc(0) gives null, as the DOS C library's does.
+    const uint16_t segment = slot == nullptr || size == 0 ? 0 : dos::allocate(paragraphs);
     if (segment == 0) {
         call.result().add("NULL");
         return 0;

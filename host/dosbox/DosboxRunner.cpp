@@ -137,6 +137,7 @@ std::string settingsText(const BbsSetup& setup, const DosboxOptions& options) {
     s << "call_log=D:\\" << kCallLogName << "\r\n";
     s << "menu_log=D:\\" << kMenuLogName << "\r\n";
     s << "report=D:\\" << kReportName << "\r\n";
+    for (const std::string& line : options.extraSettings) s << line << "\r\n";
     return s.str();
 }
 

@@ -29,6 +29,7 @@ struct DosboxOptions {
     std::filesystem::path image;   // the plug-in image
     int timeoutSeconds = 60;       // DOSBox is killed after this long
     std::int16_t mainArgs[3] = {0, 0, 0};   // the main entry's three words
+    std::vector<std::string> extraSettings;  // more lines for TWDOS's settings file, as they are
 };
 
 struct DosboxResult {

@@ -1,0 +1,130 @@
+// tarnhost dosbox: the image under DOS in one command, on the bundled example or
+// a sysop's tree; exit code 0 after a run, 2 for a tree, option or setup it
+// refuses (before DOSBox starts), 3 when the run under DOS failed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "tests/dosbox/dosbox_fixture.h"
+
+namespace tarn::test {
+namespace {
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string readAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class TarnhostDosbox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (dosboxMissing()) GTEST_SKIP() << "dosbox is not installed";
+    }
+
+    CommandResult tarnhost(const std::string& arguments) {
+        const std::filesystem::path out = scratch_.hostPath("out.txt");
+        const std::filesystem::path err = scratch_.hostPath("err.txt");
+        const std::string command = quoted(TW_TEST_TARNHOST) + " dosbox " + arguments + " >" + quoted(out.string()) +
+                                    " 2>" + quoted(err.string()) + " </dev/null";
+        const int status = std::system(command.c_str());
+        CommandResult r;
+        if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+        r.out = readAll(out);
+        r.err = readAll(err);
+        return r;
+    }
+
+    // A tree with a settings file and a node message for node 1.
+    void writeTree(const TempDrive& tree, const std::string& extraEnvironment = "") {
+        tree.write("tarnhost.toml", "node = 1\n[environment]\nDOROZ = 'C:\\DOROZ'\n" + extraEnvironment);
+        tree.write("DOROZ\\node1.ra", "Hello from DOS.\r\n");
+    }
+
+    TempDrive scratch_;
+};
+
+TEST_F(TarnhostDosbox, DeliversTheBundledExampleAndLeavesItsSourcesAlone) {
+    const CommandResult r = tarnhost("");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Message from node 2 (Mira, the sysop) at 21:04:\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("node message file C:\\DOROZ\\node1.ra (DOROZ): delivered and deleted (152 bytes)"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("keyboard buffer: Enter (0x000d)\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(TW_TEST_EXAMPLE_NODE_FILE));
+}
+
+TEST_F(TarnhostDosbox, RunsOnASysopsTreeInPlaceOrOnACopy) {
+    TempDrive tree;
+    writeTree(tree);
+    const CommandResult copied = tarnhost("--bbs " + quoted(tree.root().string()) + " --copy --trace");
+    ASSERT_EQ(copied.exitCode, 0) << copied.err;
+    EXPECT_TRUE(tree.exists("DOROZ\\node1.ra"));
+    EXPECT_NE(copied.out.find("Hello from DOS.\n"), std::string::npos) << copied.out;
+    EXPECT_NE(copied.out.find("--- call log (TWDOS under DOSBox) ---\ngetenv(\"DOROZ\") = env:DOROZ \"C:\\\\DOROZ\"\n"),
+              std::string::npos) << copied.out;
+
+    const CommandResult inPlace = tarnhost("--bbs " + quoted(tree.root().string()) + " --show none");
+    ASSERT_EQ(inPlace.exitCode, 0) << inPlace.err;
+    EXPECT_FALSE(tree.exists("DOROZ\\node1.ra"));
+    EXPECT_EQ(inPlace.out.find("Hello"), std::string::npos);
+    EXPECT_NE(inPlace.out.find("delivered and deleted (17 bytes)"), std::string::npos) << inPlace.out;
+}
+
+// Everything refused before DOSBox starts: exit code 2 and one message, the tree untouched.
+TEST_F(TarnhostDosbox, RefusesWhatItCannotRunSafely) {
+    TempDrive linked;
+    writeTree(linked);
+    std::filesystem::create_symlink("/etc", linked.hostPath("OUTSIDE"));
+    TempDrive fifo;
+    writeTree(fifo);
+    ASSERT_EQ(mkfifo(fifo.hostPath("PIPE").c_str(), 0600), 0);
+    TempDrive piped;
+    writeTree(piped, "TARNWICK = 'C:\\X|DEL C:\\DOROZ\\*.*'\n");
+    TempDrive plain;
+    writeTree(plain);
+    plain.write("NOTMZ.EXE", "plain text");
+    const struct {
+        std::string arguments;
+        const char* message;
+        const TempDrive* tree;
+    } cases[] = {
+        {"--bbs " + quoted(scratch_.hostPath("NOWHERE").string()), "tarnhost dosbox: ", nullptr},
+        {"--bbs " + quoted(linked.root().string()), "symbolic link", &linked},
+        {"--bbs " + quoted(fifo.root().string()), "special file", &fifo},
+        {"--bbs " + quoted(piped.root().string()), "DOS's command line would act on", &piped},
+        {"--bbs " + quoted(plain.root().string()) + " --keys 0123456789abcdef", "holds 15 keys", &plain},
+        {"--bbs " + quoted(plain.root().string()) + " --keys '\\q'", "tarnhost dosbox: ", &plain},
+        {"--bbs " + quoted(plain.root().string()) + " --image " + quoted(plain.hostPath("NOTMZ.EXE").string()),
+         "TWDOS refused the setup: image: not an MZ file", &plain},
+        {"--bbs " + quoted(plain.root().string()) + " --image " + quoted(plain.hostPath("NONE.EXE").string()),
+         "no file at", &plain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CommandResult r = tarnhost(c.arguments);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.tree != nullptr) EXPECT_TRUE(c.tree->exists("DOROZ\\node1.ra"));
+    }
+}
+
+}  // namespace
+}  // namespace tarn::test
