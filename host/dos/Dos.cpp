@@ -53,6 +53,15 @@ CpuRegisters withPath(Far path) {
     return r;
 }
 
+// Function 3Fh or 40h: the bytes moved, or minus the DOS error code.
+int32_t transfer(uint8_t function, uint16_t handle, Far buffer, uint16_t count) {
+    CpuRegisters r = withPath(buffer);
+    r.bx = handle;
+    r.cx = count;
+    r = call(function, r);
+    return failed(r) ? errorOf(r) : static_cast<int32_t>(r.ax);
+}
+
 }  // namespace
 
 uint16_t farString(char* to, uint16_t capacity, Far from) {
@@ -84,21 +93,8 @@ void close(uint16_t handle) {
     call(kClose, r);
 }
 
-int32_t read(uint16_t handle, Far buffer, uint16_t count) {
-    CpuRegisters r = withPath(buffer);
-    r.bx = handle;
-    r.cx = count;
-    r = call(kRead, r);
-    return failed(r) ? errorOf(r) : static_cast<int32_t>(r.ax);
-}
-
-int32_t write(uint16_t handle, Far buffer, uint16_t count) {
-    CpuRegisters r = withPath(buffer);
-    r.bx = handle;
-    r.cx = count;
-    r = call(kWrite, r);
-    return failed(r) ? errorOf(r) : static_cast<int32_t>(r.ax);
-}
+int32_t read(uint16_t handle, Far buffer, uint16_t count) { return transfer(kRead, handle, buffer, count); }
+int32_t write(uint16_t handle, Far buffer, uint16_t count) { return transfer(kWrite, handle, buffer, count); }
 
 int32_t seek(uint16_t handle, int32_t offset, Whence whence) {
     CpuRegisters r{};
