@@ -89,7 +89,10 @@ TEST_F(DosboxDelivery, ACommandLineGoesToMenuFunctionSeven) {
 }
 
 TEST_F(DosboxDelivery, WithoutAMessageNothingHappens) {
-    const DosAndStandIn runs = runUnderDosAndStandIn(standardBbs);
+    const DosAndStandIn runs = runUnderDosAndStandIn([](const TempDrive& drive, BbsSetup& setup) {
+        standardBbs(drive, setup);
+        setup.keys.clear();
+    });
     ASSERT_TRUE(dosAgreesWithStandIn(runs));
     EXPECT_TRUE(runs.dos.result.output.empty());
     EXPECT_TRUE(runs.dos.result.keyboardBuffer.empty());

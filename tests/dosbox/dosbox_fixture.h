@@ -8,9 +8,13 @@
 //   - INT 10h function 03h reads the local screen's BIOS cursor, which output
 //     through DOS (redirected to a file) does not move; the stand-in answers
 //     with the caller's cursor.
+// And under DOS the caller's keys wait in the BIOS keyboard buffer, so those
+// the plug-in did not read are still there afterwards, ahead of the Enter it
+// pushed.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 #include <string>
@@ -25,6 +29,7 @@ namespace tarn::test {
 struct DosRun {
     std::shared_ptr<TempDrive> drive;   // the run's drive C:, still there to inspect
     DosboxResult result;
+    std::vector<std::uint16_t> callerKeys;   // the setup's keys, stored in the BIOS buffer before the run
 };
 
 struct DosAndStandIn {
@@ -40,6 +45,7 @@ inline DosRun runUnderDos(const Prepare& prepare, const std::filesystem::path& i
     setup.driveC = run.drive->root();
     if (prepare) prepare(*run.drive, setup);
     setup.driveC = run.drive->root();
+    for (const ScriptedKey& key : setup.keys) run.callerKeys.push_back(key.code);
     DosboxOptions options;
     options.twdos = DosboxRunner::builtTwdos();
     options.image = image;
@@ -70,6 +76,32 @@ inline std::vector<std::string> withDosDifferencesMasked(const std::vector<std::
     return masked;
 }
 
+// How many of the caller's keys a run took: one for each key a wait or a peek
+// answered with, and each key a wait skipped.
+inline std::size_t keysTaken(const std::vector<std::string>& log) {
+    static const std::regex answered(R"(^(wait_key_in\(.*\)|peek_key\(\)) = '.*)");
+    std::size_t taken = 0;
+    for (const std::string& line : log) {
+        if (!std::regex_match(line, answered)) continue;
+        ++taken;
+        const std::size_t skipped = line.find(" -> skipped");
+        if (skipped == std::string::npos) continue;
+        for (std::size_t at = line.find(" '", skipped); at != std::string::npos; at = line.find(" '", at + 2)) ++taken;
+    }
+    return taken;
+}
+
+// The BIOS keyboard buffer the run under DOS should leave: the caller's keys
+// the stand-in's run did not take, then what the stand-in's buffer holds.
+inline std::vector<std::uint16_t> expectedDosKeys(const DosAndStandIn& runs) {
+    const std::vector<std::uint16_t>& keys = runs.dos.callerKeys;
+    const std::size_t taken = std::min(keysTaken(runs.standIn.result.callLog), keys.size());
+    std::vector<std::uint16_t> expected(keys.begin() + static_cast<std::ptrdiff_t>(taken), keys.end());
+    const std::vector<std::uint16_t>& after = runs.standIn.result.keyboardBuffer;
+    expected.insert(expected.end(), after.begin(), after.end());
+    return expected;
+}
+
 // The run under DOS ended well and did what the stand-in's did: the same bytes
 // to the caller, the same keys left in the BIOS buffer, the same menu functions
 // and the same host calls (masked as above).
@@ -85,7 +117,8 @@ inline ::testing::AssertionResult dosAgreesWithStandIn(const DosAndStandIn& runs
     if (d.output != s.transcript)
         return ::testing::AssertionFailure() << "the caller got other bytes under DOS:\n[" << d.output << "]\nthan on the stand-in:\n["
                                              << s.transcript << "]";
-    if (d.keyboardBuffer != s.keyboardBuffer) return ::testing::AssertionFailure() << "other keys are left in the BIOS buffer";
+    if (d.keyboardBuffer != expectedDosKeys(runs))
+        return ::testing::AssertionFailure() << "other keys are left in the BIOS buffer";
     std::vector<std::string> menu;
     for (const MenuCall& call : s.menuCalls) menu.push_back(std::to_string(call.number) + " " + CallLog::quote(call.text));
     if (d.menuLog != menu) return ::testing::AssertionFailure() << "other menu functions:\n" << lineDiff(menu, d.menuLog, "stand-in", "DOS");

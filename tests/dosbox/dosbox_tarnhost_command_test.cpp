@@ -74,14 +74,14 @@ TEST_F(TarnhostDosbox, DeliversTheBundledExampleAndLeavesItsSourcesAlone) {
 TEST_F(TarnhostDosbox, RunsOnASysopsTreeInPlaceOrOnACopy) {
     TempDrive tree;
     writeTree(tree);
-    const CommandResult copied = tarnhost("--bbs " + quoted(tree.root().string()) + " --copy --trace");
+    const CommandResult copied = tarnhost("--bbs " + quoted(tree.root().string()) + " --copy --trace --keys '\\r'");
     ASSERT_EQ(copied.exitCode, 0) << copied.err;
     EXPECT_TRUE(tree.exists("DOROZ\\node1.ra"));
     EXPECT_NE(copied.out.find("Hello from DOS.\n"), std::string::npos) << copied.out;
     EXPECT_NE(copied.out.find("--- call log (TWDOS under DOSBox) ---\ngetenv(\"DOROZ\") = env:DOROZ \"C:\\\\DOROZ\"\n"),
               std::string::npos) << copied.out;
 
-    const CommandResult inPlace = tarnhost("--bbs " + quoted(tree.root().string()) + " --show none");
+    const CommandResult inPlace = tarnhost("--bbs " + quoted(tree.root().string()) + " --show none --keys '\\r'");
     ASSERT_EQ(inPlace.exitCode, 0) << inPlace.err;
     EXPECT_FALSE(tree.exists("DOROZ\\node1.ra"));
     EXPECT_EQ(inPlace.out.find("Hello"), std::string::npos);
