@@ -18,6 +18,8 @@ extern "C" {
 uint32_t twdos_call_entry(uint32_t entry, const uint16_t* words, uint32_t count);
 extern uint16_t twdos_entry_expected_sp;
 extern uint16_t twdos_entry_return[8];   // ax ds ss sp si di bp flags
+extern uint8_t twdos_service_stack[];
+extern uint8_t twdos_service_stack_top[];
 }
 
 namespace twdos {
@@ -38,6 +40,10 @@ constexpr uint16_t kCallerDi = 0xD1D1;
 constexpr uint16_t kCallerBp = 0xB0B0;
 
 enum ReturnField : uint8_t { kAx, kDs, kSs, kSp, kSi, kDi, kBp, kFlags };
+
+// The services' stack starts filled with this, so that what they used shows.
+constexpr uint8_t kStackFill = 0x5A;
+constexpr uint16_t kStackGuardBytes = 16;
 
 OutputFile report;
 char message[kMessageBytes];
@@ -118,6 +124,20 @@ bool callEntry(const char* name, Far entry, const uint16_t* args, uint16_t count
     return false;
 }
 
+void fillServiceStack() {
+    for (uint8_t* p = twdos_service_stack; p != twdos_service_stack_top; ++p) *p = kStackFill;
+}
+
+// The bytes of the services' stack that were written; the whole stack when its
+// guard bytes at the bottom were.
+uint16_t serviceStackUsed(bool& overran) {
+    const auto size = static_cast<uint16_t>(twdos_service_stack_top - twdos_service_stack);
+    uint16_t untouched = 0;
+    while (untouched < size && twdos_service_stack[untouched] == kStackFill) ++untouched;
+    overran = untouched < kStackGuardBytes;
+    return static_cast<uint16_t>(size - untouched);
+}
+
 void reportKeys(const char* label) {
     uint16_t keys[bios::kKeyboardBufferWords];
     const uint8_t n = bios::waitingKeys(keys, bios::kKeyboardBufferWords);
@@ -177,8 +197,9 @@ int run(uint16_t psp) {
         return finish(kExitSetup);
     }
     reportKeys("keyboard buffer before the run:");
+    fillServiceStack();
 
-    const bool ok = callEntry("init", loaded.initRoutine, nullptr, 0, false) &&
+    bool ok = callEntry("init", loaded.initRoutine, nullptr, 0, false) &&
                     callEntry("main", loaded.mainEntry, settings.mainArgs, 3, true) &&
                     callEntry("exit", loaded.exitRoutine, nullptr, 0, false);
     state.flushAll();
@@ -191,6 +212,19 @@ int run(uint16_t psp) {
         reportLine(t.data());
     }
     reportKeys("keyboard buffer:");
+    bool overran = false;
+    char figure[64];
+    Text used(figure, sizeof figure);
+    used.add("service stack used: ");
+    used.addUnsigned(serviceStackUsed(overran));
+    used.add(" bytes");
+    reportLine(figure);
+    if (overran) {
+        Text failure(state.failure, HostState::kFailureBytes);
+        failure.add("the host's services overran their stack");
+        state.failed = true;
+        ok = false;
+    }
     if (!ok) {
         report.write("failure: ");
         reportLine(state.failure);

@@ -17,7 +17,7 @@
 // The words of the caller's stack the service thunk copies: more than any
 // service takes, printf_user's values included.
 #define SERVICE_ARG_WORDS 40
-#define SERVICE_STACK_BYTES 0x3000
+#define SERVICE_STACK_BYTES 0x2000
 
 // uint32_t twdos_call_entry(uint32_t entry, const uint16_t* words, uint32_t count)
 // Far-calls entry with the words as its arguments (words[0] nearest the return
@@ -171,6 +171,7 @@ twdos_service_slot:
 twdos_service_args:
     .skip SERVICE_ARG_WORDS * 2
     .balign 16
+    .globl twdos_service_stack, twdos_service_stack_top
 twdos_service_stack:
     .skip SERVICE_STACK_BYTES
 twdos_service_stack_top:

@@ -16,12 +16,16 @@ constexpr const char* kFaultMark = " !! ";
 
 uint16_t widthOf(char letter) { return letter == 'w' ? 1 : 2; }
 
+char argsStorage[ServiceCall::kArgsBytes];
+char resultStorage[ServiceCall::kResultBytes];
+char effectsStorage[ServiceCall::kEffectsBytes];
+
 }  // namespace
 
 ServiceCall::ServiceCall(const ServiceEntry& entry, const uint16_t* words, uint16_t wordCount)
     : entry_(entry), words_(words), wordCount_(wordCount), nextVarWord_(0), ranges_(),
-      args_(argsStorage_, sizeof argsStorage_), result_(resultStorage_, sizeof resultStorage_),
-      effects_(effectsStorage_, sizeof effectsStorage_) {
+      args_(argsStorage, sizeof argsStorage), result_(resultStorage, sizeof resultStorage),
+      effects_(effectsStorage, sizeof effectsStorage) {
     for (const char* a = entry.args; *a; ++a) nextVarWord_ = static_cast<uint16_t>(nextVarWord_ + widthOf(*a));
 }
 

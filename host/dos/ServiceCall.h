@@ -31,6 +31,11 @@ const ServiceEntry* serviceOf(uint8_t slot);
 class ServiceCall {
 public:
     static constexpr uint16_t kStringBytes = 1024;   // the longest string a service reads
+    // The log line's parts; one call at a time, so their storage is static. An
+    // fread of 2 KiB of bytes that all need escapes still fits the effects.
+    static constexpr uint16_t kArgsBytes = 2048;
+    static constexpr uint16_t kResultBytes = 160;
+    static constexpr uint16_t kEffectsBytes = 8704;
 
     ServiceCall(const ServiceEntry& entry, const uint16_t* words, uint16_t wordCount);
 
@@ -88,9 +93,6 @@ private:
     bool heap_ = false;
     bool anyArg_ = false;
     bool anyEffect_ = false;
-    char argsStorage_[2048];
-    char resultStorage_[160];
-    char effectsStorage_[2560];
     Text args_;
     Text result_;
     Text effects_;
