@@ -1,11 +1,14 @@
 #include "host/dosbox/DosboxRunner.h"
 
+#include "host/core/SignalCleanup.h"
+
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -36,6 +39,7 @@ constexpr const char* kDosboxLogName = "dosbox.log";
 constexpr const char* kKeyboardLine = "keyboard buffer:";
 constexpr const char* kFailureLine = "failure: ";
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr int kCannotStart = 127;   // the child's exit code when dosbox cannot be run
 // The longest path DOS takes for a directory TWDOS hands on (its fields are 64 bytes).
 constexpr std::size_t kMaxDirectory = 63;
 
@@ -166,10 +170,12 @@ public:
         std::string pattern = (fs::temp_directory_path() / "twdos-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory for DOSBox");
         path_ = pattern;
+        registerScratchDirectory(path_);
     }
     ~WorkDirectory() {
         std::error_code ec;
         fs::remove_all(path_, ec);
+        unregisterScratchDirectory(path_);
     }
     const fs::path& path() const { return path_; }
 
@@ -185,7 +191,8 @@ std::string mountCommand(char drive, const fs::path& directory) {
 }
 
 // Runs DOSBox with these arguments, its output into log; false when it had to
-// be killed after the timeout.
+// be killed after the timeout. DOSBox dies with us too (a signal that ends
+// tarnhost must not leave it running).
 bool runDosbox(const std::vector<std::string>& args, const fs::path& log, int timeoutSeconds) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -199,22 +206,33 @@ bool runDosbox(const std::vector<std::string>& args, const fs::path& log, int ti
     std::vector<char*> envp;
     for (std::string& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, kDosbox, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start dosbox (is it installed?)");
+    const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (logFd < 0 || nullFd < 0) {
+        if (logFd >= 0) close(logFd);
+        if (nullFd >= 0) close(nullFd);
+        throw std::runtime_error("cannot open DOSBox's log in " + log.parent_path().string());
+    }
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(kCannotStart);
+        dup2(nullFd, STDIN_FILENO);
+        dup2(logFd, STDOUT_FILENO);
+        dup2(logFd, STDERR_FILENO);
+        execvpe(kDosbox, argv.data(), envp.data());
+        _exit(kCannotStart);
+    }
+    close(logFd);
+    close(nullFd);
+    if (pid < 0) throw std::runtime_error("cannot start dosbox");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     for (;;) {
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return true;
-        if (done < 0) return true;
+        if (done == pid || (done < 0 && errno != EINTR)) return true;
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);

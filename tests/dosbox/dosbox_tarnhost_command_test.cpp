@@ -60,15 +60,28 @@ protected:
     TempDrive scratch_;
 };
 
-TEST_F(TarnhostDosbox, DeliversTheBundledExampleAndLeavesItsSourcesAlone) {
+// The bundled example under DOS prints what `tarnhost run` prints for it: the
+// same screen, the same node message file delivered, the same keys left.
+TEST_F(TarnhostDosbox, DeliversTheBundledExampleAsRunDoesAndLeavesItsSourcesAlone) {
     const CommandResult r = tarnhost("");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("Message from node 2 (Mira, the sysop) at 21:04:\n", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("node message file C:\\DOROZ\\node1.ra (DOROZ): delivered and deleted (152 bytes)"),
-              std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("keyboard buffer: Enter (0x000d)\n"), std::string::npos) << r.out;
     EXPECT_TRUE(r.err.empty()) << r.err;
+    const std::filesystem::path out = scratch_.hostPath("run.txt");
+    const std::string command = quoted(TW_TEST_TARNHOST) + " run --show screen >" + quoted(out.string()) + " </dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(r.out, readAll(out));
+    EXPECT_NE(r.out.find("(DOROZ): delivered and deleted"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("keyboard buffer: Enter (0x000d)\n"), std::string::npos) << r.out;
     EXPECT_TRUE(std::filesystem::exists(TW_TEST_EXAMPLE_NODE_FILE));
+}
+
+// No key for the press-Enter prompt: the caller hung up, and the run failed.
+TEST_F(TarnhostDosbox, ARunThatFailsUnderDosEndsWithThree) {
+    const CommandResult r = tarnhost("--keys ''");
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err, "tarnhost dosbox: the run under DOS failed: wait_key_in: the caller hung up: no keys left in "
+                     "the BIOS keyboard buffer\n");
+    EXPECT_NE(r.out.find("keyboard buffer: empty\n"), std::string::npos) << r.out;
 }
 
 TEST_F(TarnhostDosbox, RunsOnASysopsTreeInPlaceOrOnACopy) {
@@ -116,6 +129,9 @@ TEST_F(TarnhostDosbox, RefusesWhatItCannotRunSafely) {
          "TWDOS refused the setup: image: not an MZ file", &plain},
         {"--bbs " + quoted(plain.root().string()) + " --image " + quoted(plain.hostPath("NONE.EXE").string()),
          "no file at", &plain},
+        {"--node 0", "--node", nullptr},
+        {"--show sideways", "--show", nullptr},
+        {"--timeout 0", "--timeout", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);

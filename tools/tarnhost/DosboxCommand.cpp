@@ -15,6 +15,7 @@
 #include "host/session/Session.h"
 #include "tools/tarnhost/BbsSettings.h"
 #include "tools/tarnhost/BundledTree.h"
+#include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/KeyScript.h"
 #include "tools/tarnhost/NodeMessageWatch.h"
 
@@ -22,9 +23,8 @@ namespace tarn {
 
 namespace {
 
-// Exit codes besides 0, as tarnhost run has them.
-constexpr int kSetupFailed = 2;
-constexpr int kRunFailed = 3;
+constexpr int kSetupFailed = kExitBadInput;
+constexpr int kRunFailed = kExitRunFailed;
 constexpr int kDefaultTimeout = 60;
 
 struct DosboxCommandOptions {
