@@ -157,6 +157,7 @@ struct BadPlace {
 };
 
 const BadPlace kBadPlaces[] = {
+    {"an empty name", [](const fs::path&) { return std::string(); }, "names no file"},
     {"a directory", [](const fs::path& work) { return work.string(); }, "is a directory"},
     {"a name ending in a slash", [](const fs::path& work) { return (work / "new.png").string() + "/"; },
      "names a directory"},

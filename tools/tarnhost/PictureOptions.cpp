@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr mode_t kNewFileMode = 0666;   // less the umask, as any new file gets
+constexpr const char* kTemporaryName = ".tarnhost-picture-XXXXXX";   // short, whatever the picture's name
 
 std::string systemError(int error) { return std::strerror(error); }
 
@@ -29,7 +30,7 @@ fs::path directoryOf(const fs::path& place) { return place.has_parent_path() ? p
 // directory we may write, or an existing regular file we may replace. Links,
 // devices, pipes and directories are never replaced.
 std::optional<std::string> placeProblem(const fs::path& place) {
-    if (place.empty()) return "no file is named";
+    if (place.empty()) return "names no file";
     if (place.filename().empty() || place.filename() == "." || place.filename() == "..")
         return "names a directory, not a file";
     struct stat st {};
@@ -50,7 +51,7 @@ std::optional<std::string> placeProblem(const fs::path& place) {
 
 // A new temporary file beside place, open for writing; its name goes to temporary.
 int makeTemporary(const fs::path& place, std::string& temporary) {
-    temporary = (directoryOf(place) / ("." + place.filename().string() + ".XXXXXX")).string();
+    temporary = (directoryOf(place) / kTemporaryName).string();
     return ::mkstemp(temporary.data());
 }
 
@@ -116,30 +117,31 @@ void PictureOptions::fail(const std::string& message) const {
 
 void PictureOptions::checkPlaces() const {
     for (const auto& [option, place] : {std::pair{"--png", &request_.screen}, std::pair{"--png-session", &request_.session}}) {
-        if (place->empty()) continue;
-        std::optional<std::string> problem = placeProblem(*place);
-        if (!problem) problem = creationProblem(*place);
-        if (problem) fail(std::string(option) + " " + *place + ": " + *problem);
+        if (!*place) continue;
+        const std::string& name = **place;
+        std::optional<std::string> problem = placeProblem(name);
+        if (!problem) problem = creationProblem(name);
+        if (problem) fail(std::string(option) + " '" + name + "': " + *problem);
     }
-    if (!request_.screen.empty() && !request_.session.empty() && samePlace(request_.screen, request_.session))
-        fail("--png and --png-session name the same file, " + request_.screen);
+    if (request_.screen && request_.session && samePlace(*request_.screen, *request_.session))
+        fail("--png and --png-session name the same file, " + *request_.screen);
 }
 
 void PictureOptions::write(const RunResult& result) const {
     const auto writePicture = [this](const char* option, const std::string& place, const std::vector<ScreenRow>& rows) {
         const Picture picture = ScreenPicture::render(rows);
-        if (!picture.ok()) fail(std::string(option) + " " + place + ": " + picture.error);
+        if (!picture.ok()) fail(std::string(option) + " '" + place + "': " + picture.error);
         if (const std::optional<std::string> problem = writeWhole(place, picture.png))
-            fail(std::string(option) + " " + place + ": " + *problem);
+            fail(std::string(option) + " '" + place + "': " + *problem);
     };
-    if (!request_.screen.empty()) writePicture("--png", request_.screen, result.screenCells);
-    if (!request_.session.empty()) {
+    if (request_.screen) writePicture("--png", *request_.screen, result.screenCells);
+    if (request_.session) {
         if (result.scrolledOffLeftOut > 0) {
             std::cerr << command_ << ": --png-session: the first " << result.scrolledOffLeftOut
                       << " lines that scrolled off are left out; the picture keeps the last " << result.scrolledOff.size()
                       << "\n";
         }
-        writePicture("--png-session", request_.session, ScreenPicture::session(result.scrolledOff, result.screenCells));
+        writePicture("--png-session", *request_.session, ScreenPicture::session(result.scrolledOff, result.screenCells));
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 #include <CLI/CLI.hpp>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,9 +15,9 @@
 namespace tarn {
 
 struct PictureRequest {
-    std::string screen;    // --png: the final 80 x 25 screen
-    std::string session;   // --png-session: the scrolled-off lines and the screen
-    bool any() const { return !screen.empty() || !session.empty(); }
+    std::optional<std::string> screen;    // --png: the final 80 x 25 screen
+    std::optional<std::string> session;   // --png-session: the scrolled-off lines and the screen
+    bool any() const { return screen || session; }
 };
 
 class PictureOptions {
