@@ -205,11 +205,22 @@ std::vector<ScreenRow> CallerTerminal::screenRows() const {
 }
 
 void CallerTerminal::keepScrolledOff(const ScreenRow& line) {
-    scrolledOff_.push_back(line);
-    if (scrolledOff_.size() > kScrolledOffKept) {
-        scrolledOff_.pop_front();
-        ++scrolledOffLeftOut_;
-    }
+    if (scrolledOff_.size() < kScrolledOffKept) scrolledOff_.push_back(line);
+    else scrolledOff_[scrolledOffTotal_ % kScrolledOffKept] = line;
+    ++scrolledOffTotal_;
+}
+
+std::vector<ScreenRow> CallerTerminal::scrolledOff() const {
+    if (scrolledOffTotal_ <= kScrolledOffKept) return scrolledOff_;
+    // The oldest kept line is where the next one would go.
+    const auto oldest = scrolledOff_.begin() + static_cast<std::ptrdiff_t>(scrolledOffTotal_ % kScrolledOffKept);
+    std::vector<ScreenRow> lines(oldest, scrolledOff_.end());
+    lines.insert(lines.end(), scrolledOff_.begin(), oldest);
+    return lines;
+}
+
+std::size_t CallerTerminal::scrolledOffLeftOut() const {
+    return scrolledOffTotal_ > kScrolledOffKept ? scrolledOffTotal_ - kScrolledOffKept : 0;
 }
 
 int CallerTerminal::cursorColumn() const {

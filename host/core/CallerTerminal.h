@@ -6,7 +6,6 @@
 // line as CR LF, as a BBS host does); the transcript keeps the byte as sent.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,8 +61,8 @@ public:
     std::vector<ScreenRow> screenRows() const;
     // The lines that scrolled off the top of the screen, oldest first: the last
     // kScrolledOffKept of them, and how many earlier ones were left out.
-    const std::deque<ScreenRow>& scrolledOff() const { return scrolledOff_; }
-    std::size_t scrolledOffLeftOut() const { return scrolledOffLeftOut_; }
+    std::vector<ScreenRow> scrolledOff() const;
+    std::size_t scrolledOffLeftOut() const;
     // The cursor (from 1), as the BIOS of the mirrored local screen reports it.
     int cursorColumn() const;
     int cursorRow() const;
@@ -83,8 +82,10 @@ private:
     VTermScreen* screen_ = nullptr;
     VTermState* state_ = nullptr;
     std::string transcript_;
-    std::deque<ScreenRow> scrolledOff_;
-    std::size_t scrolledOffLeftOut_ = 0;
+    // A ring of the last kScrolledOffKept lines, filled once and then
+    // overwritten from its oldest line on, so scrolling allocates nothing then.
+    std::vector<ScreenRow> scrolledOff_;
+    std::size_t scrolledOffTotal_ = 0;   // lines pushed off the top in all
     // Where withinCsiLimit stands in the bytes fed so far.
     enum class CsiScan { Text, Escape, Parameters } csiScan_ = CsiScan::Text;
     int csiSeparators_ = 0;

@@ -115,7 +115,7 @@ RunResult Session::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
     r.transcript = s.core.terminal().transcript().substr(outputMark);
     r.screen = s.core.terminal().screenLines();
     r.screenCells = s.core.terminal().screenRows();
-    r.scrolledOff.assign(s.core.terminal().scrolledOff().begin(), s.core.terminal().scrolledOff().end());
+    r.scrolledOff = s.core.terminal().scrolledOff();
     r.scrolledOffLeftOut = s.core.terminal().scrolledOffLeftOut();
     r.keyboardBuffer = s.core.keyboard().keys();
     r.menuCalls.assign(s.core.menuCalls().begin() + static_cast<std::ptrdiff_t>(menuMark), s.core.menuCalls().end());

@@ -170,10 +170,11 @@ TEST(HostScreenPicture, LinesScrolledOffTheTopAreKeptWithTheirColours) {
         terminal.send("line " + std::to_string(line) + "\n");
     }
     // 30 new lines on 25 rows: lines 1 to 6 went over the top.
-    ASSERT_EQ(terminal.scrolledOff().size(), 6u);
+    const std::vector<ScreenRow> scrolledOff = terminal.scrolledOff();
+    ASSERT_EQ(scrolledOff.size(), 6u);
     EXPECT_EQ(terminal.scrolledOffLeftOut(), 0u);
     for (int line = 1; line <= 6; ++line) {
-        const ScreenRow& row = terminal.scrolledOff()[static_cast<std::size_t>(line - 1)];
+        const ScreenRow& row = scrolledOff[static_cast<std::size_t>(line - 1)];
         EXPECT_EQ(rowText(row), "line " + std::to_string(line));
         EXPECT_EQ(row[0].attribute, line);
     }
@@ -181,7 +182,7 @@ TEST(HostScreenPicture, LinesScrolledOffTheTopAreKeptWithTheirColours) {
 
     // The whole session: 31 rows, the first line sent at the top, in its colour.
     const std::vector<ScreenRow> sheet = ScreenPicture::session(
-        {terminal.scrolledOff().begin(), terminal.scrolledOff().end()}, terminal.screenRows());
+        scrolledOff, terminal.screenRows());
     ASSERT_EQ(sheet.size(), 31u);
     EXPECT_EQ(rowText(sheet[0]), "line 1");
     EXPECT_EQ(rowText(sheet[29]), "line 30");
@@ -195,16 +196,31 @@ TEST(HostScreenPicture, LinesScrolledOffTheTopAreKeptWithTheirColours) {
 }
 
 TEST(HostScreenPicture, OnlyTheLastScrolledOffLinesAreKept) {
-    CallerTerminal terminal;
-    const std::size_t leftOut = 50;
-    const std::size_t lines = CallerTerminal::kScrolledOffKept + leftOut + CallerTerminal::kRows - 1;
-    std::string text;
-    for (std::size_t line = 1; line <= lines; ++line) text += std::to_string(line) + "\n";
-    terminal.send(text);
-    ASSERT_EQ(terminal.scrolledOff().size(), CallerTerminal::kScrolledOffKept);
-    EXPECT_EQ(terminal.scrolledOffLeftOut(), leftOut);
-    EXPECT_EQ(rowText(terminal.scrolledOff().front()), std::to_string(leftOut + 1));
-    EXPECT_EQ(rowText(terminal.scrolledOff().back()), std::to_string(leftOut + CallerTerminal::kScrolledOffKept));
+    // Fewer, exactly as many and more lines than are kept, some of them sent
+    // after the lines were first read.
+    const std::size_t kept = CallerTerminal::kScrolledOffKept;
+    const std::size_t counts[] = {kept - 1, kept, kept + 1, kept + 50, 2 * kept + 7};
+    for (const std::size_t scrolled : counts) {
+        CallerTerminal terminal;
+        const std::size_t lines = scrolled + CallerTerminal::kRows - 1;
+        std::string text;
+        for (std::size_t line = 1; line <= lines; ++line) {
+            text += std::to_string(line) + "\n";
+            if (line == lines / 2) {
+                terminal.send(text);
+                text.clear();
+                (void)terminal.scrolledOff();
+            }
+        }
+        terminal.send(text);
+        const std::vector<ScreenRow> scrolledOff = terminal.scrolledOff();
+        const std::size_t leftOut = scrolled > kept ? scrolled - kept : 0;
+        ASSERT_EQ(scrolledOff.size(), scrolled - leftOut) << scrolled;
+        EXPECT_EQ(terminal.scrolledOffLeftOut(), leftOut) << scrolled;
+        for (std::size_t i = 0; i < scrolledOff.size(); ++i)
+            ASSERT_EQ(rowText(scrolledOff[i]), std::to_string(leftOut + i + 1)) << scrolled << " at " << i;
+        EXPECT_EQ(rowText(terminal.screenRows()[0]), std::to_string(scrolled + 1)) << scrolled;
+    }
 }
 
 TEST(HostScreenPicture, ClearingTheScreenScrollsNothingOff) {
