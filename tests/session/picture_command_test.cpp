@@ -139,6 +139,24 @@ TEST_F(PictureCommandTest, RunDrawsTheExampleCallersScreen) {
     EXPECT_EQ(namesIn(work_), std::set<std::string>{"example.png"});
 }
 
+TEST_F(PictureCommandTest, ShowDrawsTheSamePicturesOnBothBuilds) {
+    const fs::path bulletin = fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "bbs" /
+                              "TXT" / "BULLETIN.ANS";
+    for (const char* build : {"native", "image"}) {
+        const std::string name = build;
+        const ToolOutcome outcome =
+            tarnhost({"show", "--ansi", "--show", "none", "--build", name, "--png", (work_ / (name + ".png")).string(),
+                      "--png-session", (work_ / (name + "-session.png")).string(), bulletin.string()});
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    }
+    EXPECT_EQ(fileBytes(work_ / "native.png"), fileBytes(work_ / "image.png"));
+    EXPECT_EQ(fileBytes(work_ / "native-session.png"), fileBytes(work_ / "image-session.png"));
+    const PngPixels pixels = PngPixels::load(work_ / "image.png");
+    ASSERT_TRUE(pixels.ok()) << pixels.error;
+    EXPECT_EQ(pixels.width, 640);
+    EXPECT_EQ(pixels.height, 400);
+}
+
 TEST_F(PictureCommandTest, AnExistingPictureIsReplacedWhole) {
     const fs::path picture = work_ / "old.png";
     std::ofstream(picture) << std::string(100000, 'x');
@@ -208,6 +226,7 @@ TEST_F(PictureCommandTest, ABadPlaceFailsWithCodeTwoBeforeTheRunAndLeavesNothing
             {"render", "--show", "none", "--png", argument, file.string()},
             {"render", "--show", "none", "--png-session", argument, file.string()},
             {"run", "--show", "none", "--keys", "\\r", "--bbs", drive_.hostPath("bbs").string(), "--png", argument},
+            {"show", "--show", "none", "--keys", "\\r", "--png", argument, file.string()},
         };
         for (const Arguments& command : commands) {
             const ToolOutcome outcome = tarnhost(command);
