@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/core/Cp437.h"
+#include "host/core/PcColours.h"
 
 namespace tarn {
 
@@ -22,18 +23,7 @@ constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kClearToEol = "\x1b[K";
 constexpr std::string_view kClearScreenHome = "\x1b[2J\x1b[H";
 
-// PC colour order (blue = 1, red = 4) to ANSI colour order (red = 1, blue = 4); the
-// mapping is its own inverse.
-constexpr int kPcToAnsi[8] = {
-    0,  // black
-    4,  // blue
-    2,  // green
-    6,  // cyan
-    1,  // red
-    5,  // magenta
-    3,  // brown / yellow
-    7,  // light grey / white
-};
+using tarn_colours::kPcToAnsi;
 
 int colourIndex(const VTermColor& c, int fallback) {
     if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c) || !VTERM_COLOR_IS_INDEXED(&c)) return fallback;

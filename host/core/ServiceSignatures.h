@@ -13,6 +13,8 @@ enum class ArgKind : std::uint8_t {
     Pointer,   // far pointer: offset word, then segment word
 };
 
+// In the order of tarn_shapes::ResultShape (host/core/ServiceShapes.h), the
+// table both hosts share.
 enum class ResultKind : std::uint8_t {
     None,      // void
     Word,      // AX

@@ -22,22 +22,22 @@ char effectsStorage[ServiceCall::kEffectsBytes];
 
 }  // namespace
 
-ServiceCall::ServiceCall(const ServiceEntry& entry, const uint16_t* words, uint16_t wordCount)
-    : entry_(entry), words_(words), wordCount_(wordCount), nextVarWord_(0), ranges_(),
+ServiceCall::ServiceCall(const ServiceShape& shape, const uint16_t* words, uint16_t wordCount)
+    : shape_(shape), words_(words), wordCount_(wordCount), nextVarWord_(0), ranges_(),
       args_(argsStorage, sizeof argsStorage), result_(resultStorage, sizeof resultStorage),
       effects_(effectsStorage, sizeof effectsStorage) {
-    for (const char* a = entry.args; *a; ++a) nextVarWord_ = static_cast<uint16_t>(nextVarWord_ + widthOf(*a));
+    for (const char* a = shape.args; *a; ++a) nextVarWord_ = static_cast<uint16_t>(nextVarWord_ + widthOf(*a));
 }
 
 uint16_t ServiceCall::word(int index) const {
     uint16_t at = 0;
-    for (int i = 0; i < index && entry_.args[i]; ++i) at = static_cast<uint16_t>(at + widthOf(entry_.args[i]));
+    for (int i = 0; i < index && shape_.args[i]; ++i) at = static_cast<uint16_t>(at + widthOf(shape_.args[i]));
     return at < wordCount_ ? words_[at] : 0;
 }
 
 uint32_t ServiceCall::dword(int index) const {
     uint16_t at = 0;
-    for (int i = 0; i < index && entry_.args[i]; ++i) at = static_cast<uint16_t>(at + widthOf(entry_.args[i]));
+    for (int i = 0; i < index && shape_.args[i]; ++i) at = static_cast<uint16_t>(at + widthOf(shape_.args[i]));
     if (at + 1 >= wordCount_) return 0;
     return (static_cast<uint32_t>(words_[at + 1]) << 16) | words_[at];
 }
@@ -199,7 +199,7 @@ void ServiceCall::describePointer(Text& out, Far p) const {
 void ServiceCall::logLine() {
     OutputFile& log = state.callLog;
     if (heap_) log.write(kHeapMark);
-    log.write(entry_.name);
+    log.write(shape_.name);
     log.write("(", 1);
     log.write(args_.data(), args_.size());
     log.write(")", 1);
@@ -214,13 +214,13 @@ void ServiceCall::logLine() {
 
 void ServiceCall::fault(const char* what) {
     Text failure(state.failure, HostState::kFailureBytes);
-    failure.add(entry_.name);
+    failure.add(shape_.name);
     failure.add(": ");
     failure.add(what);
     state.failed = true;
     OutputFile& log = state.callLog;
     if (heap_) log.write(kHeapMark);
-    log.write(entry_.name);
+    log.write(shape_.name);
     log.write("(", 1);
     log.write(args_.data(), args_.size());
     log.write(")", 1);

@@ -5,6 +5,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "host/core/ServiceShapes.h"
 #include "host/dos/Dos.h"
 #include "host/dos/Text.h"
 
@@ -13,20 +14,8 @@ namespace twdos {
 struct HostFile;
 class ServiceCall;
 
-enum class Result : uint8_t { None, Word, Long, Pointer };
-
+using tarn_shapes::ServiceShape;
 using ServiceHandler = uint32_t (*)(ServiceCall& call);
-
-struct ServiceEntry {
-    uint8_t slot;
-    const char* name;
-    const char* args;   // one letter an argument: w word, l long, p pointer
-    Result result;
-    ServiceHandler handler;
-};
-
-// The entry of a slot, or null for one the host does not provide.
-const ServiceEntry* serviceOf(uint8_t slot);
 
 class ServiceCall {
 public:
@@ -37,7 +26,7 @@ public:
     static constexpr uint16_t kResultBytes = 160;
     static constexpr uint16_t kEffectsBytes = 8704;
 
-    ServiceCall(const ServiceEntry& entry, const uint16_t* words, uint16_t wordCount);
+    ServiceCall(const ServiceShape& shape, const uint16_t* words, uint16_t wordCount);
 
     // Arguments by position (from 0), read by the signature; the values after
     // the fixed arguments one by one.
@@ -85,7 +74,7 @@ private:
         uint16_t size;
     };
 
-    const ServiceEntry& entry_;
+    const ServiceShape& shape_;
     const uint16_t* words_;
     uint16_t wordCount_;
     uint16_t nextVarWord_;

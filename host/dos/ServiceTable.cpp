@@ -1,6 +1,5 @@
-// The services TWDOS serves, by slot, with the shape the host's calling
-// convention gives their arguments (as host/core/ServiceSignatures.cpp has
-// them for the stand-in host), and the dispatcher every service thunk calls.
+// The services TWDOS serves, by slot of the table both hosts share
+// (host/core/ServiceShapes.h), and the dispatcher every service thunk calls.
 #include "host/dos/HostState.h"
 #include "host/dos/ServiceCall.h"
 #include "runtime/ServiceSlots.h"
@@ -59,52 +58,70 @@ uint32_t serveClreolUser(ServiceCall&);
 
 namespace {
 
-using R = Result;
-
-constexpr ServiceEntry kServices[] = {
-    {host::kLongMul, "long_mul", "ll", R::Long, serveLongMul},
-    {host::kFopen, "fopen", "pp", R::Pointer, serveFopen},
-    {host::kFseek, "fseek", "plw", R::Word, serveFseek},
-    {host::kFgets, "fgets", "pwp", R::Pointer, serveFgets},
-    {host::kFgetc, "fgetc", "p", R::Word, serveFgetc},
-    {host::kFclose, "fclose", "p", R::Word, serveFclose},
-    {host::kPutcUser, "putc_user", "w", R::Word, servePutcUser},
-    {host::kFread, "fread", "pwwp", R::Word, serveFread},
-    {host::kPrintfUser, "printf_user", "p", R::Word, servePrintfUser},
-    {host::kSprintf, "sprintf", "pp", R::Word, serveSprintf},
-    {host::kSetvbuf, "setvbuf", "ppww", R::Word, serveSetvbuf},
-    {host::kFeof, "feof", "p", R::Word, serveFeof},
-    {host::kIsdigit, "isdigit", "w", R::Word, serveIsdigit},
-    {host::kIsxdigit, "isxdigit", "w", R::Word, serveIsxdigit},
-    {host::kToupper, "toupper", "w", R::Word, serveToupper},
-    {host::kInt86, "int86", "wpp", R::Word, serveInt86},
-    {host::kInt86x, "int86x", "wppp", R::Word, serveInt86x},
-    {host::kDosFindFirst, "_dos_findfirst", "pwp", R::Word, serveFindFirst},
-    {host::kDosFindNext, "_dos_findnext", "p", R::Word, serveFindNext},
-    {host::kUnlink, "unlink", "p", R::Word, serveUnlink},
-    {host::kAccess, "access", "pw", R::Word, serveAccess},
-    {host::kAtoi, "atoi", "p", R::Word, serveAtoi},
-    {host::kFree, "free", "p", R::None, serveFree},
-    {host::kMalloc, "malloc", "w", R::Pointer, serveMalloc},
-    {host::kGetenv, "getenv", "p", R::Pointer, serveGetenv},
-    {host::kMemcpy, "memcpy", "ppw", R::Pointer, serveMemcpy},
-    {host::kMemmove, "memmove", "ppw", R::Pointer, serveMemmove},
-    {host::kStrcpy, "strcpy", "pp", R::Pointer, serveStrcpy},
-    {host::kStrcat, "strcat", "pp", R::Pointer, serveStrcat},
-    {host::kStrchr, "strchr", "pw", R::Pointer, serveStrchr},
-    {host::kStrrchr, "strrchr", "pw", R::Pointer, serveStrrchr},
-    {host::kStrstr, "strstr", "pp", R::Pointer, serveStrstr},
-    {host::kStrtok, "strtok", "pp", R::Pointer, serveStrtok},
-    {host::kStrlen, "strlen", "p", R::Word, serveStrlen},
-    {host::kStrupr, "strupr", "p", R::Pointer, serveStrupr},
-    {host::kDelay, "delay", "l", R::None, serveDelay},
-    {host::kMenuFunction, "menu_function", "wp", R::Word, serveMenuFunction},
-    {host::kWaitKeyIn, "wait_key_in", "p", R::Word, serveWaitKeyIn},
-    {host::kPeekKey, "peek_key", "", R::Word, servePeekKey},
-    {host::kGotoxyUser, "gotoxy_user", "ww", R::None, serveGotoxyUser},
-    {host::kSetcolorUser, "setcolor_user", "w", R::None, serveSetcolorUser},
-    {host::kClreolUser, "clreol_user", "", R::None, serveClreolUser},
+struct Handler {
+    uint8_t slot;
+    ServiceHandler serve;
 };
+
+// What serves each slot of the shared table (host/core/ServiceShapes.h).
+constexpr Handler kHandlers[] = {
+    {host::kLongMul, serveLongMul},
+    {host::kFopen, serveFopen},
+    {host::kFseek, serveFseek},
+    {host::kFgets, serveFgets},
+    {host::kFgetc, serveFgetc},
+    {host::kFclose, serveFclose},
+    {host::kPutcUser, servePutcUser},
+    {host::kFread, serveFread},
+    {host::kPrintfUser, servePrintfUser},
+    {host::kSprintf, serveSprintf},
+    {host::kSetvbuf, serveSetvbuf},
+    {host::kFeof, serveFeof},
+    {host::kIsdigit, serveIsdigit},
+    {host::kIsxdigit, serveIsxdigit},
+    {host::kToupper, serveToupper},
+    {host::kInt86, serveInt86},
+    {host::kInt86x, serveInt86x},
+    {host::kDosFindFirst, serveFindFirst},
+    {host::kDosFindNext, serveFindNext},
+    {host::kUnlink, serveUnlink},
+    {host::kAccess, serveAccess},
+    {host::kAtoi, serveAtoi},
+    {host::kFree, serveFree},
+    {host::kMalloc, serveMalloc},
+    {host::kGetenv, serveGetenv},
+    {host::kMemcpy, serveMemcpy},
+    {host::kMemmove, serveMemmove},
+    {host::kStrcpy, serveStrcpy},
+    {host::kStrcat, serveStrcat},
+    {host::kStrchr, serveStrchr},
+    {host::kStrrchr, serveStrrchr},
+    {host::kStrstr, serveStrstr},
+    {host::kStrtok, serveStrtok},
+    {host::kStrlen, serveStrlen},
+    {host::kStrupr, serveStrupr},
+    {host::kDelay, serveDelay},
+    {host::kMenuFunction, serveMenuFunction},
+    {host::kWaitKeyIn, serveWaitKeyIn},
+    {host::kPeekKey, servePeekKey},
+    {host::kGotoxyUser, serveGotoxyUser},
+    {host::kSetcolorUser, serveSetcolorUser},
+    {host::kClreolUser, serveClreolUser},
+};
+
+constexpr ServiceHandler handlerOf(uint8_t slot) {
+    for (const Handler& h : kHandlers)
+        if (h.slot == slot) return h.serve;
+    return nullptr;
+}
+
+// Every service of the table is served here, and nothing else.
+constexpr bool everyShapeServed() {
+    for (const ServiceShape& s : tarn_shapes::kServiceShapes)
+        if (handlerOf(s.slot) == nullptr) return false;
+    return sizeof kHandlers / sizeof kHandlers[0] == tarn_shapes::kServiceShapeCount;
+}
+static_assert(everyShapeServed(), "TWDOS serves every service of the shared table");
 
 constexpr uint16_t kArgWords = 40;   // SERVICE_ARG_WORDS in PluginCalls.S
 
@@ -122,12 +139,6 @@ constexpr uint16_t kArgWords = 40;   // SERVICE_ARG_WORDS in PluginCalls.S
 
 }  // namespace
 
-const ServiceEntry* serviceOf(uint8_t slot) {
-    for (const ServiceEntry& e : kServices)
-        if (e.slot == slot) return &e;
-    return nullptr;
-}
-
 }  // namespace twdos
 
 using namespace twdos;
@@ -136,10 +147,11 @@ using namespace twdos;
 // result goes back to the plug-in in DX:AX.
 extern "C" uint32_t twdosService() {
     const auto slot = static_cast<uint8_t>(twdos_service_slot);
-    const ServiceEntry* entry = serviceOf(slot);
+    const ServiceShape* entry = tarn_shapes::shapeOf(slot);
+    const ServiceHandler handler = handlerOf(slot);
     char lineStorage[96];
     Text line(lineStorage, sizeof lineStorage);
-    if (entry == nullptr) {
+    if (entry == nullptr || handler == nullptr) {
         line.add("slot");
         line.addUnsigned(slot);
         line.add("()");
@@ -165,13 +177,13 @@ extern "C" uint32_t twdosService() {
         endRun(line.data(), why.data());
     }
     ServiceCall call(*entry, twdos_service_args, kArgWords);
-    const uint32_t result = entry->handler(call);
+    const uint32_t result = handler(call);
     call.logLine();
     switch (entry->result) {
-        case Result::None: return 0;
-        case Result::Word: return result & 0xFFFF;
-        case Result::Long:
-        case Result::Pointer: break;
+        case tarn_shapes::ResultShape::None: return 0;
+        case tarn_shapes::ResultShape::Word: return result & 0xFFFF;
+        case tarn_shapes::ResultShape::Long:
+        case tarn_shapes::ResultShape::Pointer: break;
     }
     return result;
 }

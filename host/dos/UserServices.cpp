@@ -2,6 +2,7 @@
 // standard output through DOS (so that it can be redirected to a file), with
 // the host-rendered operations (cursor, colour, clear to end of line, form
 // feed) written as ANSI sequences; keys come from the BIOS (INT 16h).
+#include "host/core/PcColours.h"
 #include "host/dos/Formatter.h"
 #include "host/dos/HostState.h"
 #include "host/dos/ServiceCall.h"
@@ -18,17 +19,7 @@ constexpr uint8_t kBlinkBit = 0x80;
 constexpr uint16_t kFormattedBytes = 4096;
 constexpr uint16_t kKeysBytes = 128;
 
-// PC colour order (blue = 1, red = 4) to ANSI colour order (red = 1, blue = 4).
-constexpr uint8_t kPcToAnsi[8] = {
-    0,  // black
-    4,  // blue
-    2,  // green
-    6,  // cyan
-    1,  // red
-    5,  // magenta
-    3,  // brown / yellow
-    7,  // light grey / white
-};
+using tarn_colours::kPcToAnsi;
 
 char formatted[kFormattedBytes];
 

@@ -99,7 +99,6 @@ void requireDirectory(const std::string& what, const std::string& value) {
 void requirePlainTree(const fs::path& tree) {
     std::error_code ec;
     if (!fs::is_directory(tree, ec)) throw DosboxSetupError("the BBS tree " + tree.string() + " is not a directory");
-    if (fs::is_symlink(tree, ec)) throw DosboxSetupError("the BBS tree " + tree.string() + " is a symbolic link");
     for (fs::recursive_directory_iterator it(tree, fs::directory_options::none, ec), end; !ec && it != end;
          it.increment(ec)) {
         const fs::file_status s = it->symlink_status(ec);
@@ -257,7 +256,11 @@ bool DosboxRunner::available() { return std::system("command -v dosbox >/dev/nul
 fs::path DosboxRunner::builtTwdos() { return TARN_TWDOS_EXE; }
 
 DosboxResult DosboxRunner::run(const BbsSetup& setup, const DosboxOptions& options) {
-    requirePlainTree(setup.driveC);
+    // The tree itself may be reached through a link: DOSBox mounts where it leads.
+    std::error_code ec;
+    const fs::path tree = fs::canonical(setup.driveC, ec);
+    if (ec) throw DosboxSetupError("the BBS tree " + setup.driveC.string() + " cannot be found: " + ec.message());
+    requirePlainTree(tree);
     for (const auto& [name, value] : setup.environment) {
         requireName(name);
         requireInert("the environment variable " + name, value);
@@ -270,7 +273,6 @@ DosboxResult DosboxRunner::run(const BbsSetup& setup, const DosboxOptions& optio
         throw DosboxSetupError("under DOS the caller's keys go into the BIOS keyboard buffer, which holds 15 keys; "
                                "this run has " + std::to_string(setup.keyboardBuffer.size() + setup.keys.size()));
     }
-    std::error_code ec;
     for (const fs::path& p : {options.twdos, options.image}) {
         if (!fs::is_regular_file(p, ec)) throw DosboxSetupError("no file at " + p.string());
     }
@@ -284,7 +286,7 @@ DosboxResult DosboxRunner::run(const BbsSetup& setup, const DosboxOptions& optio
 
     const std::vector<std::string> args = {
         kDosbox, "-conf", (work.path() / kConfName).string(),
-        "-c", mountCommand('c', fs::absolute(setup.driveC)),
+        "-c", mountCommand('c', tree),
         "-c", mountCommand('d', work.path()),
         "-c", "c:",
         "-c", std::string("call D:\\") + kBatchName,

@@ -94,6 +94,12 @@ TEST_F(TarnhostDosbox, RunsOnASysopsTreeInPlaceOrOnACopy) {
     EXPECT_NE(copied.out.find("--- call log (TWDOS under DOSBox) ---\ngetenv(\"DOROZ\") = env:DOROZ \"C:\\\\DOROZ\"\n"),
               std::string::npos) << copied.out;
 
+    // The tree itself may be reached through a link (only links inside it are refused).
+    std::filesystem::create_symlink(tree.root(), scratch_.hostPath("LINKED"));
+    const CommandResult linked = tarnhost("--bbs " + quoted(scratch_.hostPath("LINKED").string()) + " --copy --keys '\\r'");
+    EXPECT_EQ(linked.exitCode, 0) << linked.err;
+    EXPECT_NE(linked.out.find("Hello from DOS.\n"), std::string::npos) << linked.out;
+
     const CommandResult inPlace = tarnhost("--bbs " + quoted(tree.root().string()) + " --show none --keys '\\r'");
     ASSERT_EQ(inPlace.exitCode, 0) << inPlace.err;
     EXPECT_FALSE(tree.exists("DOROZ\\node1.ra"));
