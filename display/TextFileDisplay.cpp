@@ -130,17 +130,12 @@ int16_t showDisplayFile(const char* name, char* hotKeys, const char* directory, 
     const uint16_t flags = host::peekWord(host::userRecord(), host::kUserFlags);
     const char* fileName = dosutil::fileNamePart(name);
     // Refused rather than cut: a shortened name would be another file.
-    if (static_cast<uint32_t>(host::strlen(directory)) + host::strlen(fileName) >= kBaseNameCapacity) {
-        stream->flush(0);
-        return DisplayNotOpened;
-    }
+    if (static_cast<uint32_t>(host::strlen(directory)) + host::strlen(fileName) >= kBaseNameCapacity)
+        return showTextFile(nullptr, hotKeys, stream);
     char base[kBaseNameCapacity];
     host::sprintf(base, kBaseNameFormat, directory, fileName);
     // Room for a variant's extension in full, whatever the name's own is.
-    if (host::strlen(base) + kVariantLength >= kCandidateCapacity) {
-        stream->flush(0);
-        return DisplayNotOpened;
-    }
+    if (host::strlen(base) + kVariantLength >= kCandidateCapacity) return showTextFile(nullptr, hotKeys, stream);
     char candidate[kCandidateCapacity];
     for (const Variant& variant : kVariants) {
         if ((flags & variant.flags) == 0) continue;
