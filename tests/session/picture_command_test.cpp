@@ -176,7 +176,7 @@ struct BadPlace {
 
 const BadPlace kBadPlaces[] = {
     {"an empty name", [](const fs::path&) { return std::string(); }, "names no file"},
-    {"a directory", [](const fs::path& work) { return work.string(); }, "is a directory"},
+    {"a directory", [](const fs::path& work) { return work.string(); }, "a directory"},
     {"a name ending in a slash", [](const fs::path& work) { return (work / "new.png").string() + "/"; },
      "names a directory"},
     {"a missing directory", [](const fs::path& work) { return (work / "missing" / "out.png").string(); },
@@ -192,8 +192,8 @@ const BadPlace kBadPlaces[] = {
          ::mkfifo((work / "pipe.png").c_str(), 0600);
          return (work / "pipe.png").string();
      },
-     "not a regular file"},
-    {"a device", [](const fs::path&) { return std::string("/dev/null"); }, "not a regular file"},
+     "a FIFO, not a regular file"},
+    {"a device", [](const fs::path&) { return std::string("/dev/null"); }, "a device, not a regular file"},
     {"a symbolic link",
      [](const fs::path& work) {
          std::ofstream(work / "target.png") << "x";
@@ -210,7 +210,7 @@ const BadPlace kBadPlaces[] = {
          fs::permissions(work / "locked", fs::perms::owner_read | fs::perms::owner_exec);
          return (work / "locked" / "out.png").string();
      },
-     "cannot be made"},
+     "cannot be written"},
 };
 
 TEST_F(PictureCommandTest, ABadPlaceFailsWithCodeTwoBeforeTheRunAndLeavesNothing) {

@@ -1,6 +1,5 @@
 #include "tools/tarnhost/PictureOptions.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +8,13 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
+#include "host/core/OutputSet.h"
+#include "host/core/RegularFile.h"
 #include "host/picture/ScreenPicture.h"
+#include "tools/tarnhost/ExitCodes.h"
 
 namespace tarn {
 
@@ -19,80 +22,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr mode_t kNewFileMode = 0666;   // less the umask, as any new file gets
-constexpr const char* kTemporaryName = ".tarnhost-picture-XXXXXX";   // short, whatever the picture's name
+constexpr const char* kTemporaryTag = "tarnhost";   // PICTURE.tarnhost-XXXXXX while it is written
 
-std::string systemError(int error) { return std::strerror(error); }
-
-fs::path directoryOf(const fs::path& place) { return place.has_parent_path() ? place.parent_path() : fs::path("."); }
-
-// Why a picture cannot go to place, or nothing when it can: a new file in a
-// directory we may write, or an existing regular file we may replace. Links,
-// devices, pipes and directories are never replaced.
+// Why a picture cannot go to place ("PLACE: why"), or nothing when it can: a
+// new file in an existing directory, or an existing regular file we may
+// replace. Links, devices, pipes and directories are never replaced.
 std::optional<std::string> placeProblem(const fs::path& place) {
-    if (place.empty()) return "names no file";
+    if (place.empty()) return "'': names no file";
     if (place.filename().empty() || place.filename() == "." || place.filename() == "..")
-        return "names a directory, not a file";
+        return place.string() + ": names a directory, not a file";
+    const std::string special = notRegularReason(place);
+    if (!special.empty()) return special;
     struct stat st {};
     if (::lstat(place.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return "is a directory";
-        if (S_ISLNK(st.st_mode)) return "is a symbolic link; name the file itself";
-        if (!S_ISREG(st.st_mode)) return "is not a regular file (a device, a pipe or a socket)";
-        if (::access(place.c_str(), W_OK) != 0) return "is read-only";
+        if (::access(place.c_str(), W_OK) != 0) return place.string() + ": is read-only";
     } else if (errno != ENOENT) {
-        return "cannot be made: " + systemError(errno);
+        return place.string() + ": cannot be made (" + std::strerror(errno) + ")";
     }
-    const fs::path directory = directoryOf(place);
+    const fs::path directory = place.has_parent_path() ? place.parent_path() : fs::path(".");
     struct stat dir {};
-    if (::stat(directory.c_str(), &dir) != 0) return "cannot be made: " + directory.string() + ": " + systemError(errno);
-    if (!S_ISDIR(dir.st_mode)) return "cannot be made: " + directory.string() + " is not a directory";
+    if (::stat(directory.c_str(), &dir) != 0)
+        return place.string() + ": cannot be made (" + directory.string() + ": " + std::strerror(errno) + ")";
+    if (!S_ISDIR(dir.st_mode)) return place.string() + ": cannot be made (" + directory.string() + " is not a directory)";
     return std::nullopt;
-}
-
-// A new temporary file beside place, open for writing; its name goes to temporary.
-int makeTemporary(const fs::path& place, std::string& temporary) {
-    temporary = (directoryOf(place) / kTemporaryName).string();
-    return ::mkstemp(temporary.data());
 }
 
 // Whether a file can be made beside place at all (a read-only file system, or
-// a directory this user may not write, cannot): a temporary file made and removed.
+// a directory this user may not write, cannot): an empty one written and
+// removed again unrenamed.
 std::optional<std::string> creationProblem(const fs::path& place) {
-    std::string temporary;
-    const int fd = makeTemporary(place, temporary);
-    if (fd < 0) return "cannot be made: " + systemError(errno);
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return std::nullopt;
-}
-
-bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
+    try {
+        OutputSet trial{kTemporaryTag};
+        trial.add(place, std::string());
+    } catch (const std::runtime_error& e) {
+        return std::string(e.what());
     }
-    return true;
-}
-
-// Writes the bytes to a new temporary file beside place and renames it onto
-// place; on failure the temporary file is removed and the result says why.
-std::optional<std::string> writeWhole(const fs::path& place, const std::vector<std::uint8_t>& bytes) {
-    std::string temporary;
-    const int fd = makeTemporary(place, temporary);
-    if (fd < 0) return "cannot be made: " + systemError(errno);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    std::optional<std::string> problem;
-    if (::fchmod(fd, kNewFileMode & ~mask) != 0 || !writeAll(fd, bytes)) problem = "cannot be written: " + systemError(errno);
-    if (::close(fd) != 0 && !problem) problem = "cannot be written: " + systemError(errno);
-    // The place may have changed since it was checked before the run.
-    if (!problem) problem = placeProblem(place);
-    if (!problem && ::rename(temporary.c_str(), place.c_str()) != 0) problem = "cannot be written: " + systemError(errno);
-    if (problem) ::unlink(temporary.c_str());
-    return problem;
+    return std::nullopt;
 }
 
 bool samePlace(const fs::path& a, const fs::path& b) {
@@ -112,36 +77,53 @@ void PictureOptions::addTo(CLI::App& subcommand) {
 
 void PictureOptions::fail(const std::string& message) const {
     std::cerr << command_ << ": " << message << "\n";
-    throw CLI::RuntimeError(kBadPicturePath);
+    throw CLI::RuntimeError(kExitBadInput);
 }
 
 void PictureOptions::checkPlaces() const {
     for (const auto& [option, place] : {std::pair{"--png", &request_.screen}, std::pair{"--png-session", &request_.session}}) {
         if (!*place) continue;
-        const std::string& name = **place;
-        std::optional<std::string> problem = placeProblem(name);
-        if (!problem) problem = creationProblem(name);
-        if (problem) fail(std::string(option) + " '" + name + "': " + *problem);
+        std::optional<std::string> problem = placeProblem(**place);
+        if (!problem) problem = creationProblem(**place);
+        if (problem) fail(std::string(option) + " " + *problem);
     }
     if (request_.screen && request_.session && samePlace(*request_.screen, *request_.session))
         fail("--png and --png-session name the same file, " + *request_.screen);
 }
 
 void PictureOptions::write(const RunResult& result) const {
-    const auto writePicture = [this](const char* option, const std::string& place, const std::vector<ScreenRow>& rows) {
-        const Picture picture = ScreenPicture::render(rows);
-        if (!picture.ok()) fail(std::string(option) + " '" + place + "': " + picture.error);
-        if (const std::optional<std::string> problem = writeWhole(place, picture.png))
-            fail(std::string(option) + " '" + place + "': " + *problem);
+    struct Wanted {
+        const char* option;
+        const std::optional<std::string>& place;
+        std::vector<ScreenRow> rows;
     };
-    if (request_.screen) writePicture("--png", *request_.screen, result.screenCells);
+    std::vector<Wanted> wanted;
+    if (request_.screen) wanted.push_back({"--png", request_.screen, result.screenCells});
     if (request_.session) {
         if (result.scrolledOffLeftOut > 0) {
             std::cerr << command_ << ": --png-session: the first " << result.scrolledOffLeftOut
                       << " lines that scrolled off are left out; the picture keeps the last " << result.scrolledOff.size()
                       << "\n";
         }
-        writePicture("--png-session", *request_.session, ScreenPicture::session(result.scrolledOff, result.screenCells));
+        wanted.push_back({"--png-session", request_.session, ScreenPicture::session(result.scrolledOff, result.screenCells)});
+    }
+    // Both pictures are written before either is put in place.
+    OutputSet files{kTemporaryTag};
+    for (const Wanted& w : wanted) {
+        const Picture picture = ScreenPicture::render(w.rows);
+        if (!picture.ok()) fail(std::string(w.option) + " " + *w.place + ": " + picture.error);
+        try {
+            files.add(*w.place, picture.png);
+        } catch (const std::runtime_error& e) {
+            fail(std::string(w.option) + " " + e.what());
+        }
+        // The place may have changed since it was checked before the run.
+        if (const std::optional<std::string> problem = placeProblem(*w.place)) fail(std::string(w.option) + " " + *problem);
+    }
+    try {
+        files.commit();
+    } catch (const std::runtime_error& e) {
+        fail(e.what());
     }
 }
 

@@ -1,8 +1,9 @@
 // --png FILE and --png-session FILE on a tarnhost command: pictures of the
 // caller's screen after the run. Both places are checked before the run, so a
 // bad path costs nothing (the plug-in deletes the node message it delivers);
-// each picture is written whole beside its place and then renamed onto it, so
-// nothing half-written is left. A bad place ends the command with exit code 2.
+// the pictures are written whole beside their places and then renamed onto
+// them, so nothing half-written is left. A bad place ends the command with
+// kExitBadInput.
 #pragma once
 #include <CLI/CLI.hpp>
 
@@ -22,8 +23,6 @@ struct PictureRequest {
 
 class PictureOptions {
 public:
-    static constexpr int kBadPicturePath = 2;
-
     // command names the subcommand in messages ("tarnhost run").
     explicit PictureOptions(std::string command) : command_(std::move(command)) {}
     void addTo(CLI::App& subcommand);

@@ -1,5 +1,5 @@
-// Files as twlc leaves them: written whole or not at all, the index named after
-// its language file, and times compared as DOS sees them.
+// Files as twlc leaves them: written whole or not at all (tarn::OutputSet), the
+// index named after its language file, and times compared as DOS sees them.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -7,42 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "host/core/OutputSet.h"
+
 namespace twlc {
 
 // The largest language file or source twlc reads: far beyond any real one, and
 // a bound on memory for anything else.
 constexpr std::size_t kLargestInput = 64u << 20;
-
-// The files one command writes. Each is written whole to a temporary file beside
-// its path first; only when all are written does commit() rename them into place,
-// in the order they were added. Temporary files not committed are removed, so a
-// failed write changes nothing. Failures throw std::runtime_error saying why.
-class OutputSet {
-public:
-    OutputSet() = default;
-    ~OutputSet();
-    OutputSet(const OutputSet&) = delete;
-    OutputSet& operator=(const OutputSet&) = delete;
-
-    void add(const std::filesystem::path& path, const std::string& bytes);
-    void add(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
-    // Gives the temporary file of later the last-write time of earlier's, if older.
-    void notOlderThan(const std::filesystem::path& later, const std::filesystem::path& earlier);
-    // Renames every file into place; stops at the first that fails, which it names.
-    void commit();
-    // How many files commit() has put in place.
-    std::size_t committed() const { return committed_; }
-
-private:
-    struct Pending {
-        std::filesystem::path path;
-        std::filesystem::path temporary;
-    };
-    void addBytes(const std::filesystem::path& path, const char* data, std::size_t size);
-    const Pending& pendingFor(const std::filesystem::path& path) const;
-    std::vector<Pending> pending_;
-    std::size_t committed_ = 0;
-};
 
 // Refuses (std::runtime_error) to let an output replace what it must not: a
 // file that is not a regular one (a device, a FIFO, a directory, a link), an

@@ -35,7 +35,7 @@ int build(const fs::path& source, fs::path output, bool withIndex) {
 
     // Both files are written before either replaces an old one: a failed write
     // leaves the old pair as it was.
-    twlc::OutputSet files;
+    tarn::OutputSet files{"twlc"};
     files.add(output, image.fileBytes());
     if (withIndex) {
         files.add(index, image.indexBytes());
@@ -69,7 +69,7 @@ int dump(const fs::path& languageFile, const fs::path& output) {
         std::cout << source;
         return kOk;
     }
-    twlc::OutputSet files;
+    tarn::OutputSet files{"twlc"};
     files.add(output, source);
     files.commit();
     return kOk;
