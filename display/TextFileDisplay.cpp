@@ -129,8 +129,10 @@ int16_t showTextFile(const char* path, char* hotKeys, OutputStream* stream) {
 int16_t showDisplayFile(const char* name, char* hotKeys, const char* directory, OutputStream* stream) {
     const uint16_t flags = host::peekWord(host::userRecord(), host::kUserFlags);
     const char* fileName = dosutil::fileNamePart(name);
-    // Refused rather than cut: a shortened name would be another file.
-    if (static_cast<uint32_t>(host::strlen(directory)) + host::strlen(fileName) >= kBaseNameCapacity)
+    // Refused rather than cut: a shortened name would be another file. No
+    // directory (the host gave none) is no file either.
+    if (directory == nullptr ||
+        static_cast<uint32_t>(host::strlen(directory)) + host::strlen(fileName) >= kBaseNameCapacity)
         return showTextFile(nullptr, hotKeys, stream);
     char base[kBaseNameCapacity];
     host::sprintf(base, kBaseNameFormat, directory, fileName);

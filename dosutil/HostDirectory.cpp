@@ -61,9 +61,10 @@ host::HostPtr sourceOf(int16_t number) {
 char* hostDirectory(int16_t number) {
     host::HostPtr source = sourceOf(number);
     hostDirectoryBuffer[0] = 0;
-    if (!source.isNull() && boundedHostLength(source, kMaxDirectoryLength) <= kMaxDirectoryLength) {
-        host::strcpy(hostDirectoryBuffer, source);
-    }
+    // An empty text would name the current directory: a directory the host does
+    // not give, or one too long to copy whole, is no directory at all.
+    if (source.isNull() || boundedHostLength(source, kMaxDirectoryLength) > kMaxDirectoryLength) return nullptr;
+    host::strcpy(hostDirectoryBuffer, source);
     return ensureTrailingChar(hostDirectoryBuffer, nullptr, kBackslash);
 }
 

@@ -61,10 +61,12 @@ PromptContext::~PromptContext() {
     if (cache_ != nullptr) delete cache_;
 }
 
-// Language directory, the caller's language name and the extension; when the
-// three do not fit the path buffer, both paths stay empty and 0 is returned.
+// Language directory, the caller's language name and the extension; without a
+// language directory, or when the three do not fit the path buffer, both paths
+// stay empty and 0 is returned.
 int16_t PromptContext::buildPaths() {
     const char* directory = dosutil::hostDirectory(dosutil::kLanguageDirectory);
+    if (directory == nullptr) return 0;
     char name[kPathCapacity];
     // A name cut short by the copy is 79 characters, which with the extension
     // never fits, so the test below catches it as well.

@@ -70,11 +70,20 @@ void OutputStream::removeHandler(CodeHandler& h) {
         --handlerCount_;
         handlers_[handlerCount_] = nullptr;
         searchLimit_ = handlerCount_;
-        // Out of the chain, h must not flush the stream's buffer when it is destroyed.
-        h.buffer_ = nullptr;
-        h.driver_ = nullptr;
+        // Out of the chain, h must not flush the stream's buffer when it is destroyed;
+        // registered in another slot too, it still works there and keeps both.
+        if (!isRegistered(h)) {
+            h.buffer_ = nullptr;
+            h.driver_ = nullptr;
+        }
         return;
     }
+}
+
+bool OutputStream::isRegistered(const CodeHandler& h) const {
+    for (int16_t i = 0; i < handlerCount_; ++i)
+        if (handlers_[i] == &h) return true;
+    return false;
 }
 
 void OutputStream::setDriver(TerminalDriver* d) {

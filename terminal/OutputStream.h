@@ -60,6 +60,7 @@ private:
 
     bool mayBeClaimed(uint8_t b) const { return (claimable_[b >> 3] & (1u << (b & 7))) != 0; }
 
+    bool isRegistered(const CodeHandler& h) const;
     DispatchResult dispatchChar(char c);
     void replay();
     void emptyBuffer();

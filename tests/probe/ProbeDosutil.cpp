@@ -45,7 +45,11 @@ bool probeInput(const char* name, char* out) {
 
 void hostDirectories() {
     constexpr int16_t kNumbers[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 100};
-    for (int16_t n : kNumbers) host::printf_user("%d=[%s]\n", n, dosutil::hostDirectory(n));
+    for (int16_t n : kNumbers) {
+        const char* directory = dosutil::hostDirectory(n);
+        if (directory == nullptr) host::printf_user("%d=none\n", n);
+        else host::printf_user("%d=[%s]\n", n, directory);
+    }
     char* first = dosutil::hostDirectory(0);
     char* second = dosutil::hostDirectory(3);
     host::printf_user("same buffer=%d\n", first == second ? 1 : 0);

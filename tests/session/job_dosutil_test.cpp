@@ -49,6 +49,20 @@ TEST(JobDosutil, HostDirectoriesByNumber) {
               "11=[C:\\D11\\]\n12=[C:\\BBS\\LANG\\]\n100=[C:\\BBS\\LANG\\]\nsame buffer=1\n");
 }
 
+// Too long for the buffer: no directory on either build (not an empty one, which
+// would name the current directory).
+TEST(JobDosutil, AnOverlongHostDirectoryIsNone) {
+    const BothRuns runs = probe(kHostDirectories, [](const TempDrive&, BbsSetup& s) {
+        s.systemDirectory = "C:\\" + std::string(78, 'L');
+        s.configDirectories = {{117, "C:\\BBS\\TXT"}};
+    });
+    ASSERT_TRUE(runsAgree(runs));
+    const std::string& transcript = runs.image.result.transcript;
+    EXPECT_NE(transcript.find("-1=none\n0=none\n"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("3=[C:\\BBS\\TXT\\]\n"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("100=none\n"), std::string::npos) << transcript;
+}
+
 struct PathCase {
     const char* name;
     const char* path;

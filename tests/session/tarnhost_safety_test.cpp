@@ -57,6 +57,12 @@ std::vector<std::string> runArgs(const Tree& tree, const char* build, std::vecto
     return args;
 }
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+
 class TarnhostSafety : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -79,7 +85,9 @@ TEST_F(TarnhostSafety, ALongMessageWithoutTraceKeepsMemorySmall) {
         const ToolOutcome o = tarnhost(runArgs(tree, build));
         ASSERT_EQ(o.exitCode, 0) << o.err;
         EXPECT_TRUE(contains(o.out, "delivered and deleted (" + std::to_string(message.size()) + " bytes)")) << o.out;
-        EXPECT_LT(o.peakMemoryKiB, kMemoryBoundKiB);
+        // Under ASan freed memory waits in quarantine and every byte has its shadow:
+        // the bound means nothing there.
+        if (!kAddressSanitized) EXPECT_LT(o.peakMemoryKiB, kMemoryBoundKiB);
     }
 }
 

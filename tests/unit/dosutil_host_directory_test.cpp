@@ -3,7 +3,10 @@
 
 #include <string>
 
+#include "display/TextFileDisplay.h"
 #include "dosutil/HostDirectory.h"
+#include "runtime/native/NativeAbi.h"
+#include "terminal/OutputStream.h"
 #include "tests/support/NativeHostFixture.h"
 
 namespace {
@@ -60,27 +63,72 @@ TEST(DosutilHostDirectory, OneBufferThatTheNextCallOverwrites) {
 
 struct LengthCase {
     std::string systemDirectory;
-    std::string expected;
+    const char* expected;   // null: no directory
 };
 
-TEST(DosutilHostDirectory, EmptyAndOverlongDirectoriesGiveAnEmptyText) {
+TEST(DosutilHostDirectory, AnEmptyDirectoryStaysEmptyAndAnOverlongOneIsNone) {
     const std::string longest(dosutil::kHostDirectoryCapacity - 2, 'L');   // 80: fits with its backslash
     const std::string tooLong(dosutil::kHostDirectoryCapacity - 1, 'L');
+    const std::string longestWithBackslash = longest + "\\";
+    const std::string shorterWithBackslash = longest.substr(1) + "\\";
     const LengthCase cases[] = {
         {"", ""},                                // nothing is added to an empty directory
-        {longest, longest + "\\"},
-        {longest.substr(1) + "\\", longest.substr(1) + "\\"},
-        {tooLong, ""},                           // not copied past the buffer, nor cut to another place
-        {tooLong + "\\", ""},
+        {longest, longestWithBackslash.c_str()},
+        {shorterWithBackslash, shorterWithBackslash.c_str()},
+        {tooLong, nullptr},                      // not copied past the buffer, nor cut to another place
+        {tooLong + "\\", nullptr},
+        {std::string(1000, 'L'), nullptr},
     };
     for (const LengthCase& c : cases) {
         BbsSetup setup;
         setup.systemDirectory = c.systemDirectory;
         NativeHost host(setup);
-        std::string text = "unset";
+        const char* text = "unset";
         EXPECT_EQ(host.runGuarded([&] { text = dosutil::hostDirectory(0); }), "");
-        EXPECT_EQ(text, c.expected) << c.systemDirectory.size() << " characters";
+        if (c.expected == nullptr) {
+            EXPECT_EQ(text, nullptr) << c.systemDirectory.size() << " characters";
+        } else {
+            ASSERT_NE(text, nullptr) << c.systemDirectory.size() << " characters";
+            EXPECT_STREQ(text, c.expected) << c.systemDirectory.size() << " characters";
+        }
     }
+}
+
+// A host that gives no configuration record, or no directory string, gives no
+// directory: never the empty text that would name the current directory.
+TEST(DosutilHostDirectory, ADirectoryTheHostDoesNotGiveIsNone) {
+    NativeHost host(directories());
+    tw_native_data_block.configRecord = nullptr;
+    tw_native_data_block.directory7 = nullptr;
+    for (int16_t number : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}) {
+        const char* text = "unset";
+        EXPECT_EQ(host.runGuarded([&] { text = dosutil::hostDirectory(number); }), "");
+        EXPECT_EQ(text, nullptr) << "directory " << number;
+    }
+    const char* system = nullptr;
+    EXPECT_EQ(host.runGuarded([&] { system = dosutil::hostDirectory(0); }), "");
+    ASSERT_NE(system, nullptr);
+    EXPECT_STREQ(system, "C:\\BBS\\LANG\\");
+    tw_native_data_block.systemDirectory = nullptr;
+    EXPECT_EQ(host.runGuarded([&] { system = dosutil::hostDirectory(0); }), "");
+    EXPECT_EQ(system, nullptr);
+}
+
+// Without the display file directory, a prompt's display file is not opened,
+// not even from the current directory where it is.
+TEST(DosutilHostDirectory, NoDisplayFileDirectoryOpensNoDisplayFile) {
+    NativeHost host(directories());
+    host.drive().write("GREET.ASC", "hello\r\n");
+    tw_native_data_block.configRecord = nullptr;
+    int16_t result = -1;
+    EXPECT_EQ(host.runGuarded([&] {
+        terminal::OutputStream stream;
+        result = display::showDisplayFile("GREET", nullptr, dosutil::hostDirectory(dosutil::kDisplayFileDirectory),
+                                          &stream);
+    }), "");
+    EXPECT_EQ(result, display::DisplayNotOpened);
+    EXPECT_EQ(host.transcript(), "");
+    for (const std::string& line : host.log()) EXPECT_EQ(line.find("GREET."), std::string::npos) << line;
 }
 
 }  // namespace

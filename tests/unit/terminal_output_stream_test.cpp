@@ -253,6 +253,23 @@ TEST_F(OutputStreamTest, RemoveHandlerClosesTheGap) {
     EXPECT_EQ(chain.recorder.summary(), "putChar 27, '[2J', setAttribute 12, cursorUp 1");
 }
 
+// A handler registered twice and removed once still works from its other slot:
+// its next code needs the stream's buffer and driver.
+TEST_F(OutputStreamTest, RemovingOneOfTwoSlotsOfAHandlerLeavesItWorking) {
+    Stream s;
+    terminal::AvatarHandler avatar;
+    s.stream.registerHandler(avatar);
+    s.stream.registerHandler(avatar);
+    s.stream.removeHandler(avatar);
+    EXPECT_EQ(s.stream.handlerCount(), 1);
+    s.write("\x16\x01\x1f");
+    EXPECT_EQ(s.recorder.summary(), "setAttribute 31");
+    s.stream.removeHandler(avatar);
+    EXPECT_EQ(s.stream.handlerCount(), 0);
+    s.write("\x16");
+    EXPECT_EQ(s.recorder.summary(), "setAttribute 31, putChar 22");
+}
+
 // Taking out the handler whose code is open writes the code's bytes as text;
 // taking out one below it keeps the code going.
 TEST_F(OutputStreamTest, RemoveHandlerInTheMiddleOfACode) {
