@@ -9,33 +9,35 @@ constexpr std::string_view kPlainPointer = "ptr";
 }  // namespace
 
 ServiceCall::ServiceCall(CoreState& s, GuestMemory& m, CallArgs& a, const ServiceSignature& signature)
-    : state(s), memory(m), args(a), signature_(signature) {}
+    : state(s), memory(m), args(a), signature_(signature), logging_(s.log.kept()) {}
 
 void ServiceCall::fault(const std::string& what) const { throw HostFault(std::string(name()) + ": " + what); }
 
-void ServiceCall::showArg(std::string text) { shownArgs_.push_back(std::move(text)); }
+void ServiceCall::showArg(std::string text) {
+    if (logging_) shownArgs_.push_back(std::move(text));
+}
 
 std::int16_t ServiceCall::intArg(int index) {
     const auto v = static_cast<std::int16_t>(args.word(index));
-    showArg(std::to_string(v));
+    if (logging_) showArg(std::to_string(v));
     return v;
 }
 
 std::uint16_t ServiceCall::wordArg(int index) {
     const std::uint16_t v = args.word(index);
-    showArg(std::to_string(v));
+    if (logging_) showArg(std::to_string(v));
     return v;
 }
 
 std::uint8_t ServiceCall::charArg(int index) {
     const auto v = static_cast<std::uint8_t>(args.word(index));
-    showArg(CallLog::quoteChar(v));
+    if (logging_) showArg(CallLog::quoteChar(v));
     return v;
 }
 
 std::int32_t ServiceCall::longArg(int index) {
     const auto v = static_cast<std::int32_t>(args.dword(index));
-    showArg(std::to_string(v));
+    if (logging_) showArg(std::to_string(v));
     return v;
 }
 
@@ -52,8 +54,10 @@ std::string ServiceCall::optionalStringArg(int index, bool& isNull) {
     } catch (const HostFault& f) {
         fault("argument " + std::to_string(index + 1) + ": " + f.what());
     }
-    noteRange(index, p, text.size() + 1);
-    showArg(CallLog::quote(text));
+    if (logging_) {
+        noteRange(index, p, text.size() + 1);
+        showArg(CallLog::quote(text));
+    }
     return text;
 }
 
@@ -78,7 +82,7 @@ Addr ServiceCall::bufferArg(int index) {
 
 Addr ServiceCall::pointerArg(int index) {
     const Addr p = args.pointer(index);
-    showArg(describePointer(p));
+    if (logging_) showArg(describePointer(p));
     return p;
 }
 
@@ -89,7 +93,7 @@ OpenFile& ServiceCall::fileArg(int index, Addr* object) {
         showArg(p == 0 ? std::string(kNull) : std::string(kPlainPointer));
         fault("argument " + std::to_string(index + 1) + " is not an open FILE");
     }
-    showArg("FILE#" + std::to_string(file->number));
+    if (logging_) showArg("FILE#" + std::to_string(file->number));
     if (object) *object = p;
     return *file;
 }
@@ -110,7 +114,7 @@ void ServiceCall::writeTo(int index, Addr at, const void* data, std::size_t n) {
     } catch (const HostFault& f) {
         fault("argument " + std::to_string(index + 1) + ": " + f.what());
     }
-    noteRange(index, args.pointer(index), static_cast<std::size_t>(at - args.pointer(index)) + n);
+    if (logging_) noteRange(index, args.pointer(index), static_cast<std::size_t>(at - args.pointer(index)) + n);
 }
 
 std::string ServiceCall::readBounded(Addr a, std::size_t max) {
@@ -125,6 +129,7 @@ std::string ServiceCall::readBounded(Addr a, std::size_t max) {
 }
 
 std::string ServiceCall::describePointer(Addr p) const {
+    if (!logging_) return {};
     if (p == 0) return std::string(kNull);
     for (std::size_t i = 0; i < ranges_.size(); ++i) {
         const Range& r = ranges_[i];

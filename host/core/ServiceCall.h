@@ -43,8 +43,14 @@ public:
     // Adds an argument's text as it is.
     void showArg(std::string text);
 
-    void result(std::string text) { result_ = std::move(text); }
-    void effect(std::string text) { effects_.push_back(std::move(text)); }
+    void result(std::string text) {
+        if (logging_) result_ = std::move(text);
+    }
+    void effect(std::string text) {
+        if (logging_) effects_.push_back(std::move(text));
+    }
+    // False when nobody keeps the log: then nothing of the line is made.
+    bool logging() const { return logging_; }
     void heapCall() { heap_ = true; }
 
     // Shows a pointer result: NULL, argN(+k) inside an argument, a host object, ptr.
@@ -69,6 +75,7 @@ private:
     std::vector<std::string> effects_;
     std::string result_;
     bool heap_ = false;
+    bool logging_ = true;
 };
 
 // A slot's handler: does the service, fills in the log, returns the result.

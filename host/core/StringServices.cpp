@@ -78,7 +78,7 @@ std::uint64_t handleIsxdigit(ServiceCall& call) { return predicate(call, isAscii
 std::uint64_t handleToupper(ServiceCall& call) {
     const std::int16_t c = call.intArg(0);
     const std::int16_t up = (c >= 'a' && c <= 'z') ? static_cast<std::int16_t>(c - 'a' + 'A') : c;
-    call.result(std::to_string(up));
+    if (call.logging()) call.result(std::to_string(up));
     return word(up);
 }
 
@@ -91,7 +91,7 @@ std::uint64_t handleAtoi(ServiceCall& call) {
     std::uint16_t value = 0;   // the host's int: overflow wraps at 16 bits
     while (i < text.size() && isAsciiDigit(text[i])) value = static_cast<std::uint16_t>(value * 10 + (text[i++] - '0'));
     if (negative) value = static_cast<std::uint16_t>(0u - value);
-    call.result(std::to_string(static_cast<std::int16_t>(value)));
+    if (call.logging()) call.result(std::to_string(static_cast<std::int16_t>(value)));
     return value;
 }
 
@@ -151,10 +151,12 @@ std::uint64_t handleStrtok(ServiceCall& call) {
     } else {
         call.state.strtokNext = 0;
     }
-    const std::string shown = CallLog::quote(text.substr(i, end - i));
     // A token of the string given now is shown by position; one of an earlier
     // string by its text.
-    call.result(startNull ? shown : call.describePointer(token) + " " + shown);
+    if (call.logging()) {
+        const std::string shown = CallLog::quote(text.substr(i, end - i));
+        call.result(startNull ? shown : call.describePointer(token) + " " + shown);
+    }
     return token;
 }
 

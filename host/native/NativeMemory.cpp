@@ -1,10 +1,14 @@
 #include "host/native/NativeMemory.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -27,8 +31,77 @@ constexpr std::size_t kPipeChunk = 4096;      // well inside a pipe's capacity
 
 }  // namespace
 
-NativeMemory::NativeMemory(const void* const* segmentBases) : segmentBases_(segmentBases) {
+NativeMemory::NativeMemory(const void* const* segmentBases) : segmentBases_(segmentBases), owner_(pthread_self()) {
     if (pipe2(probe_, O_CLOEXEC | O_NONBLOCK) != 0) throw HostFault("the host cannot make the pipe it checks pointers with");
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        void* low = nullptr;
+        std::size_t size = 0;
+        if (pthread_attr_getstack(&attributes, &low, &size) == 0) stackTop_ = reinterpret_cast<Addr>(low) + size;
+        pthread_attr_destroy(&attributes);
+    }
+    findPlugInSegments();
+}
+
+// The loaded segments of the object that holds the plug-in's segment table,
+// writable where the program headers say so and relocation left them so.
+void NativeMemory::findPlugInSegments() {
+    if (segmentBases_ == nullptr) return;
+    struct Search {
+        Addr wanted;
+        std::vector<Region> found;
+    } search{reinterpret_cast<Addr>(segmentBases_), {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto& s = *static_cast<Search*>(data);
+            std::vector<Region> loads;
+            Addr relroBegin = 0, relroEnd = 0;
+            bool holds = false;
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& h = info->dlpi_phdr[i];
+                const Addr begin = info->dlpi_addr + h.p_vaddr;
+                const Addr end = begin + h.p_memsz;
+                if (h.p_type == PT_GNU_RELRO) {
+                    relroBegin = begin;
+                    relroEnd = end;
+                }
+                if (h.p_type != PT_LOAD || (h.p_flags & PF_R) == 0) continue;
+                loads.push_back({begin, end, (h.p_flags & PF_W) != 0});
+                if (s.wanted >= begin && s.wanted < end) holds = true;
+            }
+            if (!holds) return 0;
+            for (const Region& r : loads) {
+                // The part that relocation made read-only again is known as read-only.
+                if (!r.writable || relroEnd <= r.begin || relroBegin >= r.end) {
+                    s.found.push_back(r);
+                    continue;
+                }
+                if (r.begin < relroBegin) s.found.push_back({r.begin, relroBegin, true});
+                s.found.push_back({std::max(r.begin, relroBegin), std::min(r.end, relroEnd), false});
+                if (relroEnd < r.end) s.found.push_back({relroEnd, r.end, true});
+            }
+            return 1;
+        },
+        &search);
+    segments_ = std::move(search.found);
+}
+
+bool NativeMemory::isKnown(Addr a, std::size_t n, bool forWrite) const {
+    const Addr end = a + n;
+    // The live stack: from this frame up to the top, which holds every frame of
+    // the plug-in that called the host.
+    // Another thread's stack is not known here.
+    const auto frame = reinterpret_cast<Addr>(__builtin_frame_address(0));
+    if (pthread_equal(pthread_self(), owner_) && a >= frame && end <= stackTop_) return true;
+    auto block = blocks_.upper_bound(a);
+    if (block != blocks_.begin()) {
+        --block;
+        if (a >= block->first && end <= block->first + block->second) return true;
+    }
+    for (const Region& r : segments_) {
+        if (a >= r.begin && end <= r.end) return r.writable || !forWrite;
+    }
+    return false;
 }
 
 NativeMemory::~NativeMemory() {
@@ -69,6 +142,8 @@ void NativeMemory::check(Addr a, std::size_t n, bool forWrite) const {
     if (a < kLowestValid) throw HostFault("a null pointer (" + addressText(a) + ")");
     if (n == 0) return;
     if (a + n < a) throw HostFault("a range that wraps around memory at " + addressText(a));
+    if (isKnown(a, n, forWrite)) return;
+    ++kernelChecks_;
     std::vector<char> scratch(n);
     if (!kernelCopy(a, scratch.data(), n, forWrite))
         throw HostFault(std::string(forWrite ? "a write of " : "a read of ") + std::to_string(n) +
@@ -94,8 +169,9 @@ std::string NativeMemory::readCString(Addr a, std::size_t max) {
     std::size_t length = 0;
     for (;;) {
         const Addr at = a + length;
-        if (length != 0 && at % kPageSize == 0) {
+        if (length != 0 && at % kPageSize == 0 && !isKnown(at, 1, false)) {
             char first = 0;
+            ++kernelChecks_;
             if (!kernelCopy(at, &first, 1, false))
                 throw HostFault("a string that runs past readable memory (from " + addressText(a) + ")");
         }

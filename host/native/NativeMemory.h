@@ -1,11 +1,17 @@
 // The plug-in's memory as the native build sees it: real pointers in this
 // process. Host objects come from malloc, so that AddressSanitizer sees a
 // plug-in running past one. Every address the host reads or writes for the
-// plug-in is checked first (mapped, and writable for a write) by passing it
-// through a pipe, so a bad pointer ends the run with a HostFault instead of
-// crashing the host.
+// plug-in is checked first (mapped, and writable for a write), so a bad pointer
+// ends the run with a HostFault instead of crashing the host: against the
+// memory the host knows (its own blocks, the live stack of the thread that made
+// this object, the plug-in's loaded segments with their protection), and only
+// for an address outside all of it by passing it through a pipe, which the
+// kernel refuses for memory that is not there.
 #pragma once
+#include <pthread.h>
+
 #include <map>
+#include <vector>
 
 #include "host/core/Guest.h"
 
@@ -29,8 +35,16 @@ public:
     Addr fromSegmentOffset(std::uint16_t segment, std::uint16_t offset) override;
 
     std::size_t hostBlocks() const { return blocks_.size(); }
+    // How many checks went to the kernel: the addresses outside known memory.
+    std::size_t kernelChecks() const { return kernelChecks_; }
 
 private:
+    struct Region {
+        Addr begin, end;
+        bool writable;
+    };
+    void findPlugInSegments();
+    bool isKnown(Addr a, std::size_t n, bool forWrite) const;
     void check(Addr a, std::size_t n, bool forWrite) const;
     bool kernelCopy(Addr a, void* scratch, std::size_t n, bool write) const;
     void drainProbe() const;
@@ -38,6 +52,10 @@ private:
     const void* const* segmentBases_;
     std::map<Addr, std::size_t> blocks_;
     int probe_[2] = {-1, -1};   // the pipe that checks pointers (read end, write end)
+    std::vector<Region> segments_;   // the plug-in's, from its program headers
+    Addr stackTop_ = 0;              // the top of the stack of the thread that made this object
+    pthread_t owner_;
+    mutable std::size_t kernelChecks_ = 0;
 };
 
 }  // namespace tarn

@@ -111,6 +111,44 @@ TEST_F(HostNativeMemory, AStringThatRunsIntoForbiddenMemoryOrPastItsLimitIsAFaul
     EXPECT_EQ(faultOf([&] { memory_.readCString(0); }).rfind("a null pointer", 0), 0u);
 }
 
+TEST_F(HostNativeMemory, KnownMemoryIsCheckedWithoutTheKernel) {
+    // The live stack and the host's own blocks are known: no pipe, no system call.
+    char local[16] = "on the stack";
+    const Addr block = memory_.allocHost(8);
+    memory_.write(block, "blk", 4);
+    char got[16] = {};
+    memory_.read(reinterpret_cast<Addr>(local), got, sizeof local);
+    memory_.write(reinterpret_cast<Addr>(local), "changed", 8);
+    EXPECT_EQ(memory_.readCString(block), "blk");
+    EXPECT_STREQ(got, "on the stack");
+    EXPECT_STREQ(local, "changed");
+    EXPECT_EQ(memory_.kernelChecks(), 0u);
+    // Memory the host knows nothing of still is checked by the kernel.
+    memory_.read(readOnly(), got, 4);
+    EXPECT_EQ(memory_.kernelChecks(), 1u);
+    memory_.freeHost(block);
+}
+
+TEST_F(HostNativeMemory, ThePlugInsSegmentsAreKnownWithTheirProtection) {
+    // This test binary stands for the plug-in: a table of its static data and a
+    // string constant of its read-only data.
+    static const void* segmentTable[1] = {nullptr};
+    static char staticData[8] = "static";
+    static const char* const constant = "constant";
+    NativeMemory memory(segmentTable);
+    char got[9] = {};
+    memory.read(reinterpret_cast<Addr>(staticData), got, 7);
+    memory.write(reinterpret_cast<Addr>(staticData), "STATIC", 7);
+    memory.read(reinterpret_cast<Addr>(constant), got, 9);
+    EXPECT_EQ(memory.kernelChecks(), 0u);
+    EXPECT_STREQ(staticData, "STATIC");
+    EXPECT_STREQ(got, "constant");
+    // A write to the read-only constant is not let through on what is known.
+    EXPECT_EQ(faultOf([&] { memory.write(reinterpret_cast<Addr>(constant), "x", 1); }).rfind("a write of 1 bytes", 0),
+              0u);
+    EXPECT_STREQ(constant, "constant");
+}
+
 TEST_F(HostNativeMemory, HostBlocksAreNotThePlugInsMemory) {
     const Addr block = memory_.allocHost(24);
     ASSERT_NE(block, 0u);
