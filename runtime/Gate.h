@@ -90,49 +90,76 @@ inline FarWord gateCallVarargs(uint8_t slot, A... args) {
     return gateCall(slot, args...);
 }
 
-// The far call itself, inline, for a slot known when compiling, at most one
-// argument and a word result or none: the cost of the calls made for each
-// character. The argument
-// goes as one 32-bit push whether it is one word or two (a far pointer or a
-// long, the low word lowest): the host does not read past what it takes, and
-// a call without arguments pushes a word pair it never reads. DS is saved
-// below the argument and loaded with hostDataSegment; the slot's entry is read
+// The far call itself, inline, for a slot known when compiling, a word result
+// or none and at most two arguments: the cost of the calls made for each
+// character and for each code. Each argument goes as one 32-bit push whether
+// it is one word or two (a far pointer or a long, the low word lowest), so two
+// arguments are both of two words: the host does not read past what it takes,
+// and a call without arguments pushes a word pair it never reads. DS is saved
+// below the arguments and loaded with hostDataSegment; the slot's entry is read
 // through ES, which is still ours. The host keeps SI, DI, BP and DS but may
 // clobber the rest and every upper half (hence EBP saved, the others told to
-// the compiler), and ES, which is set from DS again. Such a call hands the host
-// no pointer into our memory, so memory needs no clobber.
+// the compiler), and ES, which is set from DS again; and it may read and write
+// our memory through the pointers it is given.
+#define TW_GATE_FAR_CALL(pushes, drop)                                       \
+    "pushl %%ebp\n\t"                                                        \
+    "pushw %%ds\n\t" pushes                                                  \
+    "movw %%cs:%c[hostDs], %%ax\n\t"                                         \
+    "movw %%ax, %%ds\n\t"                                                    \
+    "lcallw *%%es:tw_service_table+%c[entry]\n\t" drop                       \
+    "popw %%ds\n\t"                                                          \
+    "popl %%ebp\n\t"                                                         \
+    "pushw %%ds\n\t"                                                         \
+    "popw %%es\n\t"                                                          \
+    "cld"
+#define TW_GATE_CONSTANTS [hostDs] "i"(TW_HEADER_HOST_DATA_SEGMENT), [entry] "i"(Slot * 4)
+#define TW_GATE_CLOBBERS "ebx", "ecx", "edx", "esi", "edi", "cc", "memory"
+
 template <uint8_t Slot>
-__attribute__((always_inline)) inline uint16_t farCall(uint32_t argument) {
+__attribute__((always_inline)) inline uint16_t farCall(uint32_t first) {
     uint16_t ax;
-    __asm__ volatile(
-        "pushl %%ebp\n\t"
-        "pushw %%ds\n\t"
-        "pushl %[argument]\n\t"
-        "movw %%cs:%c[hostDs], %%ax\n\t"
-        "movw %%ax, %%ds\n\t"
-        "lcallw *%%es:tw_service_table+%c[entry]\n\t"
-        "popl %%ecx\n\t"
-        "popw %%ds\n\t"
-        "popl %%ebp\n\t"
-        "pushw %%ds\n\t"
-        "popw %%es\n\t"
-        "cld"
-        : "=a"(ax)
-        : [argument] "ri"(argument), [hostDs] "i"(TW_HEADER_HOST_DATA_SEGMENT), [entry] "i"(Slot * 4)
-        : "ebx", "ecx", "edx", "esi", "edi", "cc");
+    __asm__ volatile(TW_GATE_FAR_CALL("pushl %[first]\n\t", "popl %%ecx\n\t")
+                     : "=a"(ax) : [first] "ri"(first), TW_GATE_CONSTANTS : TW_GATE_CLOBBERS);
     return ax;
+}
+
+template <uint8_t Slot>
+__attribute__((always_inline)) inline uint16_t farCall(uint32_t first, uint32_t second) {
+    uint16_t ax;
+    __asm__ volatile(TW_GATE_FAR_CALL("pushl %[second]\n\tpushl %[first]\n\t", "addw $8, %%sp\n\t")
+                     : "=a"(ax) : [first] "ri"(first), [second] "ri"(second), TW_GATE_CONSTANTS : TW_GATE_CLOBBERS);
+    return ax;
+}
+
+#undef TW_GATE_FAR_CALL
+#undef TW_GATE_CONSTANTS
+#undef TW_GATE_CLOBBERS
+
+// Our data segment, as the compiler's code keeps it in DS.
+inline uint16_t dataSegment() {
+    uint16_t ds;
+    __asm__("movw %%ds, %0" : "=r"(ds));
+    return ds;
 }
 
 inline uint32_t dwordOf(HostPtr p) { return p.raw(); }
 inline uint32_t dwordOf(LongArg v) { return static_cast<uint32_t>(v.value); }
+inline uint32_t dwordOf(const void* p) {
+    return p == nullptr ? 0
+                        : (static_cast<uint32_t>(dataSegment()) << 16) |
+                              static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
+}
 
+// The arguments that travel as two words: far pointers (ours too) and longs.
 template <typename T> struct IsHostDword { static constexpr bool value = false; };
 template <> struct IsHostDword<HostPtr> { static constexpr bool value = true; };
 template <> struct IsHostDword<LongArg> { static constexpr bool value = true; };
+template <typename T> struct IsHostDword<T*> { static constexpr bool value = true; };
 
-// A call of a slot known when compiling whose result is a word or nothing:
-// inline for no argument, one word (an integer) or one host pointer or long;
-// through tw_call_host for anything else. Only AX is taken from the host.
+// A call of a slot known when compiling whose result is a word, nothing or a
+// pointer into our own segment (whose offset is never 0): inline for no
+// argument, one word (an integer), or one or two pointers or longs; through
+// tw_call_host for anything else. Only AX is taken from the host.
 template <uint8_t Slot, typename... A>
 __attribute__((always_inline)) inline uint16_t callForWord(A... args) {
     constexpr uint16_t count = (0 + ... + WordCount<A>::value);
@@ -140,7 +167,7 @@ __attribute__((always_inline)) inline uint16_t callForWord(A... args) {
         return farCall<Slot>(0);
     } else if constexpr (sizeof...(A) == 1 && count == 1) {
         return farCall<Slot>(static_cast<uint32_t>(static_cast<int16_t>(args))...);
-    } else if constexpr (sizeof...(A) == 1 && (IsHostDword<A>::value && ...)) {
+    } else if constexpr ((sizeof...(A) == 1 || sizeof...(A) == 2) && (IsHostDword<A>::value && ...)) {
         return farCall<Slot>(dwordOf(args)...);
     } else {
         return static_cast<uint16_t>(gateCall(Slot, args...));
@@ -190,10 +217,11 @@ inline FarWord gateCallVarargs(uint8_t slot, A... args) {
     }
 }
 
-// A slot known when compiling goes the same way as any other natively.
+// A slot known when compiling goes the same way as any other natively, with
+// the whole result (a pointer result is a native pointer here).
 template <uint8_t Slot, typename... A>
-inline uint16_t callForWord(A... args) {
-    return static_cast<uint16_t>(gateCall(Slot, args...));
+inline FarWord callForWord(A... args) {
+    return gateCall(Slot, args...);
 }
 
 inline char* ownPointer(FarWord r) { return reinterpret_cast<char*>(r); }

@@ -45,7 +45,7 @@ uint16_t dos_findfirst(const char* path, uint16_t attributes, FindEntry* entry) 
 uint16_t dos_findnext(FindEntry* entry) { return static_cast<uint16_t>(gateCall(kDosFindNext, entry)); }
 int16_t unlink(const char* path) { return static_cast<int16_t>(gateCall(kUnlink, path)); }
 int16_t access(const char* path, int16_t mode) { return static_cast<int16_t>(gateCall(kAccess, path, mode)); }
-int16_t atoi(const char* s) { return static_cast<int16_t>(gateCall(kAtoi, s)); }
+int16_t atoi(const char* s) { return static_cast<int16_t>(callForWord<kAtoi>(s)); }
 
 HostPtr malloc(uint16_t size) { return HostPtr(gateCall(kMalloc, size)); }
 void free(HostPtr p) { callForWord<kFree>(p); }
@@ -57,14 +57,14 @@ void* memcpy(void* destination, const void* source, uint16_t count) {
 void* memmove(void* destination, const void* source, uint16_t count) {
     return ownPointer(gateCall(kMemmove, destination, source, count));
 }
-char* strcpy(char* destination, const char* source) { return ownPointer(gateCall(kStrcpy, destination, source)); }
+char* strcpy(char* destination, const char* source) { return ownPointer(callForWord<kStrcpy>(destination, source)); }
 char* strcpy(char* destination, HostPtr source) { return ownPointer(gateCall(kStrcpy, destination, source)); }
-char* strcat(char* destination, const char* source) { return ownPointer(gateCall(kStrcat, destination, source)); }
+char* strcat(char* destination, const char* source) { return ownPointer(callForWord<kStrcat>(destination, source)); }
 char* strchr(const char* s, int16_t c) { return ownPointer(gateCall(kStrchr, s, c)); }
 char* strrchr(const char* s, int16_t c) { return ownPointer(gateCall(kStrrchr, s, c)); }
 char* strstr(const char* s, const char* wanted) { return ownPointer(gateCall(kStrstr, s, wanted)); }
-char* strtok(char* s, const char* delimiters) { return ownPointer(gateCall(kStrtok, s, delimiters)); }
-uint16_t strlen(const char* s) { return static_cast<uint16_t>(gateCall(kStrlen, s)); }
+char* strtok(char* s, const char* delimiters) { return ownPointer(callForWord<kStrtok>(s, delimiters)); }
+uint16_t strlen(const char* s) { return callForWord<kStrlen>(s); }
 char* strupr(char* s) { return ownPointer(gateCall(kStrupr, s)); }
 
 }  // namespace host
