@@ -144,7 +144,7 @@ inline uint16_t dataSegment() {
 
 inline uint32_t dwordOf(HostPtr p) { return p.raw(); }
 inline uint32_t dwordOf(LongArg v) { return static_cast<uint32_t>(v.value); }
-inline uint32_t dwordOf(const void* p) {
+__attribute__((always_inline)) inline uint32_t dwordOf(const void* p) {
     return p == nullptr ? 0
                         : (static_cast<uint32_t>(dataSegment()) << 16) |
                               static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));

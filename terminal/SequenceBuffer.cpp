@@ -14,12 +14,12 @@ SequenceBuffer::~SequenceBuffer() {
     if (data_ != nullptr) runtime::heapRelease(data_);
 }
 
-void SequenceBuffer::appendByte(char b) {
+void SequenceBuffer::appendToFull(char b) {
     if (data_ == nullptr) {
         if (sink_ != nullptr) sink_->writeChars(&b, 1);
         return;
     }
-    if (length_ >= capacity_) flushToSink();
+    flushToSink();
     data_[length_] = b;
     ++length_;
 }

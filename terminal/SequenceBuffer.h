@@ -32,7 +32,12 @@ public:
 
     // A full buffer is flushed to the sink first. A buffer without storage hands
     // the byte straight to the sink, so that it is not lost.
-    void appendByte(char b);
+    void appendByte(char b) {
+        // Inline for the common case, a byte that fits; a buffer without storage
+        // has capacity 0 and always takes the other way.
+        if (length_ < capacity_) data_[length_++] = b;
+        else appendToFull(b);
+    }
     // Writes what is held to the sink (also nothing, which still resets the
     // tracked line count) and empties the buffer; without a sink the bytes drop.
     void flushToSink();
@@ -40,6 +45,9 @@ public:
     void empty() { length_ = 0; }
 
 private:
+    // appendByte when the byte does not fit: flushed first, or straight to the sink.
+    void appendToFull(char b);
+
     char* data_;
     uint16_t capacity_;
     uint16_t length_;

@@ -3,7 +3,7 @@
 // Both bindings use it before they point the data block at the result.
 #pragma once
 #include "host/core/Guest.h"
-#include "host/session/Binding.h"
+#include "host/core/Binding.h"
 
 namespace tarn {
 

@@ -6,8 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "host/session/Binding.h"
-#include "host/session/Session.h"
+#include "host/core/Binding.h"
 
 namespace tarn {
 
@@ -24,8 +23,5 @@ struct EmulatorOptions {
 
 // HostFault when the file is not an image of this project's image build.
 std::unique_ptr<Binding> makeEmulatedBinding(const std::filesystem::path& image, const EmulatorOptions& options);
-// The same with the options a session's setup asks for (countInstructions, instructionBudget,
-// failMallocAt).
-std::unique_ptr<Binding> makeEmulatedBinding(const std::filesystem::path& image, const BbsSetup& setup);
 
 }  // namespace tarn

@@ -338,12 +338,4 @@ std::unique_ptr<Binding> makeEmulatedBinding(const std::filesystem::path& image,
     return std::make_unique<emu::ImageBinding>(std::move(mz), layout, options);
 }
 
-std::unique_ptr<Binding> makeEmulatedBinding(const std::filesystem::path& image, const BbsSetup& setup) {
-    EmulatorOptions options;
-    options.countInstructions = setup.countInstructions;
-    options.instructionBudget = setup.instructionBudget;
-    options.failMallocAt = setup.failMallocAt;
-    return makeEmulatedBinding(image, options);
-}
-
 }  // namespace tarn

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "host/native/NativeMemory.h"
-#include "host/session/Binding.h"
+#include "host/core/Binding.h"
 
 namespace runtime {
 struct NativePluginHeader;

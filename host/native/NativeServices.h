@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "host/core/Guest.h"
-#include "host/session/Binding.h"
+#include "host/core/Binding.h"
 #include "runtime/native/NativeAbi.h"
 
 namespace tarn {

@@ -26,7 +26,11 @@ constexpr int kStandardInput = 0;
 std::unique_ptr<Binding> makeBinding(Build build, const PluginPaths& paths, const BbsSetup& setup) {
     if (build == Build::Native) return std::make_unique<NativeBinding>(paths.native);
 #ifdef TARN_EMU_AVAILABLE
-    return makeEmulatedBinding(paths.image, setup);
+    EmulatorOptions options;
+    options.countInstructions = setup.countInstructions;
+    options.instructionBudget = setup.instructionBudget;
+    options.failMallocAt = setup.failMallocAt;
+    return makeEmulatedBinding(paths.image, options);
 #else
     (void)setup;
     throw HostFault("the image build cannot run here: this tarnhost was built without the emulator");

@@ -13,7 +13,7 @@
 
 #include "host/core/HostCore.h"
 #include "host/core/ScreenCell.h"
-#include "host/session/Binding.h"
+#include "host/core/Binding.h"
 
 namespace tarn {
 

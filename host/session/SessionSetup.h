@@ -2,7 +2,7 @@
 // the user record and configuration record in the host's byte layout.
 #pragma once
 #include "host/core/HostCore.h"
-#include "host/session/Binding.h"
+#include "host/core/Binding.h"
 #include "host/session/Session.h"
 
 namespace tarn {

@@ -1,5 +1,6 @@
-// One build of the plug-in as the session drives it: loaded once, its entries
-// called, unloaded. The native binding runs the shared object in this process;
+// One build of the plug-in as a session drives it: loaded once, its entries
+// called, unloaded. Below the bindings and the sessions, which both use it. The
+// native binding runs the shared object in this process;
 // the emulated binding runs the image in the CPU emulator.
 #pragma once
 #include <cstdint>
