@@ -53,6 +53,8 @@ struct CoreState {
     std::uint32_t nextSearchId = 1;
     Addr strtokNext = 0;   // where strtok goes on; 0 when it has nothing left
     unsigned fopenCalls = 0;
+    unsigned readCalls = 0;     // fgets, fgetc and fread together
+    unsigned unlinkCalls = 0;
     std::size_t filesLeftOpen = 0;
 };
 

@@ -143,7 +143,10 @@ std::uint64_t handleFindNext(ServiceCall& call) {
 
 std::uint64_t handleUnlink(ServiceCall& call) {
     const std::string path = call.stringArg(0);
-    return wordResult(call, call.state.fileSystem.remove(path) == kDosOk ? 0 : -1);
+    CoreState& s = call.state;
+    ++s.unlinkCalls;
+    if (s.setup.failUnlinkAt && *s.setup.failUnlinkAt == s.unlinkCalls) return wordResult(call, -1);
+    return wordResult(call, s.fileSystem.remove(path) == kDosOk ? 0 : -1);
 }
 
 std::uint64_t handleAccess(ServiceCall& call) {

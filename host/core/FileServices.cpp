@@ -1,4 +1,5 @@
-// FILE services: fopen, fseek, fgets, fgetc, fread, setvbuf, feof, fclose.
+// FILE services: fopen, fseek, fgets, fgetc, fread, setvbuf, feof, fclose. A failed
+// read is an error, never the end of the file.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -21,6 +22,23 @@ constexpr std::size_t kReserveAtMost = 0xFFFF;
 std::uint64_t wordResult(ServiceCall& call, std::int16_t v) {
     call.result(std::to_string(v));
     return static_cast<std::uint64_t>(static_cast<std::uint16_t>(v));
+}
+
+// Counts a read service call and starts it with the file's error flag clear; true
+// when this is the read that the setup fails, which then reads nothing and
+// leaves the file as a DOS read error does (error flag set, end flag as it was).
+bool startRead(ServiceCall& call, OpenFile& file) {
+    CoreState& s = call.state;
+    ++s.readCalls;
+    file.error = false;
+    if (!(s.setup.failReadAt && *s.setup.failReadAt == s.readCalls)) return false;
+    file.error = true;
+    return true;
+}
+
+// The end of a read that failed, in the call log.
+void noteReadError(ServiceCall& call, const OpenFile& file) {
+    if (file.error) call.effect("read error");
 }
 
 }  // namespace
@@ -77,8 +95,10 @@ std::uint64_t handleFgets(ServiceCall& call) {
     const Addr buffer = call.bufferArg(0);
     const std::int16_t size = call.intArg(1);
     OpenFile& file = call.fileArg(2);
-    if (size <= 0 || !file.readable) {
+    const bool injected = startRead(call, file);
+    if (size <= 0 || !file.readable || injected) {
         call.result("NULL");
+        noteReadError(call, file);
         return 0;
     }
     std::string line;
@@ -88,9 +108,11 @@ std::uint64_t handleFgets(ServiceCall& call) {
         line += static_cast<char>(*c);
         if (*c == '\n') break;
     }
-    // Nothing read at the end of the file: NULL, and the buffer is left as it was.
-    if (line.empty() && size > 1) {
+    // Nothing read at the end of the file, or a read error: NULL, and the buffer
+    // is left as it was (after an error the C library leaves it undefined).
+    if ((line.empty() && size > 1) || file.error) {
         call.result("NULL");
+        noteReadError(call, file);
         return 0;
     }
     call.writeTo(0, buffer, line.c_str(), line.size() + 1);
@@ -101,9 +123,11 @@ std::uint64_t handleFgets(ServiceCall& call) {
 
 std::uint64_t handleFgetc(ServiceCall& call) {
     OpenFile& file = call.fileArg(0);
-    const auto c = file.readable ? HostFiles::readByte(file) : std::nullopt;
+    const bool injected = startRead(call, file);
+    const auto c = file.readable && !injected ? HostFiles::readByte(file) : std::nullopt;
     if (!c) {
         call.result("EOF");
+        noteReadError(call, file);
         return kEofWord;
     }
     call.result(CallLog::quoteChar(*c));
@@ -115,10 +139,12 @@ std::uint64_t handleFread(ServiceCall& call) {
     const std::uint16_t size = call.wordArg(1);
     const std::uint16_t count = call.wordArg(2);
     OpenFile& file = call.fileArg(3);
+    const bool injected = startRead(call, file);
     const std::size_t wanted = static_cast<std::size_t>(size) * count;
     std::vector<char> bytes;
     bytes.reserve(std::min(wanted, kReserveAtMost));
-    while (file.readable && bytes.size() < wanted) {
+    // The whole items read before an error count, as in the C library.
+    while (file.readable && !injected && bytes.size() < wanted) {
         const auto c = HostFiles::readByte(file);
         if (!c) break;
         bytes.push_back(static_cast<char>(*c));
@@ -127,6 +153,7 @@ std::uint64_t handleFread(ServiceCall& call) {
     const std::size_t items = size == 0 ? 0 : bytes.size() / size;
     call.result(std::to_string(items));
     if (!bytes.empty()) call.effect("arg1=" + CallLog::quote(std::string_view(bytes.data(), bytes.size())));
+    noteReadError(call, file);
     return items & kWordMask;
 }
 

@@ -124,6 +124,8 @@ void HostCore::beginLoad() {
     s.nextSearchId = 1;
     s.strtokNext = 0;
     s.fopenCalls = 0;
+    s.readCalls = 0;
+    s.unlinkCalls = 0;
 }
 
 void HostCore::endLoad(GuestMemory& memory) {

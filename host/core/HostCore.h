@@ -38,6 +38,8 @@ struct HostSetup {
     int cursorColumn = 1, cursorRow = 1;             // where the caller's cursor starts (from 1)
     std::optional<unsigned> failMallocAt;            // the n-th malloc of a load (from 1) returns null
     std::optional<unsigned> failOpenAt;              // the n-th fopen of a load (from 1) returns null
+    std::optional<unsigned> failReadAt;              // the n-th fgets, fgetc or fread of a load fails: a read error
+    std::optional<unsigned> failUnlinkAt;            // the n-th unlink of a load fails
     // Called after every service call with the bytes it sent to the caller, if
     // any: a live view of the caller's line (tarnhost run on a terminal).
     std::function<void(std::string_view)> onOutput;

@@ -102,13 +102,24 @@ std::size_t HostFiles::closeAll(GuestMemory& memory) {
 std::optional<std::uint8_t> HostFiles::readByte(OpenFile& file) {
     int c = std::fgetc(file.stream);
     if (c == EOF) {
-        file.eof = true;
+        if (std::ferror(file.stream)) {
+            std::clearerr(file.stream);
+            file.error = true;
+        } else {
+            file.eof = true;
+        }
         return std::nullopt;
     }
     if (file.text && c == kCarriageReturn) {
         const int next = std::fgetc(file.stream);
         if (next == kLineFeed) c = kLineFeed;
         else if (next != EOF) std::ungetc(next, file.stream);
+        else if (std::ferror(file.stream)) {
+            // The CR is not given out alone: the read of its pair failed.
+            std::clearerr(file.stream);
+            file.error = true;
+            return std::nullopt;
+        }
     }
     return static_cast<std::uint8_t>(c);
 }

@@ -19,6 +19,7 @@ struct OpenFile {
     bool readable = false;
     bool writable = false;
     bool eof = false;
+    bool error = false;    // a read failed (the C library's error indicator)
     unsigned number = 0;   // FILE#n: order of opening in the load, from 1
 };
 
@@ -44,8 +45,9 @@ public:
     std::size_t openCount() const { return files_.size(); }
     void reset();
 
-    // One byte as the mode reads it, or nothing at the end of the file (which
-    // sets the end-of-file flag).
+    // One byte as the mode reads it, or nothing: at the end of the file (which
+    // sets the end-of-file flag) or on a read error (which sets the error flag
+    // and leaves the end-of-file flag as it was).
     static std::optional<std::uint8_t> readByte(OpenFile& file);
 
 private:

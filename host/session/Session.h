@@ -52,6 +52,10 @@ struct BbsSetup {
     // never does). The n-th fopen returns null.
     std::optional<unsigned> failMallocAt;
     std::optional<unsigned> failOpenAt;
+    // The n-th read (fgets, fgetc and fread counted together) fails as a read
+    // error does: nothing read, the end-of-file flag clear. The n-th unlink fails.
+    std::optional<unsigned> failReadAt;
+    std::optional<unsigned> failUnlinkAt;
     KeyInput keyInput = KeyInput::Script;
     // Every byte sent to the caller, as it is sent (for a live view).
     std::function<void(std::string_view)> onOutput;

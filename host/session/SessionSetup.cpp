@@ -33,6 +33,8 @@ HostSetup SessionSetup::hostSetup(const BbsSetup& setup) {
     host.cursorRow = setup.biosCursorRow;
     host.failMallocAt = setup.failMallocAt;
     host.failOpenAt = setup.failOpenAt;
+    host.failReadAt = setup.failReadAt;
+    host.failUnlinkAt = setup.failUnlinkAt;
     host.onOutput = setup.onOutput;
     host.keepCallLog = setup.keepCallLog;
     return host;

@@ -2,8 +2,10 @@
 // plug-in relies on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "host/core/HostFiles.h"
 #include "runtime/HostServices.h"
 #include "tests/support/NativeHostFixture.h"
 
@@ -181,6 +183,73 @@ TEST_F(HostFileFailures, TheChosenOpenFails) {
     EXPECT_FALSE(third.isNull());
     host::fclose(first);
     host::fclose(third);
+}
+
+// The n-th read, whichever of fgets, fgetc and fread it is, fails as a DOS read
+// error does: nothing read, the end flag clear, the buffer as it was; the reads
+// before and after it work.
+struct ReadFailureCase {
+    const char* name;
+    unsigned failReadAt;
+    const char* expected;   // one letter a read: what each of the four reads gave
+};
+
+class HostReadFailures : public ::testing::TestWithParam<ReadFailureCase> {};
+
+TEST_P(HostReadFailures, TheChosenReadFailsWithoutTheEnd) {
+    BbsSetup setup;
+    setup.failReadAt = GetParam().failReadAt;
+    NativeHost host(setup);
+    host.drive().write("A.TXT", "ab\ncdefgh");
+    std::string outcome;
+    EXPECT_EQ(host.runGuarded([&] {
+        host::HostFile f = host::fopen("C:\\A.TXT", "r");
+        char line[8] = "unset";
+        outcome += host::fgets(line, sizeof line, f) == nullptr ? (std::strcmp(line, "unset") == 0 ? "N" : "?") : "L";
+        outcome += host::feof(f) ? "E" : "-";
+        outcome += host::fgetc(f) == host::kEof ? "N" : "C";
+        outcome += host::feof(f) ? "E" : "-";
+        char bytes[3] = {};
+        outcome += host::fread(bytes, 3, 1, f) == 1 ? "R" : "N";
+        outcome += host::fgetc(f) == host::kEof ? "N" : "C";
+        outcome += host::feof(f) ? "E" : "-";
+        host::fclose(f);
+    }), "");
+    EXPECT_EQ(outcome, GetParam().expected);
+    const std::size_t errors = std::count_if(host.log().begin(), host.log().end(), [](const std::string& l) {
+        return l.find("read error") != std::string::npos;
+    });
+    EXPECT_EQ(errors, GetParam().failReadAt <= 4 ? 1u : 0u);
+}
+
+const ReadFailureCase kReadFailureCases[] = {
+    {"Fgets", 1, "N-C-RC-"},
+    {"Fgetc", 2, "L-N-RC-"},
+    {"Fread", 3, "L-C-NC-"},
+    {"FgetcAfterFread", 4, "L-C-RN-"},
+    {"None", 5, "L-C-RC-"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reads, HostReadFailures, ::testing::ValuesIn(kReadFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A read that fails in this machine's file system (a directory opened as a file
+// here fails every read) is an error, not the end of the file.
+TEST(HostFilesReadError, AFailingReadSetsTheErrorFlagNotTheEnd) {
+    TempDrive drive;
+    drive.makeDirectory("DIR");
+    NativeMemory memory(nullptr);
+    HostFiles files;
+    FileMode mode;
+    mode.read = true;
+    const Addr object = files.open(memory, drive.hostPath("DIR"), mode);
+    ASSERT_NE(object, 0u);
+    OpenFile* file = files.find(object);
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(HostFiles::readByte(*file).has_value());
+    EXPECT_TRUE(file->error);
+    EXPECT_FALSE(file->eof);
+    files.close(memory, object);
 }
 
 }  // namespace
