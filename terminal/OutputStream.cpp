@@ -92,15 +92,38 @@ void OutputStream::setDriver(TerminalDriver* d) {
     for (int16_t i = 0; i < handlerCount_; ++i) handlers_[i]->driver_ = driver_;
 }
 
-void OutputStream::writeChar(char c) {
-    // Most characters start no code: straight to the driver, as dispatchChar
-    // would send them after asking every handler.
-    if (inSequence_ == 0 && !mayBeClaimed(static_cast<uint8_t>(c))) {
-        driver_->putChar(c);
-        if (buffer_ != nullptr) buffer_->empty();
-        return;
+// Inline here, as these run once a character.
+inline void OutputStream::emptyBuffer() {
+    if (buffer_ != nullptr) buffer_->empty();
+}
+
+inline OutputStream::DispatchResult OutputStream::feedActive(char c) {
+    CodeHandler* active = handlers_[activeIndex_];
+    active->feed(c);
+    if (active->rejected_ != 0) {
+        inSequence_ = 0;
+        return kReplay;
     }
-    const DispatchResult r = dispatchChar(c);
+    if (active->complete_ != 0) {
+        inSequence_ = 0;
+        return kDone;
+    }
+    return kContinue;
+}
+
+void OutputStream::writeChar(char c) {
+    DispatchResult r;
+    if (inSequence_ != 0) {
+        r = feedActive(c);
+    } else if (!mayBeClaimed(static_cast<uint8_t>(c))) {
+        // Most characters start no code: straight to the driver, as offer would
+        // send them after asking every handler.
+        driver_->putChar(c);
+        emptyBuffer();
+        return;
+    } else {
+        r = offer(c);
+    }
     if (r == kContinue) return;
     if (r == kDone) {
         emptyBuffer();
@@ -121,20 +144,9 @@ void OutputStream::flush(int16_t writePending) {
     inSequence_ = 0;
 }
 
-OutputStream::DispatchResult OutputStream::dispatchChar(char c) {
-    if (inSequence_ != 0) {
-        CodeHandler* active = handlers_[activeIndex_];
-        active->feed(c);
-        if (active->rejected_ != 0) {
-            inSequence_ = 0;
-            return kReplay;
-        }
-        if (active->complete_ != 0) {
-            inSequence_ = 0;
-            return kDone;
-        }
-        return kContinue;
-    }
+OutputStream::DispatchResult OutputStream::dispatchChar(char c) { return inSequence_ != 0 ? feedActive(c) : offer(c); }
+
+OutputStream::DispatchResult OutputStream::offer(char c) {
     for (int16_t i = static_cast<int16_t>(searchLimit_ - 1); i >= 0; --i) {
         CodeHandler* candidate = handlers_[i];
         if (candidate->start(c) == 0) continue;
@@ -190,10 +202,6 @@ void OutputStream::replay() {
         }
     }
     searchLimit_ = handlerCount_;
-}
-
-void OutputStream::emptyBuffer() {
-    if (buffer_ != nullptr) buffer_->empty();
 }
 
 }  // namespace terminal

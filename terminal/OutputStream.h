@@ -62,6 +62,10 @@ private:
 
     bool isRegistered(const CodeHandler& h) const;
     DispatchResult dispatchChar(char c);
+    // The two halves of dispatchChar: a character of the code in progress, and
+    // one offered to the handlers (or the driver) when no code is.
+    DispatchResult feedActive(char c);
+    DispatchResult offer(char c);
     void replay();
     void emptyBuffer();
 

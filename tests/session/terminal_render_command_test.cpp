@@ -177,9 +177,13 @@ TEST_F(RenderCommandTest, ProfileCountsTheImagesInstructionsByFunctionForADispla
     Profile p = parseProfile(r.lines);
     ASSERT_GT(p.total, 0u);
     EXPECT_EQ(p.rowSum, p.total) << "every instruction goes to one function";
-    EXPECT_GT(p.functions["terminal::OutputStream::dispatchChar(char)"], 0u);
-    EXPECT_GT(p.functions["terminal::AnsiHandler::start(char)"], 0u);
-    EXPECT_GT(p.functions["tw_call_host"], 0u) << "the gate's assembly routine has its own row";
+    const auto executed = [&p](const std::string& function) {
+        const auto it = p.functions.find(function);
+        return it == p.functions.end() ? 0ull : it->second;
+    };
+    EXPECT_GT(executed("terminal::OutputStream::writeChar(char)"), 0u);
+    EXPECT_GT(executed("terminal::AnsiHandler::start(char)"), 0u);
+    EXPECT_GT(executed("tw_call_host"), 0u) << "the gate's assembly routine has its own row";
     EXPECT_EQ(p.calls["putc_user"], text.size() + 3) << "one host call a plain character";
     // The host calls by service are the trace's calls, counted.
     const CommandRun trace = run("render --display --trace --show none --build image " + file);
