@@ -91,5 +91,48 @@ TEST_F(TwdosSetup, SettingsItCannotUse) {
     }
 }
 
+// The image's shared return path, as the emulated host's tests find it:
+// popl ebp, edi, esi, ebx; pop es, ds, di, si, bp; retf.
+const std::string kReturnTail = "\x66\x5D\x66\x5F\x66\x5E\x66\x5B\x07\x1F\x5F\x5E\x5D\xCB";
+constexpr std::size_t kReturnHeadBytes = 15;   // xor eax; xor edx; mov ss; mov esp before it
+constexpr char kPopAx = 0x58;
+constexpr char kNop = static_cast<char>(0x90);
+constexpr char kStd = static_cast<char>(0xFD);
+
+struct Sabotage {
+    const char* name;
+    std::vector<std::pair<std::ptrdiff_t, std::string>> patches;   // from the tail's first byte
+    const char* detail;
+};
+
+// TWDOS checks every return as the emulated host does: an image whose return
+// path gives a register back wrong fails at its init routine, and the run
+// under DOS ends there with the register named.
+TEST_F(TwdosSetup, AnEntryThatGivesARegisterBackWrongFailsTheRun) {
+    std::ifstream in(PluginPaths::product().image, std::ios::binary);
+    const std::string product((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t tail = product.find(kReturnTail);
+    ASSERT_NE(tail, std::string::npos) << "the return path was not found in the image";
+    const std::ptrdiff_t head = -static_cast<std::ptrdiff_t>(kReturnHeadBytes);
+    const Sabotage cases[] = {
+        {"DataSegment", {{9, std::string(1, kPopAx)}}, "init did not give the host its registers back: DS "},
+        {"BasePointer", {{0, std::string("\x66") + kPopAx}, {12, std::string(1, kPopAx)}}, "init did not give the host its registers back: BP "},
+        {"DirectionFlag", {{head + 3, std::string{kStd, kNop, kNop}}}, "init did not give the host its registers back: direction flag set"},
+    };
+    for (const Sabotage& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string patched = product;
+        for (const auto& [at, bytes] : c.patches) patched.replace(tail + at, bytes.size(), bytes);
+        images_.write(std::string(c.name) + ".EXE", patched);
+        const DosboxResult r = runWith(images_.hostPath(std::string(c.name) + ".EXE"));
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_NE(r.failure.find(c.detail), std::string::npos) << r.failure;
+        EXPECT_TRUE(r.callLog.empty());   // the main entry never ran
+        EXPECT_TRUE(drive_.exists("DOROZ\\node1.ra"));
+    }
+}
+
+
 }  // namespace
 }  // namespace tarn::test
