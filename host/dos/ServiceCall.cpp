@@ -197,6 +197,12 @@ void ServiceCall::describePointer(Text& out, Far p) const {
 }
 
 void ServiceCall::logLine() {
+    writeLine();
+    state.callLog.write("\r\n", 2);
+}
+
+// name(args) = result -> effects, without the line end.
+void ServiceCall::writeLine() {
     OutputFile& log = state.callLog;
     if (heap_) log.write(kHeapMark);
     log.write(shape_.name);
@@ -209,7 +215,6 @@ void ServiceCall::logLine() {
     }
     log.write(effects_.data(), effects_.size());
     if (args_.cut() || result_.cut() || effects_.cut()) log.write(" [line cut]");
-    log.write("\r\n", 2);
 }
 
 void ServiceCall::fault(const char* what) {
@@ -218,12 +223,8 @@ void ServiceCall::fault(const char* what) {
     failure.add(": ");
     failure.add(what);
     state.failed = true;
+    writeLine();
     OutputFile& log = state.callLog;
-    if (heap_) log.write(kHeapMark);
-    log.write(shape_.name);
-    log.write("(", 1);
-    log.write(args_.data(), args_.size());
-    log.write(")", 1);
     log.write(kFaultMark);
     log.write(state.failure);
     log.write("\r\n", 2);

@@ -69,6 +69,7 @@ public:
 
 private:
     static constexpr int kMaxRanges = 5;
+    void writeLine();
     struct Range {
         uint32_t start;
         uint16_t size;

@@ -114,6 +114,13 @@ TEST_F(DosboxHostServices, KeysComeFromTheBiosBufferAndNoneLeftIsAHangUp) {
     ASSERT_FALSE(dos.callLog.empty());
     EXPECT_EQ(dos.callLog.back().rfind("wait_key_in(\"YN\") !! wait_key_in: the caller hung up", 0), 0u) << dos.callLog.back();
     EXPECT_FALSE(hungUp.standIn.result.ok);
+
+    // The keys a wait skipped before the caller hung up show in its log line.
+    const DosAndStandIn skipped = audit(kWaitKeys, 1, [](const TempDrive&, BbsSetup& setup) { setup.keys = {{'x', 0}}; });
+    ASSERT_FALSE(skipped.dos.result.callLog.empty());
+    EXPECT_EQ(skipped.dos.result.callLog.back(),
+              "wait_key_in(\"YN\") -> skipped 'x' !! wait_key_in: the caller hung up: no keys left in the BIOS keyboard "
+              "buffer");
 }
 
 // Calls the host refuses end the run under DOS as in the stand-in, with the
