@@ -170,7 +170,9 @@ extern "C" uint32_t twdosService() {
         Text why(whyStorage, sizeof whyStorage);
         why.add("host service ");
         why.add(entry->name);
-        why.add(" called with DS = ");
+        why.add(" (slot ");
+        why.addUnsigned(slot);
+        why.add(") called with DS = ");
         why.addUnsigned(twdos_service_caller_ds, 16, true, 4);
         why.add(" instead of the host's data segment ");
         why.addUnsigned(ownSegment(), 16, true, 4);

@@ -134,5 +134,31 @@ TEST_F(TwdosSetup, AnEntryThatGivesARegisterBackWrongFailsTheRun) {
 }
 
 
+// The gate loads the host's data segment before every call; an image that
+// leaves its own in DS has its first host call refused, as the emulated host
+// refuses it.
+TEST_F(TwdosSetup, AServiceCalledWithoutTheHostsDataSegmentEndsTheRun) {
+    std::ifstream in(PluginPaths::product().image, std::ios::binary);
+    std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // mov ax, cs:[hostDataSegment]; mov ds, ax  ->  the same load, and no mov to DS.
+    const std::string loadDs("\x2E\xA1\x08\x00\x8E\xD8", 6);
+    const std::string keepDs = std::string("\x2E\xA1\x08\x00", 4) + kNop + kNop;
+    std::size_t patched = 0;
+    for (std::size_t at = image.find(loadDs); at != std::string::npos; at = image.find(loadDs, at + 1)) {
+        image.replace(at, loadDs.size(), keepDs);
+        ++patched;
+    }
+    ASSERT_GT(patched, 0u) << "the gate's load of DS was not found in the image";
+    images_.write("OWNDS.EXE", image);
+    const DosboxResult r = runWith(images_.hostPath("OWNDS.EXE"));
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.failure.rfind("host service getenv (slot 82) called with DS = ", 0), 0u) << r.failure;
+    EXPECT_NE(r.failure.find(" instead of the host's data segment "), std::string::npos) << r.failure;
+    ASSERT_EQ(r.callLog.size(), 1u);
+    EXPECT_EQ(r.callLog[0], "getenv() !! " + r.failure);
+    EXPECT_TRUE(drive_.exists("DOROZ\\node1.ra"));
+}
+
 }  // namespace
 }  // namespace tarn::test
