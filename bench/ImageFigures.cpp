@@ -10,6 +10,8 @@
 // is measured, divided by how much of it there was.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -100,9 +102,12 @@ std::vector<fs::path> corpusFiles() {
     if (!example) return files;
     const fs::path corpus = example->parent_path().parent_path().parent_path() / "shared" / "corpus";
     std::error_code ec;
+    // Display files by their extension (.ans, .avt in either case): nothing else
+    // that may lie there.
     for (const auto& entry : fs::directory_iterator(corpus, ec)) {
-        const std::string ext = entry.path().extension().string();
-        if (entry.is_regular_file(ec) && ext != ".md") files.push_back(entry.path());
+        std::string ext = entry.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (entry.is_regular_file(ec) && (ext == ".ans" || ext == ".avt")) files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
     return files;

@@ -263,9 +263,10 @@ void ImageBinding::serviceTrap(std::uint32_t address) {
     if (offset >= TW_SERVICE_SLOTS) return;   // the return trap: the run ends there
     const auto slot = static_cast<std::uint8_t>(offset);
     const ServiceSignature* signature = signatureOf(slot);
-    const std::string name = signature != nullptr ? std::string(signature->name) : "slot " + std::to_string(slot);
     const std::uint16_t ds = m.reg16(UC_X86_REG_DS);
     if (ds != kHostDataSegment) {
+        // The name only for the message: a trap is made for every host call.
+        const std::string name = signature != nullptr ? std::string(signature->name) : "slot " + std::to_string(slot);
         m.fail("host service " + name + " (slot " + std::to_string(slot) + ") called with DS = " + hex4(ds) +
                " instead of the host's data segment " + hex4(kHostDataSegment));
         return;
