@@ -57,6 +57,12 @@ int16_t compareFileTimes(const char* first, const char* second) {
 
 int16_t fileExists(const char* path) { return host::access(path, kAccessExists) == 0 ? 1 : 0; }
 
+int32_t fileSize(const char* path) {
+    host::FindEntry entry;
+    if (host::dos_findfirst(path, kSearchAllButVolume, &entry) != 0) return -1;
+    return static_cast<int32_t>(entry.size);
+}
+
 int16_t deleteFoundFile(const char* prefix, const host::FindEntry& entry) {
     if (entry.name[0] == kDot || (entry.attribute & host::kAttrDirectory) != 0) return 0;
     uint16_t nameLength = foundNameLength(entry);

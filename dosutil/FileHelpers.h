@@ -41,6 +41,9 @@ int16_t compareFileTimes(const char* first, const char* second);
 // 1 when the path exists, else 0.
 int16_t fileExists(const char* path);
 
+// The size DOS gives for the file at path, or -1 when it is not found.
+int32_t fileSize(const char* path);
+
 // Deletes prefix + entry name unless the entry is a directory or its name starts
 // with a dot (0); clears read-only first. 0 deleted or skipped, -1 not deleted
 // (also when the full name would not fit its buffer).

@@ -23,6 +23,9 @@ constexpr int16_t kLineReadSize = 255;
 void deliverNodeMessage(PromptOutput& output) {
     char* path = locateNodeMessageFile();
     if (path == nullptr) return;
+    // Another node may append while the caller reads: a file that is larger at
+    // the end than it was at the start stays for the next run, unseen text and all.
+    const int32_t sizeAtOpen = dosutil::fileSize(path);
     host::HostFile file = host::fopen(path, kReadTextMode);
     if (file.isNull()) return;
     output.setUp();
@@ -45,7 +48,7 @@ void deliverNodeMessage(PromptOutput& output) {
     host::fclose(file);
     // A message that could not be read to its end stays for the next run
     // rather than being lost unseen.
-    if (!readFailed) dosutil::deleteFiles(path);
+    if (!readFailed && dosutil::fileSize(path) == sizeAtOpen) dosutil::deleteFiles(path);
     if (closingPromptOwed != 0) {
         output.showPrompt(kClosingPrompt, kWaitForKey);
         output.pressEnterPrompt();

@@ -348,9 +348,10 @@ TEST_P(JobDelivery, OnBothBuilds) {
             EXPECT_EQ(callsTo(r.callLog, "printf_user").size(), 1u);
             EXPECT_LT(clear, firstCall(r.callLog, "fgets"));
             EXPECT_EQ(putcCalls(r), putcLines(*scenario.shown));
-            // Closed, then deleted through deleteFiles' search, then Enter pushed last.
+            // Closed, then deleted through deleteFiles' search (the last: the size
+            // is looked up before the open and after the close), then Enter pushed last.
             const std::size_t close = firstCall(r.callLog, "fclose");
-            const std::size_t search = firstCall(r.callLog, "_dos_findfirst");
+            const std::size_t search = lastCall(r.callLog, "_dos_findfirst");
             const std::size_t unlink = firstCall(r.callLog, "unlink");
             ASSERT_NE(close, std::string::npos);
             ASSERT_NE(unlink, std::string::npos);
