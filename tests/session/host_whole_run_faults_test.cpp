@@ -14,31 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "runtime/HostData.h"
-#include "tests/support/BuildComparison.h"
+#include "tests/session/example_bbs_fixture.h"
 
 namespace tarn::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path sourceExample() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "bbs"; }
-// The build puts the example's language files in examples/bbs/LANG of the build tree.
-fs::path builtLanguage() {
-    return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "examples" / "bbs" / "LANG";
-}
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using examplebbs::kMessagePath;
 
 enum class Scenario { Example, Prompts };
 enum class Fault { Malloc, Fopen, Read, Unlink };
 
-constexpr char kMessagePath[] = "DOROZ\\NODE1.RA";
 // The last text of each scenario's node message: seen by the caller only when
 // the message was shown to its end.
 constexpr char kExampleLastText[] = "Please finish your uploads before then. Thanks!";
@@ -52,26 +37,8 @@ const std::string kPromptsMessage =
     "\x0b]068\r\nthe very last line\r\n";
 
 void prepareTree(const TempDrive& drive, BbsSetup& setup, Scenario scenario) {
-    for (const char* name : {"README.TXT", "node2.ra"})
-        drive.write(std::string("TARNWICK\\") + name, readAll(sourceExample() / "TARNWICK" / name));
-    for (const char* name : {"BULLETIN.ANS", "BULLETIN.ASC", "BULLETIN.AVT", "WELCOME.ASC"})
-        drive.write(std::string("TXT\\") + name, readAll(sourceExample() / "TXT" / name));
-    for (const char* name : {"ENGLISH.TWL", "ENGLISH.TLI"})
-        drive.write(std::string("LANG\\") + name, readAll(builtLanguage() / name));
-    drive.write(kMessagePath, scenario == Scenario::Example ? readAll(sourceExample() / "DOROZ" / "node1.ra")
-                                                             : kPromptsMessage);
-    setup.environment["DOROZ"] = "C:\\DOROZ";
-    setup.environment["TARNWICK"] = "C:\\TARNWICK";
-    setup.systemDirectory = "C:\\LANG";
-    setup.configDirectories = {{117, "C:\\TXT"}};
-    setup.languageName = "ENGLISH";
-    setup.screenLength = scenario == Scenario::Example ? 24 : 6;
-    setup.userFlags = host::USER_ANSI | host::USER_PAUSE;
-    // Enough of the keys any prompt waits for, whichever prompts a fault leaves.
-    for (int i = 0; i < 24; ++i) {
-        setup.keys.push_back({static_cast<std::uint16_t>(' '), 0});
-        setup.keys.push_back({static_cast<std::uint16_t>('\r'), 0});
-    }
+    if (scenario == Scenario::Example) examplebbs::prepare(drive, setup);
+    else examplebbs::prepare(drive, setup, &kPromptsMessage, 6);
 }
 
 BuildRun runWith(Build build, Scenario scenario, Fault fault, std::optional<unsigned> k) {
