@@ -1,6 +1,7 @@
 // Everything the host core keeps, shared by the service handlers. Private to
 // host/core.
 #pragma once
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -56,6 +57,12 @@ struct CoreState {
     unsigned readCalls = 0;     // fgets, fgetc and fread together
     unsigned unlinkCalls = 0;
     std::size_t filesLeftOpen = 0;
+
+    // Per entry, against the RunLimits.
+    std::uint64_t entryCalls = 0;
+    std::size_t entryOutputStart = 0;
+    std::chrono::steady_clock::time_point entryStarted = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration keyWaits{};   // time spent waiting for the caller's keys
 };
 
 }  // namespace tarn

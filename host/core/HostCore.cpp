@@ -106,7 +106,39 @@ std::uint64_t HostCore::call(std::uint8_t slot, GuestMemory& memory, CallArgs& a
     }
     if (state_->log.kept()) state_->log.add(call.line());
     showOutput(sentBefore);
+    checkLimits();
     return result;
+}
+
+void HostCore::checkLimits() {
+    CoreState& s = *state_;
+    const RunLimits& limits = s.setup.limits;
+    if (++s.entryCalls > limits.hostCalls) {
+        throw HostFault("the plug-in made more than " + std::to_string(limits.hostCalls) +
+                        " host calls in one run without returning (a runaway loop?)");
+    }
+    if (s.terminal.bytesSent() - s.entryOutputStart > limits.outputBytes) {
+        throw HostFault("the plug-in sent more than " + std::to_string(limits.outputBytes) +
+                        " bytes to the caller in one run (a runaway loop?)");
+    }
+    const std::string overTime = entryOverTime();
+    if (!overTime.empty()) throw HostFault(overTime);
+}
+
+void HostCore::beginEntry() {
+    CoreState& s = *state_;
+    s.entryCalls = 0;
+    s.entryOutputStart = s.terminal.bytesSent();
+    s.entryStarted = std::chrono::steady_clock::now();
+    s.keyWaits = {};
+}
+
+std::string HostCore::entryOverTime() const {
+    const CoreState& s = *state_;
+    const auto running = std::chrono::steady_clock::now() - s.entryStarted - s.keyWaits;
+    if (running <= std::chrono::seconds(s.setup.limits.seconds)) return {};
+    return "the plug-in ran for more than " + std::to_string(s.setup.limits.seconds) +
+           " seconds without returning (a runaway loop?)";
 }
 
 void HostCore::showOutput(std::size_t from) {

@@ -30,6 +30,17 @@ class DosFileSystem;
 class HostHeap;
 struct CoreState;
 
+// Bounds on one entry of the plug-in (init, main or exit), so that a runaway
+// image ends with a message instead of running for ever or filling memory: the
+// host calls it makes, the bytes it sends to the caller, and the seconds it
+// runs, not counting the time the caller takes to type a key. Far beyond what
+// a real node message or display file needs.
+struct RunLimits {
+    std::uint64_t hostCalls = 100'000'000;
+    std::uint64_t outputBytes = 64u << 20;
+    std::uint32_t seconds = 120;
+};
+
 struct HostSetup {
     std::filesystem::path driveC;                    // the directory that stands for drive C:
     std::map<std::string, std::string> environment;  // names are upper-cased, as DOS's SET does
@@ -45,6 +56,7 @@ struct HostSetup {
     std::function<void(std::string_view)> onOutput;
     // Whether the call log is kept; a run whose log nobody reads turns it off.
     bool keepCallLog = true;
+    RunLimits limits;
 };
 
 // A host menu function the plug-in asked for; the stand-in runs no commands.
@@ -67,6 +79,11 @@ public:
     std::uint64_t call(std::uint8_t slot, GuestMemory& memory, CallArgs& args);
 
     void beginLoad();
+    // Starts counting one entry against the setup's RunLimits.
+    void beginEntry();
+    // Why the entry under way has run past its time, or empty; call() checks
+    // every limit itself, this is for a binding that runs code between calls.
+    std::string entryOverTime() const;
     // Closes the files the plug-in left open and gives back the host's objects.
     void endLoad(GuestMemory& memory);
     // Names a host object for the call log ("userRecord"); pointers into it are
@@ -88,6 +105,8 @@ public:
 
 private:
     void showOutput(std::size_t from);
+    // Throws HostFault when the entry under way has passed one of its RunLimits.
+    void checkLimits();
 
     std::unique_ptr<CoreState> state_;
 };

@@ -2,6 +2,7 @@
 // host-rendered screen operations, keys, menu functions and delay; and sprintf,
 // which shares the formatting.
 #include <cctype>
+#include <chrono>
 
 #include "host/core/Formatter.h"
 #include "host/core/ServiceCall.h"
@@ -89,7 +90,9 @@ std::uint64_t handleWaitKeyIn(ServiceCall& call) {
     std::string skipped;
     for (;;) {
         std::string why;
+        const auto waitBegan = std::chrono::steady_clock::now();
         const auto key = s.keys->waitKey(s.terminal.bytesSent(), why);
+        s.keyWaits += std::chrono::steady_clock::now() - waitBegan;   // the caller's time, not the plug-in's
         if (!key) {
             if (!skipped.empty()) call.effect("skipped" + skipped);
             throw HostFault("the caller hung up: " + why + " while the plug-in waited for one of " + CallLog::quote(keys));

@@ -81,6 +81,7 @@ void ImageBinding::load(HostCore& core, const HostHandover& handover) {
     machineOptions.trapBegin = kTrapArea;
     machineOptions.trapEnd = kTrapAreaEnd - 1;
     machineOptions.blockBudget = options_.instructionBudget;
+    machineOptions.watchdog = [this] { return core_ != nullptr ? core_->entryOverTime() : std::string(); };
     machine_ = std::make_unique<Machine>(machineOptions);
     machine_->setTrapHandler([this](std::uint32_t address) { serviceTrap(address); });
     memory_ = std::make_unique<EmulatedMemory>(machine_->uc(), imageBase(), image_.memoryBytes(), dataSegment_);

@@ -123,6 +123,9 @@ void Machine::onBlock(uc_engine*, std::uint64_t address, std::uint32_t, void* se
         m->fail("the image ran past its budget of " + std::to_string(m->options_.blockBudget) +
                 " basic blocks without returning (a runaway loop?), last at " +
                 m->location(static_cast<std::uint32_t>(address)));
+    } else if (m->runBlocks_ % kWatchdogBlocks == 0 && m->options_.watchdog) {
+        std::string why = m->options_.watchdog();
+        if (!why.empty()) m->fail(why + ", last at " + m->location(static_cast<std::uint32_t>(address)));
     }
 }
 

@@ -17,10 +17,15 @@ struct MachineOptions {
     bool countInstructions = false;
     std::uint32_t countBegin = 0, countEnd = 0;   // linear range whose instructions are counted
     std::uint32_t trapBegin = 0, trapEnd = 0;     // linear range of the service traps
+    // Asked every kWatchdogBlocks basic blocks; a message it returns ends the run
+    // (a loop that makes no host call still meets the host's time limit).
+    std::function<std::string()> watchdog;
 };
 
 class Machine {
 public:
+    static constexpr std::uint64_t kWatchdogBlocks = 1u << 20;
+
     using TrapHandler = std::function<void(std::uint32_t address)>;
     using InterruptHandler = std::function<void(std::uint32_t number)>;
 

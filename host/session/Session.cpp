@@ -84,6 +84,7 @@ void Session::load() {
         s.binding->load(s.core, SessionSetup::handover(s.setup));
         s.loaded = true;
         s.refused = false;
+        s.core.beginEntry();
         s.binding->callInit();
     } catch (const HostFault& f) {
         s.failure = std::string("loading the plug-in: ") + f.what();
@@ -104,6 +105,7 @@ RunResult Session::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
         r.pluginRefused = s.refused;
     } else {
         try {
+            s.core.beginEntry();
             r.mainResult = s.binding->callMain(a, b, c);
         } catch (const HostFault& f) {
             r.ok = false;
@@ -131,6 +133,7 @@ void Session::unload() {
     Impl& s = *impl_;
     if (!s.loaded) return;
     try {
+        s.core.beginEntry();
         s.binding->callExit();
     } catch (const HostFault& f) {
         s.failure = std::string("the exit routine: ") + f.what();

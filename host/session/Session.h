@@ -60,6 +60,7 @@ struct BbsSetup {
     // Every byte sent to the caller, as it is sent (for a live view).
     std::function<void(std::string_view)> onOutput;
     bool keepCallLog = true;                         // false: RunResult::callLog stays empty
+    RunLimits limits;                                // per entry: host calls, output, seconds
     bool countInstructions = false;                  // image only
     std::uint64_t instructionBudget = 2'000'000'000; // a runaway image ends the run
 };

@@ -37,6 +37,7 @@ HostSetup SessionSetup::hostSetup(const BbsSetup& setup) {
     host.failUnlinkAt = setup.failUnlinkAt;
     host.onOutput = setup.onOutput;
     host.keepCallLog = setup.keepCallLog;
+    host.limits = setup.limits;
     return host;
 }
 

@@ -54,6 +54,25 @@ TEST(ImageFaults, ARunawayLoopFailsWithTheBudgetMessage) {
     EXPECT_EQ(r.transcript.find("survived"), std::string::npos);
 }
 
+// A loop that never calls the host meets the host's time limit too, through
+// the emulator's watchdog, long before a block budget far too large to matter.
+TEST(ImageFaults, ARunawayLoopWithoutHostCallsMeetsTheTimeLimit) {
+    const RunResult r = runOnBuild(
+                            Build::Image,
+                            [](const TempDrive& drive, BbsSetup& setup) {
+                                prepare(drive, setup);
+                                setup.limits.seconds = 1;
+                                setup.instructionBudget = 1'000'000'000'000;
+                            },
+                            PluginPaths::probe(), kJob, kRunaway, 0)
+                            .result;
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.failure.find("the plug-in ran for more than 1 seconds without returning (a runaway loop?), last at "),
+              std::string::npos)
+        << r.failure;
+    EXPECT_TRUE(faultsInside(r, "runaway"));
+}
+
 TEST(ImageFaults, TheBudgetLeavesAnOrdinaryRunAlone) {
     // The same small budget is plenty for a run that does return.
     const RunResult r = runImage(kGateVarargs);

@@ -302,4 +302,34 @@ TEST_F(TarnhostSafety, TheReportTellsTwoFilesOfOneDosNameApart) {
     }
 }
 
+// Every run is bounded by host calls, output and time, with a message that
+// says which bound it met; the bounds can be set, and the defaults leave a
+// real message alone (every other test here runs under them).
+struct LimitCase {
+    std::vector<std::string> options;
+    const char* message;
+};
+
+const LimitCase kLimitCases[] = {
+    {{"--max-output", "100"}, "the plug-in sent more than 100 bytes to the caller in one run (a runaway loop?)"},
+    {{"--max-calls", "20"}, "the plug-in made more than 20 host calls in one run without returning"},
+    {{"--max-seconds", "0"}, "the plug-in ran for more than 0 seconds without returning"},
+};
+
+TEST_F(TarnhostSafety, ARunMeetsItsBoundsWithAClearMessage) {
+    constexpr int kRunFailed = 3;
+    std::string message;
+    for (int i = 0; i < 20; ++i) message += "line " + std::to_string(i) + " of a message long enough to pass the bounds\r\n";
+    for (const LimitCase& c : kLimitCases) {
+        for (const char* build : kBuilds) {
+            SCOPED_TRACE(c.options[0] + ", " + build);
+            const Tree tree;
+            tree.drive().write("DOROZ\\node1.ra", message);
+            const ToolOutcome o = tarnhost(runArgs(tree, build, c.options));
+            EXPECT_EQ(o.exitCode, kRunFailed) << o.err;
+            EXPECT_TRUE(contains(o.err, std::string("tarnhost run: the run failed: ") + c.message)) << o.err;
+        }
+    }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "host/session/Session.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/InputFile.h"
+#include "tools/tarnhost/LimitOptions.h"
 #include "tools/tarnhost/PictureOptions.h"
 #include "tools/tarnhost/ImageProfile.h"
 #include "tools/tarnhost/RenderOperations.h"
@@ -81,6 +82,7 @@ void showRender(const std::string& bytes, const RenderOptions& options) {
     setup.driveC = drive.root();
     // The profile counts the host calls by service from the log.
     setup.keepCallLog = options.trace || options.profile;
+    setup.limits = options.limits;
     setup.countInstructions = options.profile;
     for (unsigned i = 0; i < options.enterKeys; ++i) setup.keys.push_back({'\r', 0});
     const RunResult result = Session::runOnce(setup, build, paths, kProbeRenderJob,
@@ -152,6 +154,7 @@ void addRenderCommand(CLI::App& app) {
                   "afterwards, the image's instructions by function, its host calls by service and the figures "
                   "per byte of the file (image build)");
     cmd->add_option("--elf", options->elf, "the render image's symbols for --profile (default: beside PROBE.EXE)");
+    addLimitOptions(*cmd, options->limits);
     cmd->callback([options] { renderFile(*options); });
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "host/core/HostCore.h"
 #include "tools/tarnhost/PictureOptions.h"
 
 namespace CLI {
@@ -25,6 +26,7 @@ struct RenderOptions {
     unsigned enterKeys = 0; // Enter keys the caller has ready (a display file may wait for one)
     PictureOptions pictures{"tarnhost render"};
     std::string elf;        // the probe image's symbols; default: beside it
+    RunLimits limits;
 };
 
 void addRenderCommand(CLI::App& app);

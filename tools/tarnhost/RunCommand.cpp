@@ -21,6 +21,7 @@
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/ImageProfile.h"
 #include "tools/tarnhost/KeyScript.h"
+#include "tools/tarnhost/LimitOptions.h"
 #include "tools/tarnhost/NodeMessageWatch.h"
 #include "tools/tarnhost/PictureOptions.h"
 
@@ -80,6 +81,7 @@ BbsSetup loadSetup(const RunOptions& options, std::filesystem::path& tree) {
         setupFailed(e.what());
     }
     setup.keepCallLog = options.trace || options.profile;   // the profile counts host calls from it
+    setup.limits = options.limits;
     if (options.node) setup.nodeNumber = static_cast<std::int16_t>(*options.node);
     if (options.keys) {
         try {
@@ -234,6 +236,7 @@ void addRunTreeOptions(CLI::App& cmd, RunOptions& options) {
                    "caller types on this terminal, when standard input is one");
     cmd.add_option("--elf", options.elf, "the image's symbols for --profile (default: NAME.elf beside the image)");
     cmd.add_flag("--copy", options.copy, "run on a temporary copy of the tree, leaving the tree as it was");
+    addLimitOptions(cmd, options.limits);
 }
 
 void addRunCommand(CLI::App& app) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "host/core/HostCore.h"
 #include "tools/tarnhost/PictureOptions.h"
 
 namespace CLI {
@@ -25,12 +26,13 @@ struct RunOptions {
     bool profile = false;   // the image's instructions by function afterwards (image build)
     PictureOptions pictures{"tarnhost run"};
     std::string elf;        // the image's symbols; default: beside the image
+    RunLimits limits;
 };
 
 void addRunCommand(CLI::App& app);
 // The command itself; tarnhost profile calls it too.
 void runPlugin(const RunOptions& options);
-// The run and profile commands' options for the tree, the node and the keys.
+// The run and profile commands' options for the tree, the node, the keys and the limits.
 void addRunTreeOptions(CLI::App& cmd, RunOptions& options);
 
 }  // namespace tarn
