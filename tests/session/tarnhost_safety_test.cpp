@@ -3,6 +3,10 @@
 // the built executable, on both builds where the plug-in runs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <termios.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <fstream>
 #include <functional>
@@ -11,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "host/core/CallLog.h"
+#include "tests/support/PseudoTerminal.h"
 #include "tests/support/TempDrive.h"
 #include "tests/support/ToolProcess.h"
 
@@ -73,6 +79,9 @@ protected:
 // The call log costs far more than the message itself; without --trace nobody
 // reads it, so a long message must not make the run's memory grow with it.
 TEST_F(TarnhostSafety, ALongMessageWithoutTraceKeepsMemorySmall) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so the peak says nothing here";
+#endif
     constexpr std::size_t kMessageBytes = 1 << 20;
     constexpr long kMemoryBoundKiB = 80 * 1024;   // the kept log took about 160 MiB for this message
     const std::string line = "a line of a long node message, sent to the caller byte by byte\r\n";
@@ -330,6 +339,94 @@ TEST_F(TarnhostSafety, ARunMeetsItsBoundsWithAClearMessage) {
             EXPECT_TRUE(contains(o.err, std::string("tarnhost run: the run failed: ") + c.message)) << o.err;
         }
     }
+}
+
+// The raw view shows the sysop what a DOS caller's terminal would act on and
+// nothing more: ANSI.SYS's codes pass, everything else only the sysop's own
+// terminal would act on (a title, a clipboard write, a query that types into
+// tarnhost's input, a reset, a character set switch) is made visible.
+TEST_F(TarnhostSafety, TheRawViewPassesOnlyTheCodesACallersTerminalKnows) {
+    const std::string message =
+        "Hi \x1b[1;31mred\x1b[0m \x1b]0;title\x07 \x1b]52;c;Y2xpcA==\x07 \x1bPq#0\x1b\\ \x1b[6n \x1b[?1049h \x1b" "c \x0e end\r\n";
+    const std::string hidden[] = {"\x1b]", "\x1bP", "\x1b\\", "\x1b[6n", "\x1b[?1049h", "\x1b" "c", "\x0e"};
+    const std::string shown[] = {"\x1b[1;31mred\x1b[0m", "\xe2\x90\x9b]0;title\x07", "\xe2\x90\x9b]52;c;Y2xpcA==",
+                                 "\xe2\x90\x9bPq#0\xe2\x90\x9b\\", "\xe2\x90\x9b[6n", "\xe2\x90\x9b[?1049h",
+                                 "\xe2\x90\x9b" "c \xe2\x99\xab end"};
+    // run sends the message's text to the caller as it is; render's engine acts
+    // on the codes itself, so of its output only what must not pass is checked.
+    struct View {
+        std::string name;
+        ToolOutcome outcome;
+        bool asSent;
+    };
+    std::vector<View> views;
+    for (const char* build : kBuilds) {
+        const Tree tree;
+        tree.drive().write("DOROZ\\node1.ra", message);
+        tree.drive().write("ART.ANS", message);
+        views.push_back({std::string("run ") + build, tarnhost(runArgs(tree, build, {}, "raw")), true});
+        views.push_back({std::string("render ") + build,
+                         tarnhost({"render", tree.path("ART.ANS").string(), "--build", build, "--show", "raw"}), false});
+    }
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        EXPECT_EQ(v.outcome.exitCode, 0) << v.outcome.err;
+        for (const std::string& h : hidden) EXPECT_FALSE(contains(v.outcome.out, h)) << tarn::CallLog::quote(h);
+        if (!v.asSent) continue;
+        for (const std::string& s : shown)
+            EXPECT_TRUE(contains(v.outcome.out, s)) << tarn::CallLog::quote(s) << " in " << tarn::CallLog::quote(v.outcome.out);
+    }
+}
+
+bool inRawMode(int fd) {
+    termios mode{};
+    return tcgetattr(fd, &mode) == 0 && (mode.c_lflag & ICANON) == 0;
+}
+
+bool hasEntries(const fs::path& directory) {
+    std::error_code ec;
+    return fs::directory_iterator(directory, ec) != fs::directory_iterator();
+}
+
+// A signal that ends a run gives the sysop's terminal its mode back and
+// removes the scratch copy of the tree: the run waits for the caller's key on
+// a terminal of the test's own (in raw mode, with its copy made) when the
+// signal comes.
+TEST_F(TarnhostSafety, ASignalGivesTheTerminalBackAndRemovesTheScratchCopy) {
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        for (const char* build : kBuilds) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + ", " + build);
+            const Tree tree;
+            tree.drive().write("DOROZ\\node1.ra", kMessage);
+            const TempDrive scratch;
+            const tarn::test::PseudoTerminal pty;
+            ToolRequest request;
+            request.standardInput = "/proc/self/fd/" + std::to_string(pty.terminal());
+            request.environment = {{"TMPDIR", scratch.root().string()}};
+            request.signalOnOutput = signal;
+            request.signalWhen = [&] { return inRawMode(pty.terminal()) && hasEntries(scratch.root()); };
+            request.watchdogSeconds = 60;
+            const ToolOutcome o = tarnhost(
+                {"run", "--bbs", tree.root(), "--build", build, "--copy", "--show", "none"}, request);
+            EXPECT_FALSE(o.killedByWatchdog);
+            EXPECT_EQ(o.signal, signal) << o.err;
+            EXPECT_FALSE(inRawMode(pty.terminal()));
+            EXPECT_FALSE(hasEntries(scratch.root()));
+        }
+    }
+    // render's scratch drive goes the same way.
+    const Tree tree;
+    std::string art;
+    while (art.size() < (1u << 20)) art += "\x1b[1;33mart\x1b[0m of a large display file\r\n";
+    tree.drive().write("ART.ANS", art);
+    const TempDrive scratch;
+    ToolRequest request;
+    request.environment = {{"TMPDIR", scratch.root().string()}};
+    request.signalOnOutput = SIGTERM;
+    request.signalWhen = [&] { return hasEntries(scratch.root()); };
+    const ToolOutcome o = tarnhost({"render", tree.path("ART.ANS").string(), "--build", "image", "--show", "none"}, request);
+    EXPECT_EQ(o.signal, SIGTERM) << o.err;
+    EXPECT_FALSE(hasEntries(scratch.root()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -123,8 +124,12 @@ TEST_F(TwlcOutputs, RefusesWhatWouldDestroyAFileOrNeverEndAndChangesNothing) {
 TEST_F(TwlcOutputs, AnIndexWriteThatFailsLeavesTheOldPairAsItWas) {
     const auto before = snapshot(drive.root());
     drive.write("X.toml", kOtherSource);
-    const ToolOutcome o = twlc({"build", "X.toml", "-o", "X.TWL"},
-                               {{"LD_PRELOAD", TARN_FAIL_WRITE_PRELOAD}, {"TARN_FAIL_WRITE_TO", ".TLI.twlc-"}});
+    // A sanitized twlc wants its runtime first; the preloaded write comes before it here.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = std::string("verify_asan_link_order=0:") + (asan ? asan : "");
+    const ToolOutcome o = twlc({"build", "X.toml", "-o", "X.TWL"}, {{"LD_PRELOAD", TARN_FAIL_WRITE_PRELOAD},
+                                                                   {"TARN_FAIL_WRITE_TO", ".TLI.twlc-"},
+                                                                   {"ASAN_OPTIONS", asanOptions}});
     EXPECT_EQ(o.exitCode, kFailed);
     EXPECT_TRUE(contains(o.err, "X.TLI: cannot be written (No space left on device)")) << o.err;
     auto after = snapshot(drive.root());

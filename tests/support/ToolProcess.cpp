@@ -76,8 +76,7 @@ ToolOutcome runTool(const ToolRequest& request) {
                 }
             }
         }
-        if (!signalSent && (outcome.out.find(request.signalAfter) != std::string::npos ||
-                            outcome.err.find(request.signalAfter) != std::string::npos)) {
+        if (!signalSent && (!request.signalWhen || request.signalWhen())) {
             ::kill(child, request.signalOnOutput);
             signalSent = true;
         }

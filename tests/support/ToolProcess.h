@@ -5,6 +5,7 @@
 #pragma once
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,10 +29,10 @@ struct ToolRequest {
     std::map<std::string, std::string> environment;       // added to this process's
     std::filesystem::path workingDirectory;               // default: this process's
     int watchdogSeconds = 120;
-    // Sent once the child has written this text to standard output or error
-    // (for tests of what a signal leaves behind); 0 for none.
+    // Sent once signalWhen first holds, polled while the child runs (for tests
+    // of what a signal leaves behind); 0 for none.
     int signalOnOutput = 0;
-    std::string signalAfter;
+    std::function<bool()> signalWhen;
 };
 
 ToolOutcome runTool(const ToolRequest& request);

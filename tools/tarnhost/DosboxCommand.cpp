@@ -18,6 +18,7 @@
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/KeyScript.h"
 #include "tools/tarnhost/NodeMessageWatch.h"
+#include "tools/tarnhost/RawView.h"
 
 namespace tarn {
 
@@ -99,7 +100,7 @@ void runDosbox(const DosboxCommandOptions& options) {
         failed(kSetupFailed, e.what());
     }
     if (options.show == "screen") printScreen(result.output, setup);
-    else if (options.show == "raw") std::cout << Cp437::toUtf8(result.output, Cp437::Controls::Plain) << "\x1b[0m\n";
+    else if (options.show == "raw") std::cout << RawView::of(result.output) << "\x1b[0m\n";
     if (options.trace) {
         std::cout << "--- call log (TWDOS under DOSBox) ---\n";
         for (const std::string& line : result.callLog) std::cout << line << "\n";

@@ -18,6 +18,7 @@
 #include "tools/tarnhost/InputFile.h"
 #include "tools/tarnhost/LimitOptions.h"
 #include "tools/tarnhost/PictureOptions.h"
+#include "tools/tarnhost/RawView.h"
 #include "tools/tarnhost/ImageProfile.h"
 #include "tools/tarnhost/RenderOperations.h"
 #include "tools/tarnhost/ScratchDirectory.h"
@@ -91,7 +92,7 @@ void showRender(const std::string& bytes, const RenderOptions& options) {
     Show show = options.show;
     if (show == Show::Auto) show = isatty(STDOUT_FILENO) ? Show::Raw : Show::Screen;
     if (show == Show::Screen) printScreen(result.screen);
-    if (show == Show::Raw) std::cout << Cp437::toUtf8(result.transcript, Cp437::Controls::Plain) << kResetAttributes << "\n";
+    if (show == Show::Raw) std::cout << RawView::of(result.transcript) << kResetAttributes << "\n";
     if (options.trace) {
         // Without malloc and free: the image keeps its heap to itself, so only
         // these lines are the same for both builds.

@@ -24,6 +24,7 @@
 #include "tools/tarnhost/LimitOptions.h"
 #include "tools/tarnhost/NodeMessageWatch.h"
 #include "tools/tarnhost/PictureOptions.h"
+#include "tools/tarnhost/RawView.h"
 
 namespace tarn {
 
@@ -49,8 +50,6 @@ void printScreen(const std::vector<std::string>& screen) {
     for (std::size_t i = 0; i < used; ++i) std::cout << screen[i] << "\n";
 }
 
-// The bytes the caller was sent, as a UTF-8 terminal shows PC text.
-std::string rawText(std::string_view bytes) { return Cp437::toUtf8(bytes, Cp437::Controls::Plain); }
 
 // This terminal made to look as the caller's did before the run: blank, with
 // the cursor where the host's local screen had it.
@@ -188,11 +187,13 @@ void runPlugin(const RunOptions& options) {
     const bool live = interactive && show == Show::Raw;
     if (interactive) setup.keyInput = KeyInput::Terminal;
     const std::string start = callerScreenStart(setup);
+    // The raw view passes only the codes a DOS caller's terminal knows.
+    const auto view = std::make_shared<RawView>();
     if (live) {
-        setup.onOutput = [start, started = false](std::string_view bytes) mutable {
+        setup.onOutput = [start, view, started = false](std::string_view bytes) mutable {
             if (!started) std::cout << start;
             started = true;
-            std::cout << rawText(bytes);
+            std::cout << view->feed(bytes);
             std::cout.flush();
         };
     }
@@ -211,7 +212,8 @@ void runPlugin(const RunOptions& options) {
         case Show::Screen: printScreen(result.screen); break;
         case Show::Raw:
             if (result.transcript.empty()) break;
-            if (!live) std::cout << start << rawText(result.transcript);
+            if (live) std::cout << view->finish();
+            else std::cout << start << RawView::of(result.transcript);
             std::cout << kResetAttributes << "\n";
             break;
         case Show::None:

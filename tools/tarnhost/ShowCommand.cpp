@@ -30,6 +30,7 @@
 #include "tools/tarnhost/InputFile.h"
 #include "tools/tarnhost/PictureOptions.h"
 #include "tools/tarnhost/ScratchDirectory.h"
+#include "tools/tarnhost/RawView.h"
 
 namespace tarn {
 
@@ -231,7 +232,7 @@ void show(const ShowOptions& options) {
     if (showMode == "auto") showMode = isatty(STDOUT_FILENO) ? "raw" : "screen";
     if (showMode == "screen") printScreen(result.screen);
     if (showMode == "raw" && !result.transcript.empty())
-        std::cout << Cp437::toUtf8(result.transcript, Cp437::Controls::Plain) << kResetAttributes << "\n";
+        std::cout << RawView::of(result.transcript) << kResetAttributes << "\n";
     if (options.trace)
         for (const std::string& line : CallLog::withoutHeapCalls(result.callLog)) std::cout << line << "\n";
     const std::optional<std::string> variant = openedVariant(result.callLog);
