@@ -23,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const twlc::SourceError&) {
         // A refused source, with its place: the expected answer to bad input.
     }
+    fs::remove(source);
     return 0;
 }
