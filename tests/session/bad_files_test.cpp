@@ -22,6 +22,8 @@ std::string everyByteValue() {
     return bytes;
 }
 
+std::string reversed(const std::string& bytes) { return std::string(bytes.rbegin(), bytes.rend()); }
+
 std::string garbage(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');
@@ -43,8 +45,7 @@ const BadFile kBadFiles[] = {
     {"LineLongerThan64KiB", std::string(kPastSixtyFourKiB, 'x') + "\r\n" + kEndMark, true},
     {"LineOf64KiBWithoutLineEnd", std::string(65536, 'y') + kEndMark, true},
     {"EveryByteValue", everyByteValue() + "\r\n" + kEndMark, false},
-    {"EveryByteValueTwiceBackwards", std::string(everyByteValue().rbegin(), everyByteValue().rend()) +
-                                          everyByteValue() + kEndMark, false},
+    {"EveryByteValueTwiceBackwards", reversed(everyByteValue()) + everyByteValue() + kEndMark, false},
     {"BinaryGarbage", garbage(8192, 7) + "\r\n" + kEndMark, false},
     {"CarriageReturnsOnly", std::string(3000, '\r') + kEndMark, true},
     {"Empty", "", false},
