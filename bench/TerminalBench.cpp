@@ -23,11 +23,8 @@
 #include "bench/BenchInputs.h"
 #include "host/core/HostHeap.h"
 #include "host/core/HostCore.h"
-#include "host/native/NativeMemory.h"
-#include "host/native/NativeServices.h"
+#include "host/session/InProcessHost.h"
 #include "host/session/Session.h"
-#include "host/session/SessionSetup.h"
-#include "runtime/native/NativeAbi.h"
 #include "terminal/StandardHandlers.h"
 #include "terminal/OutputStream.h"
 #include "terminal/ScreenState.h"
@@ -71,31 +68,26 @@ std::filesystem::path scratchDirectory(const char* purpose) {
     return root;
 }
 
-// The stand-in host in this process, serving the plug-in's pieces linked in.
-class InProcessHost {
+// The stand-in host in this process, serving the plug-in's pieces linked in,
+// over a scratch drive that nobody's log is kept for.
+class BenchHost {
 public:
-    InProcessHost() : drive_(scratchDirectory("native")) {
-        tarn::BbsSetup setup;
-        setup.driveC = drive_;
-        setup.keepCallLog = false;   // nobody reads it: the host formats nothing
-        core_ = std::make_unique<tarn::HostCore>(tarn::SessionSetup::hostSetup(setup));
-        memory_ = std::make_unique<tarn::NativeMemory>(tw_native_segment_bases);
-        core_->beginLoad();
-        tarn::NativeServices::fill(tw_native_service_table, tw_native_data_block, *core_, *memory_,
-                                   tarn::SessionSetup::handover(setup));
-    }
-    ~InProcessHost() {
-        core_->endLoad(*memory_);
-        tarn::NativeServices::deactivate();
+    BenchHost() : drive_(scratchDirectory("native")), host_(setupFor(drive_), tarn::LinkedPlugin::linked()) {}
+    ~BenchHost() {
         std::error_code ec;
         std::filesystem::remove_all(drive_, ec);
     }
-    tarn::HostCore& core() { return *core_; }
+    tarn::HostCore& core() { return host_.core(); }
 
 private:
+    static tarn::BbsSetup setupFor(const std::filesystem::path& drive) {
+        tarn::BbsSetup setup;
+        setup.driveC = drive;
+        setup.keepCallLog = false;   // nobody reads it: the host formats nothing
+        return setup;
+    }
     std::filesystem::path drive_;
-    std::unique_ptr<tarn::HostCore> core_;
-    std::unique_ptr<tarn::NativeMemory> memory_;
+    tarn::InProcessHost host_;
 };
 
 // Debian's libvterm over an 80 x 25 screen, as the stand-in host keeps the
@@ -127,16 +119,11 @@ double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).co
 
 void nativeEngine(benchmark::State& state, InputKind kind) {
     const std::string input = bench::makeInput(kind);
-    InProcessHost host;
+    BenchHost host;
     CountingDriver counter;
-    terminal::OutputStream stream;
-    terminal::AnsiHandler ansi;
-    terminal::AvatarHandler avatar;
-    terminal::BackslashCodeHandler backslash;
+    terminal::StandardChain chain;
+    terminal::OutputStream& stream = chain.stream;
     stream.setDriver(&counter);
-    stream.registerHandler(avatar);
-    stream.registerHandler(ansi);
-    stream.registerHandler(backslash);
     Vterm vterm;
     unsigned mallocs = 0;
     Clock::duration chainTime{}, vtermTime{};

@@ -47,8 +47,11 @@ bool contains(const std::string& s, const std::string& part) { return s.find(par
 TEST(DisplayShowCommand, EveryCorpusFileForEveryTerminalOnBothBuilds) {
     // An ANSI terminal takes no AVATAR file: that case is the next test's.
     std::vector<fs::path> files;
-    for (const fs::directory_entry& e : fs::directory_iterator(corpusDirectory()))
-        if (e.path().extension() != ".md") files.push_back(e.path());
+    for (const fs::directory_entry& e : fs::directory_iterator(corpusDirectory())) {
+        std::string ext = e.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".ans" || ext == ".avt") files.push_back(e.path());
+    }
     ASSERT_GE(files.size(), 9u) << "the corpus is at " << corpusDirectory();
     // Enough Enters for every wait: SAUCE records hold ^A, which waits for
     // Enter, and with page pausing every more prompt asks.
@@ -65,7 +68,7 @@ TEST(DisplayShowCommand, EveryCorpusFileForEveryTerminalOnBothBuilds) {
             std::vector<std::string> nativeArgs = args, imageArgs = args;
             nativeArgs.insert(nativeArgs.end(), {"--build", "native"});
             imageArgs.insert(imageArgs.end(), {"--build", "image"});
-            if (terminal[0] == "--ansi" && file.extension() == ".avt") continue;
+            if (terminal[0] == "--ansi" && (file.extension() == ".avt" || file.extension() == ".AVT")) continue;
             const ToolOutcome native = show(nativeArgs);
             const ToolOutcome image = show(imageArgs);
             ASSERT_EQ(native.exitCode, 0) << native.err;
@@ -76,7 +79,7 @@ TEST(DisplayShowCommand, EveryCorpusFileForEveryTerminalOnBothBuilds) {
             // Every byte read once, then the end of the file: nothing lost.
             EXPECT_EQ(countStarting(lines, "fgetc("), fs::file_size(file) + 1);
             EXPECT_TRUE(contains(image.out, "\ndisplay result: DisplayDone (0)\n")) << image.out;
-            std::string ext = file.extension().string().substr(1);
+            std::string ext = file.extension().string().substr(1);   // a display file's: .ans or .avt
             for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             EXPECT_TRUE(contains(image.out, "variant shown: ." + ext + " (")) << image.out;
         }

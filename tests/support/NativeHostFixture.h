@@ -16,6 +16,7 @@
 #include "host/core/HostCore.h"
 #include "host/native/NativeMemory.h"
 #include "host/native/NativeServices.h"
+#include "host/session/InProcessHost.h"
 #include "host/session/Session.h"
 #include "tests/support/TempDrive.h"
 
@@ -29,16 +30,16 @@ public:
     NativeHost(const NativeHost&) = delete;
     NativeHost& operator=(const NativeHost&) = delete;
 
-    HostCore& core() { return *core_; }
-    NativeMemory& memory() { return *memory_; }
+    HostCore& core() { return host_->core(); }
+    NativeMemory& memory() { return host_->memory(); }
     const TempDrive& drive() const { return drive_; }
 
-    const std::vector<std::string>& log() { return core_->log().lines(); }
-    std::vector<std::string> logWithoutHeap() { return CallLog::withoutHeapCalls(core_->log().lines()); }
-    const std::string& transcript() { return core_->terminal().transcript(); }
-    std::vector<std::string> screen() { return core_->terminal().screenLines(); }
-    const std::vector<std::uint16_t>& keyboardBuffer() { return core_->keyboard().keys(); }
-    void clearLog() { core_->log().clear(); }
+    const std::vector<std::string>& log() { return core().log().lines(); }
+    std::vector<std::string> logWithoutHeap() { return CallLog::withoutHeapCalls(core().log().lines()); }
+    const std::string& transcript() { return core().terminal().transcript(); }
+    std::vector<std::string> screen() { return core().terminal().screenLines(); }
+    const std::vector<std::uint16_t>& keyboardBuffer() { return core().keyboard().keys(); }
+    void clearLog() { core().log().clear(); }
 
     // Runs f as the host runs an entry: a HostFault in a service call ends f
     // and comes back as the message; empty when f ran through.
@@ -54,8 +55,7 @@ public:
 
 private:
     TempDrive drive_;
-    std::unique_ptr<HostCore> core_;
-    std::unique_ptr<NativeMemory> memory_;
+    std::unique_ptr<InProcessHost> host_;
 };
 
 // A GoogleTest fixture around one NativeHost.

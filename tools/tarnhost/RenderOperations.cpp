@@ -5,12 +5,9 @@
 
 #include <filesystem>
 
-#include "host/core/HostCore.h"
-#include "host/native/NativeMemory.h"
 #include "host/native/NativeServices.h"
+#include "host/session/InProcessHost.h"
 #include "host/session/Session.h"
-#include "host/session/SessionSetup.h"
-#include "runtime/native/NativeAbi.h"
 #include "terminal/StandardHandlers.h"
 #include "terminal/OutputStream.h"
 #include "terminal/ScreenState.h"
@@ -46,10 +43,7 @@ OperationTrace traceOperations(const std::string& bytes) {
     BbsSetup setup;
     setup.driveC = drive;
     setup.keepCallLog = false;   // the operations are the trace here
-    HostCore core(SessionSetup::hostSetup(setup));
-    NativeMemory memory(tw_native_segment_bases);
-    core.beginLoad();
-    NativeServices::fill(tw_native_service_table, tw_native_data_block, core, memory, SessionSetup::handover(setup));
+    const InProcessHost host(setup, LinkedPlugin::linked());
     terminal::screenState() = terminal::kInitialScreenState;
     OperationTrace trace;
     try {
@@ -58,8 +52,6 @@ OperationTrace traceOperations(const std::string& bytes) {
     } catch (const HostFault& fault) {
         trace.failure = fault.what();
     }
-    core.endLoad(memory);
-    NativeServices::deactivate();
     return trace;
 }
 
