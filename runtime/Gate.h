@@ -123,11 +123,16 @@ __attribute__((always_inline)) inline uint16_t farCall(uint32_t first) {
     return ax;
 }
 
+// Two values need two registers, and the host may clobber all but EAX (the
+// result) and EBP (saved here, and the frame pointer wherever a function needs
+// one): so they travel in EBX and ECX, which the call clobbers anyway.
 template <uint8_t Slot>
 __attribute__((always_inline)) inline uint16_t farCall(uint32_t first, uint32_t second) {
     uint16_t ax;
     __asm__ volatile(TW_GATE_FAR_CALL("pushl %[second]\n\tpushl %[first]\n\t", "addw $8, %%sp\n\t")
-                     : "=a"(ax) : [first] "ri"(first), [second] "ri"(second), TW_GATE_CONSTANTS : TW_GATE_CLOBBERS);
+                     : "=a"(ax), [first] "+b"(first), [second] "+c"(second)
+                     : TW_GATE_CONSTANTS
+                     : "edx", "esi", "edi", "cc", "memory");
     return ax;
 }
 
