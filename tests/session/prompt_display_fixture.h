@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/HostData.h"
 #include "tests/session/language_files_fixture.h"
 #include "tests/support/BuildComparison.h"
 
@@ -36,10 +37,11 @@ enum PromptStep : std::int16_t {
 constexpr std::int16_t kReportFunction = 900;
 constexpr std::uint16_t kDisplayDirectoryOffset = 117;   // host directory 3 in the configuration record
 
-constexpr std::uint16_t USER_ANSI = 0x0002;
-constexpr std::uint16_t USER_PAUSE = 0x0004;
-constexpr std::uint16_t USER_AVATAR = 0x2000;
-constexpr std::uint16_t USER_AVATAR_PLUS = 0x4000;
+// The caller's terminal flags, as the plug-in reads them.
+using host::USER_ANSI;
+using host::USER_AVATAR;
+using host::USER_AVATAR_PLUS;
+using host::USER_PAUSE;
 
 inline std::vector<ScriptedKey> keysOf(const std::string& keys, std::size_t afterOutputBytes = 0) {
     std::vector<ScriptedKey> script;

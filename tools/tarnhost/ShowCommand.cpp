@@ -23,6 +23,7 @@
 #include "host/core/Cp437.h"
 #include "host/core/RegularFile.h"
 #include "host/session/Session.h"
+#include "runtime/HostData.h"
 #include "tools/tarnhost/BbsSettings.h"
 #include "tools/tarnhost/BundledTree.h"
 #include "tools/tarnhost/KeyScript.h"
@@ -59,10 +60,10 @@ constexpr const char* kLanguageDirectory = "LANG";
 constexpr const char* kLanguageName = "ENGLISH";
 constexpr int kDisplayFileDirectory = 3;   // the host directory prompts name display files in
 
-constexpr std::uint16_t USER_ANSI = 0x0002;
-constexpr std::uint16_t USER_PAUSE = 0x0004;
-constexpr std::uint16_t USER_AVATAR = 0x2000;
-constexpr std::uint16_t USER_AVATAR_PLUS = 0x4000;
+using host::USER_ANSI;
+using host::USER_AVATAR;
+using host::USER_AVATAR_PLUS;
+using host::USER_PAUSE;
 
 constexpr std::string_view kResetAttributes = "\x1b[0m";
 
