@@ -16,9 +16,11 @@ constexpr char kPathFormat[] = "%s%s%s";
 constexpr uint32_t kLargestSeek = 0x7FFFFFFF;
 
 // Texts and hot-keys pass through this buffer on their way to their exact-size
-// heap copies. Static rather than local: the image's stack is small, and no
-// lookup runs inside another.
+// heap copies, and the language file's header on its way to its prompt count.
+// Static rather than local: the image's stack is small, and neither a lookup
+// nor a header read runs inside another.
 char workBuffer[kWorkBufferSize];
+static_assert(kLanguageHeaderSize <= kWorkBufferSize, "the header is read into the work buffer");
 
 enum StringRead : int16_t {
     kStringRead,
@@ -45,7 +47,7 @@ void discard(PromptRecord* record) {
 }  // namespace
 
 PromptContext::PromptContext(OutputStream* stream)
-    : status_(0), useIndex_(0), cache_(nullptr), stream_(stream), header_(), languagePath_(), indexPath_() {
+    : status_(0), useIndex_(0), cache_(nullptr), stream_(stream), promptCount_(0), languagePath_(), indexPath_() {
     if (buildPaths() == 0 || readHeader() == 0) {
         status_ = 1;
         return;
@@ -80,15 +82,15 @@ int16_t PromptContext::buildPaths() {
     return 1;
 }
 
-// The header, read whole, or 0 with the header left zero.
+// The header, read whole, gives the prompt count; otherwise 0, with no prompts.
 int16_t PromptContext::readHeader() {
     host::HostFile file = host::fopen(languagePath_, kReadBinary);
     if (file.isNull()) return 0;
-    uint16_t items = host::fread(header_, kLanguageHeaderSize, 1, file);
+    uint16_t items = host::fread(workBuffer, kLanguageHeaderSize, 1, file);
     host::fclose(file);
-    if (items == 1) return 1;
-    for (uint16_t i = 0; i < kLanguageHeaderSize; ++i) header_[i] = 0;
-    return 0;
+    if (items != 1) return 0;
+    promptCount_ = littleEndianWord(reinterpret_cast<const uint8_t*>(workBuffer) + kPromptCountOffset);
+    return 1;
 }
 
 host::HostFile PromptContext::locatePrompt(int16_t number) {

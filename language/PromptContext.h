@@ -48,8 +48,7 @@ public:
     int16_t useIndex() const { return useIndex_; }
     PromptCache* cache() const { return cache_; }
     OutputStream* stream() const { return stream_; }
-    const uint8_t* header() const { return header_; }
-    uint16_t promptCount() const { return littleEndianWord(header_ + kPromptCountOffset); }
+    uint16_t promptCount() const { return promptCount_; }
     const char* languagePath() const { return languagePath_; }
     const char* indexPath() const { return indexPath_; }
 
@@ -66,7 +65,8 @@ private:
     int16_t useIndex_;
     PromptCache* cache_;
     OutputStream* stream_;
-    uint8_t header_[kLanguageHeaderSize];
+    // Of the language file's header only the prompt count is used after it is read.
+    uint16_t promptCount_;
     char languagePath_[kPathCapacity];
     char indexPath_[kPathCapacity];
 };
