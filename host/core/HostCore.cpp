@@ -1,73 +1,13 @@
 #include "host/core/HostCore.h"
 
-#include <array>
 #include <cctype>
 
 #include "host/core/CoreState.h"
 #include "host/core/ServiceCall.h"
-#include "runtime/ServiceSlots.h"
 
 namespace tarn {
 
 namespace {
-
-struct HandlerEntry {
-    std::uint8_t slot;
-    ServiceHandler handler;
-};
-
-constexpr HandlerEntry kHandlers[] = {
-    {host::kLongMul, handleLongMul},
-    {host::kFopen, handleFopen},
-    {host::kFseek, handleFseek},
-    {host::kFgets, handleFgets},
-    {host::kFgetc, handleFgetc},
-    {host::kFclose, handleFclose},
-    {host::kPutcUser, handlePutcUser},
-    {host::kFread, handleFread},
-    {host::kPrintfUser, handlePrintfUser},
-    {host::kSprintf, handleSprintf},
-    {host::kSetvbuf, handleSetvbuf},
-    {host::kFeof, handleFeof},
-    {host::kIsdigit, handleIsdigit},
-    {host::kIsxdigit, handleIsxdigit},
-    {host::kToupper, handleToupper},
-    {host::kInt86, handleInt86},
-    {host::kInt86x, handleInt86x},
-    {host::kDosFindFirst, handleFindFirst},
-    {host::kDosFindNext, handleFindNext},
-    {host::kUnlink, handleUnlink},
-    {host::kAccess, handleAccess},
-    {host::kAtoi, handleAtoi},
-    {host::kFree, handleFree},
-    {host::kMalloc, handleMalloc},
-    {host::kGetenv, handleGetenv},
-    {host::kMemcpy, handleMemcpy},
-    {host::kMemmove, handleMemmove},
-    {host::kStrcpy, handleStrcpy},
-    {host::kStrcat, handleStrcat},
-    {host::kStrchr, handleStrchr},
-    {host::kStrrchr, handleStrrchr},
-    {host::kStrstr, handleStrstr},
-    {host::kStrtok, handleStrtok},
-    {host::kStrlen, handleStrlen},
-    {host::kStrupr, handleStrupr},
-    {host::kDelay, handleDelay},
-    {host::kMenuFunction, handleMenuFunction},
-    {host::kWaitKeyIn, handleWaitKeyIn},
-    {host::kPeekKey, handlePeekKey},
-    {host::kGotoxyUser, handleGotoxyUser},
-    {host::kSetcolorUser, handleSetcolorUser},
-    {host::kClreolUser, handleClreolUser},
-};
-
-constexpr std::array<ServiceHandler, 256> makeHandlerIndex() {
-    std::array<ServiceHandler, 256> index{};
-    for (const HandlerEntry& e : kHandlers) index[e.slot] = e.handler;
-    return index;
-}
-
-constexpr std::array<ServiceHandler, 256> kHandlerIndex = makeHandlerIndex();
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -87,8 +27,7 @@ HostCore::~HostCore() = default;
 
 std::uint64_t HostCore::call(std::uint8_t slot, GuestMemory& memory, CallArgs& args) {
     const ServiceSignature* signature = signatureOf(slot);
-    const ServiceHandler handler = kHandlerIndex[slot];
-    if (signature == nullptr || handler == nullptr) {
+    if (signature == nullptr) {
         const std::string what = "the plug-in called service slot " + std::to_string(slot) +
                                  ", which the host does not provide";
         state_->log.add("slot" + std::to_string(slot) + "() !! " + what);
@@ -98,7 +37,7 @@ std::uint64_t HostCore::call(std::uint8_t slot, GuestMemory& memory, CallArgs& a
     const std::size_t sentBefore = state_->terminal.bytesSent();
     std::uint64_t result = 0;
     try {
-        result = handler(call);
+        result = signature->handler(call);
     } catch (const HostFault& f) {
         if (state_->log.kept()) state_->log.add(call.line() + " !! " + f.what());
         showOutput(sentBefore);

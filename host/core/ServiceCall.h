@@ -9,6 +9,7 @@
 
 #include "host/core/CoreState.h"
 #include "host/core/Guest.h"
+#include "host/core/ServiceShapes.h"
 #include "host/core/ServiceSignatures.h"
 
 namespace tarn {
@@ -78,51 +79,10 @@ private:
     bool logging_ = true;
 };
 
-// A slot's handler: does the service, fills in the log, returns the result.
-using ServiceHandler = std::uint64_t (*)(ServiceCall& call);
-
-// The handlers by service family.
-std::uint64_t handleLongMul(ServiceCall&);
-std::uint64_t handleFopen(ServiceCall&);
-std::uint64_t handleFseek(ServiceCall&);
-std::uint64_t handleFgets(ServiceCall&);
-std::uint64_t handleFgetc(ServiceCall&);
-std::uint64_t handleFclose(ServiceCall&);
-std::uint64_t handleFread(ServiceCall&);
-std::uint64_t handleSetvbuf(ServiceCall&);
-std::uint64_t handleFeof(ServiceCall&);
-std::uint64_t handlePutcUser(ServiceCall&);
-std::uint64_t handlePrintfUser(ServiceCall&);
-std::uint64_t handleSprintf(ServiceCall&);
-std::uint64_t handleIsdigit(ServiceCall&);
-std::uint64_t handleIsxdigit(ServiceCall&);
-std::uint64_t handleToupper(ServiceCall&);
-std::uint64_t handleInt86(ServiceCall&);
-std::uint64_t handleInt86x(ServiceCall&);
-std::uint64_t handleFindFirst(ServiceCall&);
-std::uint64_t handleFindNext(ServiceCall&);
-std::uint64_t handleUnlink(ServiceCall&);
-std::uint64_t handleAccess(ServiceCall&);
-std::uint64_t handleAtoi(ServiceCall&);
-std::uint64_t handleFree(ServiceCall&);
-std::uint64_t handleMalloc(ServiceCall&);
-std::uint64_t handleGetenv(ServiceCall&);
-std::uint64_t handleMemcpy(ServiceCall&);
-std::uint64_t handleMemmove(ServiceCall&);
-std::uint64_t handleStrcpy(ServiceCall&);
-std::uint64_t handleStrcat(ServiceCall&);
-std::uint64_t handleStrchr(ServiceCall&);
-std::uint64_t handleStrrchr(ServiceCall&);
-std::uint64_t handleStrstr(ServiceCall&);
-std::uint64_t handleStrtok(ServiceCall&);
-std::uint64_t handleStrlen(ServiceCall&);
-std::uint64_t handleStrupr(ServiceCall&);
-std::uint64_t handleDelay(ServiceCall&);
-std::uint64_t handleMenuFunction(ServiceCall&);
-std::uint64_t handleWaitKeyIn(ServiceCall&);
-std::uint64_t handlePeekKey(ServiceCall&);
-std::uint64_t handleGotoxyUser(ServiceCall&);
-std::uint64_t handleSetcolorUser(ServiceCall&);
-std::uint64_t handleClreolUser(ServiceCall&);
+// The handlers, one a row of the service table (ServiceShapes.h), by service
+// family in FileServices, StringServices, UserServices and DosServices.
+#define TARN_DECLARE_HANDLER(slot, name, args, result, variadic, Handler) std::uint64_t handle##Handler(ServiceCall&);
+TARN_SERVICE_ROWS(TARN_DECLARE_HANDLER)
+#undef TARN_DECLARE_HANDLER
 
 }  // namespace tarn

@@ -1,84 +1,59 @@
-// The shape of each host service as the host's large-model C calling
-// convention passes it: its arguments and its result. One table for both hosts
-// that serve the plug-in: the stand-in host (ServiceSignatures) and TWDOS.EXE,
-// which is built freestanding for 16-bit DOS, so this header takes nothing but
-// <stdint.h>.
+// The host services, one row a slot: slot, name, arguments and result as the
+// host's large-model C calling convention passes them, whether values follow
+// the fixed arguments (printf_user, sprintf), and the handler's name. Both
+// hosts that serve the plug-in expand these rows into their own table: the
+// stand-in host (ServiceSignatures.cpp, handler handle<Handler>) and TWDOS.EXE
+// (host/dos/ServiceTable.cpp, handler serve<Handler>), which is built
+// freestanding for 16-bit DOS, so this header takes nothing but <stdint.h>.
+//
+// ROW(slot, name, args, result, variadic, Handler)
+//   args     one letter an argument: w word, l long, p pointer
+//   result   None (void), Word (AX), Long (DX:AX), Pointer (DX:AX as segment:offset)
 #pragma once
 #include <stdint.h>
 
 #include "runtime/ServiceSlots.h"
 
-namespace tarn_shapes {
-
-enum class ResultShape : uint8_t {
-    None,      // void
-    Word,      // AX
-    Long,      // DX:AX
-    Pointer,   // DX:AX as segment:offset
-};
-
-struct ServiceShape {
-    uint8_t slot;
-    const char* name;
-    const char* args;   // one letter an argument: w word, l long, p pointer
-    ResultShape result;
-    bool variadic;      // values follow the arguments (printf_user, sprintf)
-};
-
-using R = ResultShape;
-
-inline constexpr ServiceShape kServiceShapes[] = {
-    {host::kLongMul, "long_mul", "ll", R::Long, false},
-    {host::kFopen, "fopen", "pp", R::Pointer, false},
-    {host::kFseek, "fseek", "plw", R::Word, false},
-    {host::kFgets, "fgets", "pwp", R::Pointer, false},
-    {host::kFgetc, "fgetc", "p", R::Word, false},
-    {host::kFclose, "fclose", "p", R::Word, false},
-    {host::kPutcUser, "putc_user", "w", R::Word, false},
-    {host::kFread, "fread", "pwwp", R::Word, false},
-    {host::kPrintfUser, "printf_user", "p", R::Word, true},
-    {host::kSprintf, "sprintf", "pp", R::Word, true},
-    {host::kSetvbuf, "setvbuf", "ppww", R::Word, false},
-    {host::kFeof, "feof", "p", R::Word, false},
-    {host::kIsdigit, "isdigit", "w", R::Word, false},
-    {host::kIsxdigit, "isxdigit", "w", R::Word, false},
-    {host::kToupper, "toupper", "w", R::Word, false},
-    {host::kInt86, "int86", "wpp", R::Word, false},
-    {host::kInt86x, "int86x", "wppp", R::Word, false},
-    {host::kDosFindFirst, "_dos_findfirst", "pwp", R::Word, false},
-    {host::kDosFindNext, "_dos_findnext", "p", R::Word, false},
-    {host::kUnlink, "unlink", "p", R::Word, false},
-    {host::kAccess, "access", "pw", R::Word, false},
-    {host::kAtoi, "atoi", "p", R::Word, false},
-    {host::kFree, "free", "p", R::None, false},
-    {host::kMalloc, "malloc", "w", R::Pointer, false},
-    {host::kGetenv, "getenv", "p", R::Pointer, false},
-    {host::kMemcpy, "memcpy", "ppw", R::Pointer, false},
-    {host::kMemmove, "memmove", "ppw", R::Pointer, false},
-    {host::kStrcpy, "strcpy", "pp", R::Pointer, false},
-    {host::kStrcat, "strcat", "pp", R::Pointer, false},
-    {host::kStrchr, "strchr", "pw", R::Pointer, false},
-    {host::kStrrchr, "strrchr", "pw", R::Pointer, false},
-    {host::kStrstr, "strstr", "pp", R::Pointer, false},
-    {host::kStrtok, "strtok", "pp", R::Pointer, false},
-    {host::kStrlen, "strlen", "p", R::Word, false},
-    {host::kStrupr, "strupr", "p", R::Pointer, false},
-    {host::kDelay, "delay", "l", R::None, false},
-    {host::kMenuFunction, "menu_function", "wp", R::Word, false},
-    {host::kWaitKeyIn, "wait_key_in", "p", R::Word, false},
-    {host::kPeekKey, "peek_key", "", R::Word, false},
-    {host::kGotoxyUser, "gotoxy_user", "ww", R::None, false},
-    {host::kSetcolorUser, "setcolor_user", "w", R::None, false},
-    {host::kClreolUser, "clreol_user", "", R::None, false},
-};
-
-inline constexpr uint16_t kServiceShapeCount = sizeof kServiceShapes / sizeof kServiceShapes[0];
-
-// The shape of a slot, or null for a slot no host provides.
-constexpr const ServiceShape* shapeOf(uint8_t slot) {
-    for (const ServiceShape& s : kServiceShapes)
-        if (s.slot == slot) return &s;
-    return nullptr;
-}
-
-}  // namespace tarn_shapes
+#define TARN_SERVICE_ROWS(ROW)                                                            \
+    ROW(host::kLongMul,       "long_mul",       "ll",   Long,    false, LongMul)          \
+    ROW(host::kFopen,         "fopen",          "pp",   Pointer, false, Fopen)            \
+    ROW(host::kFseek,         "fseek",          "plw",  Word,    false, Fseek)            \
+    ROW(host::kFgets,         "fgets",          "pwp",  Pointer, false, Fgets)            \
+    ROW(host::kFgetc,         "fgetc",          "p",    Word,    false, Fgetc)            \
+    ROW(host::kFclose,        "fclose",         "p",    Word,    false, Fclose)           \
+    ROW(host::kPutcUser,      "putc_user",      "w",    Word,    false, PutcUser)         \
+    ROW(host::kFread,         "fread",          "pwwp", Word,    false, Fread)            \
+    ROW(host::kPrintfUser,    "printf_user",    "p",    Word,    true,  PrintfUser)       \
+    ROW(host::kSprintf,       "sprintf",        "pp",   Word,    true,  Sprintf)          \
+    ROW(host::kSetvbuf,       "setvbuf",        "ppww", Word,    false, Setvbuf)          \
+    ROW(host::kFeof,          "feof",           "p",    Word,    false, Feof)             \
+    ROW(host::kIsdigit,       "isdigit",        "w",    Word,    false, Isdigit)          \
+    ROW(host::kIsxdigit,      "isxdigit",       "w",    Word,    false, Isxdigit)         \
+    ROW(host::kToupper,       "toupper",        "w",    Word,    false, Toupper)          \
+    ROW(host::kInt86,         "int86",          "wpp",  Word,    false, Int86)            \
+    ROW(host::kInt86x,        "int86x",         "wppp", Word,    false, Int86x)           \
+    ROW(host::kDosFindFirst,  "_dos_findfirst", "pwp",  Word,    false, FindFirst)        \
+    ROW(host::kDosFindNext,   "_dos_findnext",  "p",    Word,    false, FindNext)         \
+    ROW(host::kUnlink,        "unlink",         "p",    Word,    false, Unlink)           \
+    ROW(host::kAccess,        "access",         "pw",   Word,    false, Access)           \
+    ROW(host::kAtoi,          "atoi",           "p",    Word,    false, Atoi)             \
+    ROW(host::kFree,          "free",           "p",    None,    false, Free)             \
+    ROW(host::kMalloc,        "malloc",         "w",    Pointer, false, Malloc)           \
+    ROW(host::kGetenv,        "getenv",         "p",    Pointer, false, Getenv)           \
+    ROW(host::kMemcpy,        "memcpy",         "ppw",  Pointer, false, Memcpy)           \
+    ROW(host::kMemmove,       "memmove",        "ppw",  Pointer, false, Memmove)          \
+    ROW(host::kStrcpy,        "strcpy",         "pp",   Pointer, false, Strcpy)           \
+    ROW(host::kStrcat,        "strcat",         "pp",   Pointer, false, Strcat)           \
+    ROW(host::kStrchr,        "strchr",         "pw",   Pointer, false, Strchr)           \
+    ROW(host::kStrrchr,       "strrchr",        "pw",   Pointer, false, Strrchr)          \
+    ROW(host::kStrstr,        "strstr",         "pp",   Pointer, false, Strstr)           \
+    ROW(host::kStrtok,        "strtok",         "pp",   Pointer, false, Strtok)           \
+    ROW(host::kStrlen,        "strlen",         "p",    Word,    false, Strlen)           \
+    ROW(host::kStrupr,        "strupr",         "p",    Pointer, false, Strupr)           \
+    ROW(host::kDelay,         "delay",          "l",    None,    false, Delay)            \
+    ROW(host::kMenuFunction,  "menu_function",  "wp",   Word,    false, MenuFunction)     \
+    ROW(host::kWaitKeyIn,     "wait_key_in",    "p",    Word,    false, WaitKeyIn)        \
+    ROW(host::kPeekKey,       "peek_key",       "",     Word,    false, PeekKey)          \
+    ROW(host::kGotoxyUser,    "gotoxy_user",    "ww",   None,    false, GotoxyUser)       \
+    ROW(host::kSetcolorUser,  "setcolor_user",  "w",    None,    false, SetcolorUser)     \
+    ROW(host::kClreolUser,    "clreol_user",    "",     None,    false, ClreolUser)

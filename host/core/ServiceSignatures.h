@@ -1,20 +1,19 @@
-// The shape of each host service: its arguments and its result, as the host's
-// large-model C calling convention passes them. The emulated binding reads the
-// stack by it; the core's call log decodes by it.
+// The stand-in host's row of each service slot, expanded from the table both
+// hosts share (host/core/ServiceShapes.h): its arguments and result as the
+// host's large-model C calling convention passes them, and its handler. The
+// emulated binding reads the stack by it, the native binding picks a thunk by
+// it, the core calls the handler and decodes the call log by it.
 #pragma once
 #include <cstdint>
 #include <string_view>
 
 namespace tarn {
 
-enum class ArgKind : std::uint8_t {
-    Word,      // int, char, unsigned: one 16-bit word
-    Long,      // long: two words
-    Pointer,   // far pointer: offset word, then segment word
-};
+class ServiceCall;
 
-// In the order of tarn_shapes::ResultShape (host/core/ServiceShapes.h), the
-// table both hosts share.
+// A slot's handler: does the service, fills in the log, returns the result.
+using ServiceHandler = std::uint64_t (*)(ServiceCall& call);
+
 enum class ResultKind : std::uint8_t {
     None,      // void
     Word,      // AX
@@ -25,9 +24,10 @@ enum class ResultKind : std::uint8_t {
 struct ServiceSignature {
     std::uint8_t slot;
     std::string_view name;
-    std::string_view args;   // one letter an argument: w word, l long, p pointer; "..." after them for varargs
+    std::string_view args;   // one letter an argument: w word, l long, p pointer
     ResultKind result;
-    bool variadic;
+    bool variadic;           // values follow the fixed arguments
+    ServiceHandler handler;
 };
 
 // The signature of a slot, or null for a slot the host does not provide.

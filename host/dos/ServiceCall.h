@@ -14,8 +14,24 @@ namespace twdos {
 struct HostFile;
 class ServiceCall;
 
-using tarn_shapes::ServiceShape;
 using ServiceHandler = uint32_t (*)(ServiceCall& call);
+
+enum class ResultShape : uint8_t {
+    None,      // void
+    Word,      // AX
+    Long,      // DX:AX
+    Pointer,   // DX:AX as segment:offset
+};
+
+// A row of the service table (host/core/ServiceShapes.h) as TWDOS serves it.
+struct ServiceShape {
+    uint8_t slot;
+    const char* name;
+    const char* args;   // one letter an argument: w word, l long, p pointer
+    ResultShape result;
+    bool variadic;      // values follow the fixed arguments
+    ServiceHandler serve;
+};
 
 class ServiceCall {
 public:
