@@ -126,26 +126,37 @@ int16_t showTextFile(const char* path, char* hotKeys, OutputStream* stream) {
     return result;
 }
 
-int16_t showDisplayFile(const char* name, char* hotKeys, const char* directory, OutputStream* stream) {
+namespace {
+
+// Puts the variant of showDisplayFile into candidate and is 1, or is 0 for a
+// name refused. In a frame of its own, so that the base name is off the stack
+// while the file is shown (its more prompts may show display files again).
+__attribute__((noinline)) int16_t chooseVariant(const char* name, const char* directory, char* candidate) {
     const uint16_t flags = host::peekWord(host::userRecord(), host::kUserFlags);
     const char* fileName = dosutil::fileNamePart(name);
     // Refused rather than cut: a shortened name would be another file. No
     // directory (the host gave none) is no file either.
     if (directory == nullptr ||
         static_cast<uint32_t>(host::strlen(directory)) + host::strlen(fileName) >= kBaseNameCapacity)
-        return showTextFile(nullptr, hotKeys, stream);
+        return 0;
     char base[kBaseNameCapacity];
     host::sprintf(base, kBaseNameFormat, directory, fileName);
     // Room for a variant's extension in full, whatever the name's own is.
-    if (host::strlen(base) + kVariantLength >= kCandidateCapacity) return showTextFile(nullptr, hotKeys, stream);
-    char candidate[kCandidateCapacity];
+    if (host::strlen(base) + kVariantLength >= kCandidateCapacity) return 0;
     for (const Variant& variant : kVariants) {
         if ((flags & variant.flags) == 0) continue;
         dosutil::changeExtension(candidate, base, variant.extension);
-        if (dosutil::fileExists(candidate) == 1) return showTextFile(candidate, hotKeys, stream);
+        if (dosutil::fileExists(candidate) == 1) return 1;
     }
     dosutil::changeExtension(candidate, base, kPlainVariant);
-    return showTextFile(candidate, hotKeys, stream);
+    return 1;
+}
+
+}  // namespace
+
+int16_t showDisplayFile(const char* name, char* hotKeys, const char* directory, OutputStream* stream) {
+    char candidate[kCandidateCapacity];
+    return showTextFile(chooseVariant(name, directory, candidate) == 1 ? candidate : nullptr, hotKeys, stream);
 }
 
 }  // namespace display

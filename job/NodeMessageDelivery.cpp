@@ -18,18 +18,10 @@ constexpr uint16_t kLineCapacity = 256;
 // One read gives at most 254 characters and the NUL.
 constexpr int16_t kLineReadSize = 255;
 
-}  // namespace
-
-void deliverNodeMessage(PromptOutput& output) {
-    char* path = locateNodeMessageFile();
-    if (path == nullptr) return;
-    // Another node may append while the caller reads: a file that is larger at
-    // the end than it was at the start stays for the next run, unseen text and all.
-    const int32_t sizeAtOpen = dosutil::fileSize(path);
-    host::HostFile file = host::fopen(path, kReadTextMode);
-    if (file.isNull()) return;
-    output.setUp();
-    host::printf_user(kClearScreen);
+// Shows the open file line by line and closes it; false when a read failed
+// before its end. In a frame of its own, so that the line buffer is off the
+// stack while the closing prompts are shown.
+__attribute__((noinline)) bool showLines(host::HostFile file, PromptOutput& output) {
     char line[kLineCapacity];
     line[0] = 0;
     bool read = host::fgets(line, kLineReadSize, file) != nullptr;
@@ -46,9 +38,25 @@ void deliverNodeMessage(PromptOutput& output) {
         read = host::fgets(line, kLineReadSize, file) != nullptr;
     }
     host::fclose(file);
+    return !readFailed;
+}
+
+}  // namespace
+
+void deliverNodeMessage(PromptOutput& output) {
+    char* path = locateNodeMessageFile();
+    if (path == nullptr) return;
+    // Another node may append while the caller reads: a file that is larger at
+    // the end than it was at the start stays for the next run, unseen text and all.
+    const int32_t sizeAtOpen = dosutil::fileSize(path);
+    host::HostFile file = host::fopen(path, kReadTextMode);
+    if (file.isNull()) return;
+    output.setUp();
+    host::printf_user(kClearScreen);
+    const bool readToEnd = showLines(file, output);
     // A message that could not be read to its end stays for the next run
     // rather than being lost unseen.
-    if (!readFailed && dosutil::fileSize(path) == sizeAtOpen) dosutil::deleteFiles(path);
+    if (readToEnd && dosutil::fileSize(path) == sizeAtOpen) dosutil::deleteFiles(path);
     if (closingPromptOwed != 0) {
         output.showPrompt(kClosingPrompt, kWaitForKey);
         output.pressEnterPrompt();

@@ -69,13 +69,18 @@ PromptContext::~PromptContext() {
 int16_t PromptContext::buildPaths() {
     const char* directory = dosutil::hostDirectory(dosutil::kLanguageDirectory);
     if (directory == nullptr) return 0;
-    char name[kPathCapacity];
+    // The caller's language name waits in the index path's buffer, which is
+    // filled only after the language path is made.
+    char* name = indexPath_;
     // A name cut short by the copy is 79 characters, which with the extension
     // never fits, so the test below catches it as well.
     uint16_t nameLength =
         host::copyString(host::userRecord().plus(host::kUserLanguageName), name, kPathCapacity);
     uint32_t length = static_cast<uint32_t>(host::strlen(directory)) + nameLength + host::strlen(languageExtension);
-    if (length >= kPathCapacity) return 0;
+    if (length >= kPathCapacity) {
+        name[0] = 0;
+        return 0;
+    }
     host::sprintf(languagePath_, kPathFormat, directory, name, languageExtension);
     // languagePath ends in the language extension, which this replaces in place.
     dosutil::changeExtension(indexPath_, languagePath_, kIndexExtension);

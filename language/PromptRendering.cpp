@@ -32,6 +32,27 @@ constexpr uint16_t kCommandNameCapacity = 84;
 // A display file's name in a prompt is at most this long.
 constexpr uint16_t kLongestDisplayName = 9;
 
+// The two kinds of command copy their names into buffers of their own sizes, in
+// frames of their own: a display file's more prompt may show a display file
+// again, and each such level then keeps only the short display name on the stack.
+__attribute__((noinline)) void showNamedDisplayFile(const char* start, uint16_t nameLength, OutputStream* stream) {
+    char name[kLongestDisplayName + 1];
+    host::memcpy(name, start, nameLength);
+    name[nameLength] = 0;
+    display::showDisplayFile(name, nullptr, dosutil::hostDirectory(dosutil::kDisplayFileDirectory), stream);
+}
+
+// Any other command: @pNAME@ runs host menu function 60 and is true; another
+// letter, or a display name too long, has its name copied all the same and is false.
+__attribute__((noinline)) bool runOtherCommand(char letter, const char* start, uint16_t nameLength) {
+    char name[kCommandNameCapacity];
+    host::memcpy(name, start, nameLength);
+    name[nameLength] = 0;
+    if (letter != kRunMenuFunction) return false;
+    host::menu_function(kMenuPromptCommand, name);
+    return true;
+}
+
 }  // namespace
 
 int16_t PromptContext::showPrompt(int16_t number, int16_t waitForKey) {
@@ -90,17 +111,11 @@ const char* PromptContext::runPromptCommand(const char* at) {
         stream_->writeChar(kCommandMark);
         return at;
     }
-    char name[kCommandNameCapacity];
-    host::memcpy(name, at + 2, nameLength);
-    name[nameLength] = 0;
     if (letter == kShowDisplayFile && nameLength <= kLongestDisplayName) {
-        display::showDisplayFile(name, nullptr, dosutil::hostDirectory(dosutil::kDisplayFileDirectory), stream_);
+        showNamedDisplayFile(at + 2, nameLength, stream_);
         return close;
     }
-    if (letter == kRunMenuFunction) {
-        host::menu_function(kMenuPromptCommand, name);
-        return close;
-    }
+    if (runOtherCommand(letter, at + 2, nameLength)) return close;
     stream_->writeChar(kCommandMark);
     return at;
 }
