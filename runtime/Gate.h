@@ -97,23 +97,20 @@ inline FarWord gateCallVarargs(uint8_t slot, A... args) {
 // arguments are both of two words: the host does not read past what it takes,
 // and a call without arguments pushes a word pair it never reads. DS is saved
 // below the arguments and loaded with hostDataSegment; the slot's entry is read
-// through ES, which is still ours. The host keeps SI, DI, BP and DS but may
-// clobber the rest and every upper half (hence EBP saved, the others told to
-// the compiler), and ES, which is set from DS again; and it may read and write
-// our memory through the pointers it is given.
+// through SS, which is always our data segment. The host keeps SI, DI, BP and
+// DS and leaves the direction flag clear, as Borland code does, but may clobber
+// the rest and every upper half (all told to the compiler, EBP included) and
+// ES, which our code never uses (the image is built without string
+// instructions outside the memory routines, which load ES themselves); and it
+// may read and write our memory through the pointers it is given.
 #define TW_GATE_FAR_CALL(pushes, drop)                                       \
-    "pushl %%ebp\n\t"                                                        \
     "pushw %%ds\n\t" pushes                                                  \
     "movw %%cs:%c[hostDs], %%ax\n\t"                                         \
     "movw %%ax, %%ds\n\t"                                                    \
-    "lcallw *%%es:tw_service_table+%c[entry]\n\t" drop                       \
-    "popw %%ds\n\t"                                                          \
-    "popl %%ebp\n\t"                                                         \
-    "pushw %%ds\n\t"                                                         \
-    "popw %%es\n\t"                                                          \
-    "cld"
+    "lcallw *%%ss:tw_service_table+%c[entry]\n\t" drop                       \
+    "popw %%ds"
 #define TW_GATE_CONSTANTS [hostDs] "i"(TW_HEADER_HOST_DATA_SEGMENT), [entry] "i"(Slot * 4)
-#define TW_GATE_CLOBBERS "ebx", "ecx", "edx", "esi", "edi", "cc", "memory"
+#define TW_GATE_CLOBBERS "ebx", "ecx", "edx", "esi", "edi", "ebp", "cc", "memory"
 
 template <uint8_t Slot>
 __attribute__((always_inline)) inline uint16_t farCall(uint32_t first) {
@@ -123,16 +120,15 @@ __attribute__((always_inline)) inline uint16_t farCall(uint32_t first) {
     return ax;
 }
 
-// Two values need two registers, and the host may clobber all but EAX (the
-// result) and EBP (saved here, and the frame pointer wherever a function needs
-// one): so they travel in EBX and ECX, which the call clobbers anyway.
+// Two values need two registers, and the host may clobber all of them: so they
+// travel in EBX and ECX, which the call clobbers anyway.
 template <uint8_t Slot>
 __attribute__((always_inline)) inline uint16_t farCall(uint32_t first, uint32_t second) {
     uint16_t ax;
     __asm__ volatile(TW_GATE_FAR_CALL("pushl %[second]\n\tpushl %[first]\n\t", "addw $8, %%sp\n\t")
                      : "=a"(ax), [first] "+b"(first), [second] "+c"(second)
                      : TW_GATE_CONSTANTS
-                     : "edx", "esi", "edi", "cc", "memory");
+                     : "edx", "esi", "edi", "ebp", "cc", "memory");
     return ax;
 }
 

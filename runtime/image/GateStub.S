@@ -7,10 +7,11 @@
 // uint32_t tw_call_host(uint16_t slot, const uint16_t* words, uint16_t count)
 // Pushes the words right to left (words[0] ends up next to the return address,
 // where the host reads its first argument), loads DS with hostDataSegment,
-// far-calls the slot's table entry, drops the words, restores DS and ES and
-// returns DX:AX as one 32-bit value. DS is saved before the words go on the
-// stack. Host code keeps SI, DI, BP and DS only, and may clobber the upper
-// halves of every 32-bit register.
+// far-calls the slot's table entry (read through SS, our data segment), drops
+// the words, restores DS and returns DX:AX as one 32-bit value. DS is saved
+// before the words go on the stack. Host code keeps SI, DI, BP and DS only
+// (and the direction flag clear), and may clobber ES and the upper halves of
+// every 32-bit register.
     .globl tw_call_host
 tw_call_host:
     pushl %ebp
@@ -30,13 +31,10 @@ tw_call_host:
     shlw $2, %bx
     movw %cs:TW_HEADER_HOST_DATA_SEGMENT, %ax
     movw %ax, %ds
-    lcallw *%es:tw_service_table(%bx)
+    lcallw *%ss:tw_service_table(%bx)
     movzwl %bp, %ebp
     leal -14(%ebp), %esp
     popw %ds
-    pushw %ds
-    popw %es
-    cld
     shll $16, %edx
     movzwl %ax, %eax
     orl %edx, %eax

@@ -1,6 +1,7 @@
-// The memory routines g++ emits calls to (structure copies, zeroing). The C++
-// code runs with DS = ES = our segment and every pointer below 64 KiB, so the
-// 16-bit string instructions (SI, DI, CX) do.
+// The memory routines g++ emits calls to (structure copies, zeroing): the only
+// string instructions of the image (it is built with -mstringop-strategy=libcall).
+// Every pointer is below 64 KiB in DS; the host may leave anything in ES, so
+// each routine loads ES from DS first.
 
     .code16
     .section .text.tw_memory, "ax", @progbits
@@ -10,6 +11,8 @@
 memcpy:
     pushl %esi
     pushl %edi
+    pushw %ds
+    popw %es
     movl 12(%esp), %edi
     movl 16(%esp), %esi
     movl 20(%esp), %ecx
@@ -24,6 +27,8 @@ memcpy:
 memmove:
     pushl %esi
     pushl %edi
+    pushw %ds
+    popw %es
     movl 12(%esp), %edi
     movl 16(%esp), %esi
     movl 20(%esp), %ecx
@@ -45,6 +50,8 @@ memmove:
     .globl memset
 memset:
     pushl %edi
+    pushw %ds
+    popw %es
     movl 8(%esp), %edi
     movl 12(%esp), %eax
     movl 16(%esp), %ecx
@@ -59,6 +66,8 @@ memset:
 memcmp:
     pushl %esi
     pushl %edi
+    pushw %ds
+    popw %es
     movl 12(%esp), %esi
     movl 16(%esp), %edi
     movl 20(%esp), %ecx

@@ -176,7 +176,7 @@ constexpr int16_t kStrayTargetCount = sizeof kStrayTargets / sizeof kStrayTarget
 __attribute__((noinline)) void wrongDataSegment() {
     asm volatile(
         "pushw $0x58\n\t"
-        "lcallw *%%es:tw_service_table+%c0\n\t"
+        "lcallw *%%ss:tw_service_table+%c0\n\t"
         "addw $2, %%sp"
         :
         : "i"(host::kPutcUser * 4)
