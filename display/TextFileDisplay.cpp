@@ -78,17 +78,18 @@ int16_t showOpenFile(host::HostFile file, char* hotKeys, OutputStream* stream) {
     const uint16_t screenLength = host::peekWord(user, host::kUserScreenLength);
     DisplayState state = {(host::peekWord(user, host::kUserFlags) & host::USER_PAUSE) != 0, true};
     uint16_t lines = 1;
-    uint16_t sincePoll = 0;
+    // Counts down to the next keyboard poll, at every kKeyPollInterval-th character.
+    uint16_t untilPoll = kKeyPollInterval;
     for (int16_t c = host::fgetc(file); host::feof(file) == 0; c = host::fgetc(file)) {
         // No character and no end: a read error, which the end test alone would
         // never leave.
         if (c == host::kEof) return DisplayNotOpened;
         int16_t key = 0;
-        if (++sincePoll >= kKeyPollInterval) {
+        if (--untilPoll == 0) {
             key = host::toupper(host::peek_key());
-            sincePoll = 0;
+            untilPoll = kKeyPollInterval;
         }
-        if (stream->inSequence() != 0 || c > kLastControlCode) stream->writeChar(static_cast<char>(c));
+        if (c > kLastControlCode || stream->inSequence() != 0) stream->writeCharInline(static_cast<char>(c));
         else controlCode(c, state, stream);
         lines = static_cast<uint16_t>(lines + terminal::screenState().linesAdvanced);
         if (state.pausing && lines >= screenLength) {

@@ -92,11 +92,7 @@ void OutputStream::setDriver(TerminalDriver* d) {
     for (int16_t i = 0; i < handlerCount_; ++i) handlers_[i]->driver_ = driver_;
 }
 
-// Inline here, as these run once a character.
-inline void OutputStream::emptyBuffer() {
-    if (buffer_ != nullptr) buffer_->empty();
-}
-
+// Inline here, as it runs for each character of a code.
 inline OutputStream::DispatchResult OutputStream::feedActive(char c) {
     CodeHandler* active = handlers_[activeIndex_];
     active->feed(c);
@@ -116,10 +112,7 @@ void OutputStream::writeChar(char c) {
     if (inSequence_ != 0) {
         r = feedActive(c);
     } else if (!mayBeClaimed(static_cast<uint8_t>(c))) {
-        // Most characters start no code: straight to the driver, as offer would
-        // send them after asking every handler.
-        driver_->putChar(c);
-        emptyBuffer();
+        writeStraight(c);
         return;
     } else {
         r = offer(c);

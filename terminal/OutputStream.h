@@ -5,14 +5,15 @@
 // driver, so that no byte is lost.
 #pragma once
 #include <stdint.h>
+#include "runtime/BitString.h"
 #include "runtime/CallingConvention.h"
 #include "runtime/Heap.h"
 #include "terminal/HostTerminalDriver.h"
+#include "terminal/SequenceBuffer.h"
 
 namespace terminal {
 
 class CodeHandler;
-class SequenceBuffer;
 
 class OutputStream : public runtime::HeapObject {
 public:
@@ -37,6 +38,12 @@ public:
     void setDriver(TerminalDriver* d);
 
     TW_REGISTER_ARGS void writeChar(char c);
+    // writeChar with its common case (no code in progress, a byte no handler may
+    // claim) inline, for the loop that shows a file a character at a time.
+    __attribute__((always_inline)) void writeCharInline(char c) {
+        if (goesStraight(c)) writeStraight(c);
+        else writeChar(c);
+    }
     void writeString(const char* s);
     // Ends the code in progress; its bytes are written as text when writePending
     // is nonzero and dropped otherwise.
@@ -58,7 +65,14 @@ private:
     // One bit a byte value: set when some handler registered may claim it.
     static constexpr uint16_t kClaimableBytes = 256 / 8;
 
-    bool mayBeClaimed(uint8_t b) const { return (claimable_[b >> 3] & (1u << (b & 7))) != 0; }
+    bool mayBeClaimed(uint8_t b) const { return runtime::bitIsSet(claimable_, b); }
+    // Most characters start no code: straight to the driver, as offer would send
+    // them after asking every handler.
+    bool goesStraight(char c) const { return inSequence_ == 0 && !mayBeClaimed(static_cast<uint8_t>(c)); }
+    __attribute__((always_inline)) void writeStraight(char c) {
+        driver_->putChar(c);
+        emptyBuffer();
+    }
 
     bool isRegistered(const CodeHandler& h) const;
     DispatchResult dispatchChar(char c);
@@ -67,7 +81,8 @@ private:
     DispatchResult feedActive(char c);
     DispatchResult offer(char c);
     void replay();
-    void emptyBuffer();
+    // Inline, as it runs once a character.
+    __attribute__((always_inline)) void emptyBuffer();
 
     CodeHandler* handlers_[kHandlerSlots];
     TerminalDriver* driver_;
@@ -82,5 +97,10 @@ private:
     // Where the driver is made when the heap has no room for it.
     alignas(HostTerminalDriver) unsigned char fallbackDriver_[sizeof(HostTerminalDriver)];
 };
+
+// Here, after SequenceBuffer is complete, for the inline writes above.
+inline void OutputStream::emptyBuffer() {
+    if (buffer_ != nullptr) buffer_->empty();
+}
 
 }  // namespace terminal

@@ -22,7 +22,8 @@ int16_t moved(int16_t position, int32_t by, int16_t highest) {
 }
 
 // Moves the tracked cursor over one byte that the caller's terminal has been sent.
-void track(ScreenState& screen, uint8_t b) {
+// Inline: it runs once a character.
+__attribute__((always_inline)) inline void track(ScreenState& screen, uint8_t b) {
     if (b >= kSpace) {
         ++screen.column;   // every byte from the space up: the common case, first
     } else {
@@ -63,12 +64,14 @@ void TerminalDriver::setAttribute(int16_t attribute) {
     screen.foreground = static_cast<int16_t>(attribute & 15);
 }
 
-// As writeChars(&c, 1), without the loop: one character is the common case.
+// As writeChars(&c, 1), without the loop: one character is the common case. The
+// cursor is tracked before the host is called, which the host cannot tell, so
+// that the character need not be kept across the call.
 void TerminalDriver::putChar(char c) {
     ScreenState& screen = screenState();
     screen.linesAdvanced = 0;
-    host::putc_user(c);
     track(screen, byteOf(c));
+    host::putc_user(c);
 }
 
 void TerminalDriver::writeChars(const char* s, int16_t count) {
