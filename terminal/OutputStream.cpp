@@ -93,7 +93,7 @@ void OutputStream::setDriver(TerminalDriver* d) {
 }
 
 // Inline here, as it runs for each character of a code.
-inline OutputStream::DispatchResult OutputStream::feedActive(char c) {
+__attribute__((always_inline)) inline OutputStream::DispatchResult OutputStream::feedActive(char c) {
     CodeHandler* active = handlers_[activeIndex_];
     active->feed(c);
     if (active->rejected_ != 0) {
