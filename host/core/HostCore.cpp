@@ -9,6 +9,11 @@ namespace tarn {
 
 namespace {
 
+// How often a call reads the clock for the seconds bound: a runaway loop of
+// host calls makes thousands of calls a millisecond, so it still meets the
+// bound within a fraction of a second.
+constexpr std::uint64_t kCallsPerClockReading = 1024;
+
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -60,6 +65,9 @@ void HostCore::checkLimits() {
         throw HostFault("the plug-in sent more than " + std::to_string(limits.outputBytes) +
                         " bytes to the caller in one run (a runaway loop?)");
     }
+    // Reading the clock costs as much as a cheap call itself, so it is read at
+    // an entry's first call and every kCallsPerClockReading calls after it.
+    if (s.entryCalls % kCallsPerClockReading != 1) return;
     const std::string overTime = entryOverTime();
     if (!overTime.empty()) throw HostFault(overTime);
 }

@@ -47,6 +47,10 @@ public:
     void result(std::string text) {
         if (logging_) result_ = std::move(text);
     }
+    // A fixed text ("NULL", "EOF"): nothing is made when nobody keeps the log.
+    void result(const char* text) {
+        if (logging_) result_ = text;
+    }
     void effect(std::string text) {
         if (logging_) effects_.push_back(std::move(text));
     }

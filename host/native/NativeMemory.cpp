@@ -92,14 +92,22 @@ bool NativeMemory::isKnown(Addr a, std::size_t n, bool forWrite) const {
     // the plug-in that called the host.
     // Another thread's stack is not known here.
     const auto frame = reinterpret_cast<Addr>(__builtin_frame_address(0));
-    if (pthread_equal(pthread_self(), owner_) && a >= frame && end <= stackTop_) return true;
+    if (a >= frame && end <= stackTop_ && pthread_equal(pthread_self(), owner_)) return true;
+    // Most calls pass pointers into the block or segment the last one did.
+    if (a >= lastKnown_.begin && end <= lastKnown_.end) return lastKnown_.writable || !forWrite;
+    for (const Region& r : segments_) {
+        if (a >= r.begin && end <= r.end) {
+            lastKnown_ = r;
+            return r.writable || !forWrite;
+        }
+    }
     auto block = blocks_.upper_bound(a);
     if (block != blocks_.begin()) {
         --block;
-        if (a >= block->first && end <= block->first + block->second) return true;
-    }
-    for (const Region& r : segments_) {
-        if (a >= r.begin && end <= r.end) return r.writable || !forWrite;
+        if (a >= block->first && end <= block->first + block->second) {
+            lastKnown_ = Region{block->first, block->first + block->second, true};
+            return true;
+        }
     }
     return false;
 }
@@ -169,14 +177,18 @@ std::string NativeMemory::readCString(Addr a, std::size_t max) {
     std::size_t length = 0;
     for (;;) {
         const Addr at = a + length;
-        if (length != 0 && at % kPageSize == 0 && !isKnown(at, 1, false)) {
+        if (length != 0 && !isKnown(at, 1, false)) {
             char first = 0;
             ++kernelChecks_;
             if (!kernelCopy(at, &first, 1, false))
                 throw HostFault("a string that runs past readable memory (from " + addressText(a) + ")");
         }
-        if (text[length] == 0) break;
-        if (++length > max) throw HostFault("a string longer than " + std::to_string(max) + " bytes");
+        // The bytes up to index max may hold the NUL; a string without one there is too long.
+        const std::size_t span = std::min<std::size_t>(kPageSize - at % kPageSize, max + 1 - length);
+        const std::size_t end = length + span;
+        while (length < end && text[length] != 0) ++length;
+        if (length < end) break;
+        if (length > max) throw HostFault("a string longer than " + std::to_string(max) + " bytes");
     }
     return std::string(text, length);
 }
@@ -194,6 +206,7 @@ void NativeMemory::freeHost(Addr a) {
     if (it == blocks_.end()) return;
     std::free(reinterpret_cast<void*>(a));
     blocks_.erase(it);
+    lastKnown_ = {};
 }
 
 bool NativeMemory::isPluginMemory(Addr a) const {

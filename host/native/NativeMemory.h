@@ -40,8 +40,8 @@ public:
 
 private:
     struct Region {
-        Addr begin, end;
-        bool writable;
+        Addr begin = 0, end = 0;
+        bool writable = false;
     };
     void findPlugInSegments();
     bool isKnown(Addr a, std::size_t n, bool forWrite) const;
@@ -53,6 +53,7 @@ private:
     std::map<Addr, std::size_t> blocks_;
     int probe_[2] = {-1, -1};   // the pipe that checks pointers (read end, write end)
     std::vector<Region> segments_;   // the plug-in's, from its program headers
+    mutable Region lastKnown_{};     // the segment or host block the last known address lay in
     Addr stackTop_ = 0;              // the top of the stack of the thread that made this object
     pthread_t owner_;
     mutable std::size_t kernelChecks_ = 0;

@@ -19,12 +19,18 @@ struct ActiveHost {
     HostCore* core = nullptr;
     GuestMemory* memory = nullptr;
     std::jmp_buf* target = nullptr;
-    std::string fault;
 };
 
-ActiveHost& activeHost() {
-    static ActiveHost host;
-    return host;
+// Plain data, initialized before anything runs: every service call reads it,
+// without the guard a function's static would cost.
+ActiveHost theActiveHost;
+
+ActiveHost& activeHost() { return theActiveHost; }
+
+// The message of the fault that ended the last call.
+std::string& faultMessage() {
+    static std::string message;
+    return message;
 }
 
 class NativeVarArgs : public VarArgs {
@@ -196,9 +202,9 @@ bool NativeServices::dispatch(std::uint8_t slot, const std::uintptr_t* fixed, in
         result = static_cast<std::uintptr_t>(host.core->call(slot, *host.memory, args));
         return true;
     } catch (const HostFault& f) {
-        host.fault = f.what();
+        faultMessage() = f.what();
     } catch (const std::exception& e) {
-        host.fault = std::string("the host failed in service slot ") + std::to_string(slot) + ": " + e.what();
+        faultMessage() = std::string("the host failed in service slot ") + std::to_string(slot) + ": " + e.what();
     }
     return false;
 }
@@ -216,8 +222,8 @@ std::jmp_buf* NativeServices::swapTarget(std::jmp_buf* target) {
 }
 
 std::string NativeServices::takeFault() {
-    std::string fault = std::move(activeHost().fault);
-    activeHost().fault.clear();
+    std::string fault = std::move(faultMessage());
+    faultMessage().clear();
     return fault;
 }
 

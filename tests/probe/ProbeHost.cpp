@@ -314,6 +314,8 @@ void probeHost(int16_t b, int16_t c) {
             break;
         case kWordCalls: wordCalls(c, true); break;
         case kWordCallLoop: wordCalls(c, false); break;
+        case kCallsForEver:
+            for (;;) wordCalls(INT16_MAX, true);
         case kFileServices: fileServices(); break;
         case kDosServices: dosServices(); break;
         case kStringServices: stringServices(); break;

@@ -20,6 +20,7 @@ enum HostProbe : int16_t {
     kWildWrite = 12,      // strcpy through a far pointer to memory nobody gave out
     kWordCalls = 13,      // toupper of a word as often as the third word says (the gate's cost)
     kWordCallLoop = 14,   // the same loop without the calls, the cost that kWordCalls takes off
+    kCallsForEver = 15,   // toupper for ever: only the host's bounds end it
 };
 
 }  // namespace probe

@@ -106,6 +106,51 @@ INSTANTIATE_TEST_SUITE_P(
                                   "strcpy: argument 1: the host was asked to write 2 bytes at"}),
     [](const ::testing::TestParamInfo<WildPointer>& info) { return info.param.name; });
 
+// A plug-in that calls the host for ever meets the host's bounds on both
+// builds, with no log kept (the cheapest calls): the calls are counted on every
+// call, and the clock, read only now and then, still ends the run.
+struct RunawayBound {
+    const char* name;
+    RunLimits limits;
+    std::string failure;   // the start of the run's message
+};
+void PrintTo(const RunawayBound& c, std::ostream* out) { *out << c.name; }
+
+class HostRunaway : public ::testing::TestWithParam<RunawayBound> {};
+
+TEST_P(HostRunaway, MeetsTheBoundOnBothBuilds) {
+    const RunawayBound& c = GetParam();
+    const BothRuns runs = runOnBothBuilds(
+        [&c](const TempDrive&, BbsSetup& setup) {
+            setup.keepCallLog = false;
+            setup.limits = c.limits;
+        },
+        PluginPaths::probe(), kProbeHostJob, kCallsForEver);
+    for (const BuildRun* run : {&runs.native, &runs.image}) {
+        SCOPED_TRACE(run->build == Build::Native ? "native" : "image");
+        EXPECT_FALSE(run->result.ok);
+        EXPECT_EQ(run->result.failure.rfind(c.failure, 0), 0u) << run->result.failure;
+        EXPECT_TRUE(run->result.callLog.empty());
+    }
+}
+
+RunLimits limitsWith(std::uint64_t hostCalls, std::uint32_t seconds) {
+    RunLimits limits;
+    limits.hostCalls = hostCalls;
+    limits.seconds = seconds;
+    return limits;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostRunaway,
+    ::testing::Values(
+        // Not a multiple of the calls between two readings of the clock.
+        RunawayBound{"HostCalls", limitsWith(5000, 120),
+                     "the plug-in made more than 5000 host calls in one run without returning (a runaway loop?)"},
+        RunawayBound{"Seconds", limitsWith(UINT64_MAX, 1),
+                     "the plug-in ran for more than 1 seconds without returning (a runaway loop?)"}),
+    [](const ::testing::TestParamInfo<RunawayBound>& info) { return info.param.name; });
+
 class HostAfterBadInput : public ::testing::TestWithParam<Build> {};
 
 TEST_P(HostAfterBadInput, TheSessionLoadsAndRunsAgain) {

@@ -129,6 +129,27 @@ TEST_F(HostNativeMemory, KnownMemoryIsCheckedWithoutTheKernel) {
     memory_.freeHost(block);
 }
 
+TEST_F(HostNativeMemory, TheBlockKnownLastStandsForItselfOnly) {
+    const Addr block = memory_.allocHost(8);
+    char got[8] = {};
+    memory_.read(block, got, 8);
+    memory_.read(block + 7, got, 1);
+    EXPECT_EQ(memory_.kernelChecks(), 0u);
+    memory_.read(writable(), got, 8);
+    EXPECT_EQ(memory_.kernelChecks(), 1u) << "memory outside the block is not known through it";
+    memory_.freeHost(block);
+}
+
+TEST_F(HostNativeMemory, AStringMayBeAsLongAsItsLimitAcrossPages) {
+    // 10 bytes on each side of a page boundary, then the NUL.
+    ASSERT_EQ(mprotect(base_ + page_, page_, PROT_READ | PROT_WRITE), 0);
+    std::memset(base_ + page_ - 10, 's', 20);
+    base_[page_ + 10] = 0;
+    EXPECT_EQ(memory_.readCString(writable(page_ - 10), 20), std::string(20, 's'));
+    EXPECT_EQ(faultOf([&] { memory_.readCString(writable(page_ - 10), 19); }), "a string longer than 19 bytes");
+    EXPECT_EQ(memory_.readCString(writable(page_ + 9), 1), "s");
+}
+
 TEST_F(HostNativeMemory, ThePlugInsSegmentsAreKnownWithTheirProtection) {
     // This test binary stands for the plug-in: a table of its static data and a
     // string constant of its read-only data.
