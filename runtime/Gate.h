@@ -99,7 +99,8 @@ inline FarWord gateCallVarargs(uint8_t slot, A... args) {
 // below the arguments and loaded with hostDataSegment; the slot's entry is read
 // through SS, which is always our data segment. The host keeps SI, DI, BP and
 // DS and leaves the direction flag clear, as Borland code does, but may clobber
-// the rest and every upper half (all told to the compiler, EBP included) and
+// the rest and every upper half (all told to the compiler, EBP included, so a
+// function that needs a frame pointer cannot make an inline call) and
 // ES, which our code never uses (the image is built without string
 // instructions outside the memory routines, which load ES themselves); and it
 // may read and write our memory through the pointers it is given.
