@@ -98,6 +98,50 @@ TEST(PromptShowMissing, APromptThatCannotBeFoundWritesNothing) {
     EXPECT_EQ(screenOps(absent.image.result.callLog), "");
 }
 
+// A command closed by an at sign copies its name first, whether it then shows a
+// display file, runs the menu function or comes out as text; a name too long
+// for the buffer is never copied. The copies in the call log, one row a prompt.
+struct NameCopyCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> copies;
+    std::map<std::string, std::string> displayFiles = {};
+};
+void PrintTo(const NameCopyCase& c, std::ostream* os) { *os << c.name; }
+
+const NameCopyCase kNameCopyCases[] = {
+    {"DisplayFile", "<@aNEWS@>", {"memcpy(buf, \"NEWS\", 4)"}, {{"NEWS.ASC", "news"}}},
+    {"DisplayNameTooLongIsText", "@aVERYLONGNAM@", {"memcpy(buf, \"VERYLONGNAM\", 11)"}},
+    {"OtherLetterIsText", "@xy@", {"memcpy(buf, \"y\", 1)"}},
+    {"UpperCaseLetterIsText", "@ANEWS@", {"memcpy(buf, \"NEWS\", 4)"}, {{"NEWS.ASC", "news"}}},
+    {"MenuCommand", "x@pGOODBYE@y", {"memcpy(buf, \"GOODBYE\", 7)"}},
+    {"MenuNameThatJustFits", "@p" + std::string(83, 'N') + "@",
+     {"memcpy(buf, \"" + std::string(83, 'N') + "\", 83)"}},
+    {"MenuNameTooLong", "@p" + std::string(84, 'N') + "@", {}},
+    {"TwoCommands", "@aNEWS@@pBYE@", {"memcpy(buf, \"NEWS\", 4)", "memcpy(buf, \"BYE\", 3)"},
+     {{"NEWS.ASC", "news"}}},
+};
+
+class PromptNameCopy : public ::testing::TestWithParam<NameCopyCase> {};
+
+TEST_P(PromptNameCopy, OnBothBuilds) {
+    const NameCopyCase& c = GetParam();
+    PromptBbs bbs;
+    bbs.prompts[1] = text(c.text);
+    bbs.promptList = "1";
+    bbs.displayFiles = c.displayFiles;
+    const BothRuns runs = runPromptProbe(bbs, kShowPrompts);
+    ASSERT_TRUE(runsAgree(runs));
+    ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
+    std::vector<std::string> copies;
+    for (const std::string& line : runs.image.result.callLog)
+        if (line.rfind("memcpy(", 0) == 0) copies.push_back(line.substr(0, line.find(") = ") + 1));
+    EXPECT_EQ(copies, c.copies);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PromptNameCopy, ::testing::ValuesIn(kNameCopyCases),
+                         [](const ::testing::TestParamInfo<NameCopyCase>& info) { return std::string(info.param.name); });
+
 struct WaitCase {
     const char* name;
     std::string hotKeys;
