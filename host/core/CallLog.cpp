@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "host/core/ServiceSignatures.h"
+
 namespace tarn {
 
 namespace {
@@ -11,6 +13,75 @@ constexpr char kApostrophe = '\'';
 constexpr char kBackslash = '\\';
 constexpr std::uint8_t kFirstPrintable = 0x20;
 constexpr std::uint8_t kLastPrintable = 0x7E;
+
+// A record: flags, slot, then pieces. A piece is a tag and its value; the
+// section tags start the next part of the line and carry no value.
+enum RecordFlag : std::uint8_t {
+    kHeapCall = 1,      // shown with kHeapMark
+    kEndedRun = 2,      // a fault section follows the effects
+    kUnknownSlot = 4,   // a slot the host does not provide: "slotN()"
+};
+
+enum Tag : std::uint8_t {
+    // Sections
+    kArgTag = 1,
+    kResultTag,
+    kEffectTag,
+    kFaultTag,
+    // Pieces and their values
+    kTextTag,      // length, bytes
+    kQuotedTag,    // length, bytes
+    kCharTag,      // one byte
+    kNumberTag,    // zigzag varint
+    kHexWordTag,   // varint
+    kHexByteTag,   // one byte
+};
+
+constexpr std::uint8_t kVarintMore = 0x80;
+constexpr std::uint8_t kVarintBits = 0x7F;
+constexpr unsigned kVarintShift = 7;
+
+void putVarint(std::string& out, std::uint64_t v) {
+    while (v >= kVarintMore) {
+        out += static_cast<char>((v & kVarintBits) | kVarintMore);
+        v >>= kVarintShift;
+    }
+    out += static_cast<char>(v);
+}
+
+void putTag(std::string& out, Tag tag) { out += static_cast<char>(tag); }
+
+void putBytes(std::string& out, Tag tag, std::string_view bytes) {
+    putTag(out, tag);
+    putVarint(out, bytes.size());
+    out += bytes;
+}
+
+// Reads a record written by the functions above.
+class RecordReader {
+public:
+    explicit RecordReader(std::string_view record) : record_(record) {}
+    bool atEnd() const { return at_ >= record_.size(); }
+    std::uint8_t byte() { return static_cast<std::uint8_t>(record_[at_++]); }
+    std::uint64_t varint() {
+        std::uint64_t v = 0;
+        for (unsigned shift = 0;; shift += kVarintShift) {
+            const std::uint8_t b = byte();
+            v |= static_cast<std::uint64_t>(b & kVarintBits) << shift;
+            if ((b & kVarintMore) == 0) return v;
+        }
+    }
+    std::string_view bytes() {
+        const auto n = static_cast<std::size_t>(varint());
+        const std::string_view b = record_.substr(at_, n);
+        at_ += n;
+        return b;
+    }
+
+private:
+    std::string_view record_;
+    std::size_t at_ = 0;
+};
 
 void escape(std::string& out, std::uint8_t c, char quoteChar) {
     switch (c) {
@@ -31,11 +102,202 @@ void escape(std::string& out, std::uint8_t c, char quoteChar) {
     }
 }
 
+void appendQuoted(std::string& out, std::string_view bytes) {
+    out += kQuote;
+    for (char c : bytes) escape(out, static_cast<std::uint8_t>(c), kQuote);
+    out += kQuote;
+}
+
+void appendQuotedChar(std::string& out, std::uint8_t c) {
+    out += kApostrophe;
+    escape(out, c, kApostrophe);
+    out += kApostrophe;
+}
+
+// The parts of one line, as a record gives them.
+struct LineParts {
+    std::vector<std::string> args;
+    std::string result;
+    std::vector<std::string> effects;
+    std::string fault;
+};
+
+void readPiece(RecordReader& in, Tag tag, std::string& out) {
+    switch (tag) {
+        case kTextTag: out += in.bytes(); return;
+        case kQuotedTag: appendQuoted(out, in.bytes()); return;
+        case kCharTag: appendQuotedChar(out, in.byte()); return;
+        case kNumberTag: {
+            const std::uint64_t z = in.varint();
+            const auto v = static_cast<std::int64_t>((z >> 1) ^ (~(z & 1) + 1));
+            out += std::to_string(v);
+            return;
+        }
+        case kHexWordTag: out += CallLog::hexWord(static_cast<std::uint16_t>(in.varint())); return;
+        case kHexByteTag: out += CallLog::hexByte(in.byte()); return;
+        default: return;
+    }
+}
+
+LineParts readParts(RecordReader& in) {
+    LineParts parts;
+    std::string* current = nullptr;
+    while (!in.atEnd()) {
+        const auto tag = static_cast<Tag>(in.byte());
+        switch (tag) {
+            case kArgTag: current = &parts.args.emplace_back(); break;
+            case kResultTag: current = &parts.result; break;
+            case kEffectTag: current = &parts.effects.emplace_back(); break;
+            case kFaultTag: current = &parts.fault; break;
+            default:
+                if (current != nullptr) readPiece(in, tag, *current);
+                break;
+        }
+    }
+    return parts;
+}
+
 }  // namespace
 
+LogText& LogText::text(std::string_view shown) {
+    if (record_) putBytes(*record_, kTextTag, shown);
+    return *this;
+}
+
+LogText& LogText::quoted(std::string_view bytes) {
+    if (record_) putBytes(*record_, kQuotedTag, bytes);
+    return *this;
+}
+
+LogText& LogText::character(std::uint8_t c) {
+    if (record_) {
+        putTag(*record_, kCharTag);
+        *record_ += static_cast<char>(c);
+    }
+    return *this;
+}
+
+LogText& LogText::number(std::int64_t v) {
+    if (record_) {
+        putTag(*record_, kNumberTag);
+        putVarint(*record_, (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
+    }
+    return *this;
+}
+
+LogText& LogText::hexWord(std::uint16_t v) {
+    if (record_) {
+        putTag(*record_, kHexWordTag);
+        putVarint(*record_, v);
+    }
+    return *this;
+}
+
+LogText& LogText::hexByte(std::uint8_t v) {
+    if (record_) {
+        putTag(*record_, kHexByteTag);
+        *record_ += static_cast<char>(v);
+    }
+    return *this;
+}
+
+LogText CallLog::Draft::newArg() {
+    putTag(args_, kArgTag);
+    return LogText(&args_);
+}
+
+LogText CallLog::Draft::newResult() {
+    result_.clear();
+    return LogText(&result_);
+}
+
+LogText CallLog::Draft::newEffect() {
+    putTag(effects_, kEffectTag);
+    return LogText(&effects_);
+}
+
+void CallLog::Draft::clear() {
+    args_.clear();
+    result_.clear();
+    effects_.clear();
+    heap_ = false;
+}
+
+CallLog::Draft& CallLog::startCall() {
+    draft_.clear();
+    return draft_;
+}
+
+void CallLog::addCall(std::uint8_t slot, const Draft& draft) { addRecord(slot, draft, nullptr); }
+
+void CallLog::addFailedCall(std::uint8_t slot, const Draft& draft, std::string_view fault) {
+    addRecord(slot, draft, &fault);
+}
+
+void CallLog::addRecord(std::uint8_t slot, const Draft& draft, const std::string_view* fault) {
+    if (!kept_) return;
+    starts_.push_back(records_.size());
+    records_ += static_cast<char>((draft.heap_ ? kHeapCall : 0) | (fault ? kEndedRun : 0));
+    records_ += static_cast<char>(slot);
+    records_ += draft.args_;
+    if (!draft.result_.empty()) {
+        putTag(records_, kResultTag);
+        records_ += draft.result_;
+    }
+    records_ += draft.effects_;
+    if (fault) {
+        putTag(records_, kFaultTag);
+        putBytes(records_, kTextTag, *fault);
+    }
+}
+
+void CallLog::addUnknownSlot(std::uint8_t slot, std::string_view fault) {
+    if (!kept_) return;
+    starts_.push_back(records_.size());
+    records_ += static_cast<char>(kUnknownSlot | kEndedRun);
+    records_ += static_cast<char>(slot);
+    putTag(records_, kFaultTag);
+    putBytes(records_, kTextTag, fault);
+}
+
+void CallLog::clear() {
+    records_.clear();
+    starts_.clear();
+    formatted_.clear();
+}
+
+std::string CallLog::format(std::size_t index) const {
+    const std::size_t start = starts_[index];
+    const std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] : records_.size();
+    RecordReader in(std::string_view(records_).substr(start, end - start));
+    const std::uint8_t flags = in.byte();
+    const std::uint8_t slot = in.byte();
+    const LineParts parts = readParts(in);
+    std::string line = (flags & kHeapCall) ? std::string(kHeapMark) : std::string();
+    if (flags & kUnknownSlot) {
+        line += "slot" + std::to_string(slot) + "()";
+    } else {
+        const ServiceSignature* signature = signatureOf(slot);
+        if (signature != nullptr) line += signature->name;
+        line += '(';
+        for (std::size_t i = 0; i < parts.args.size(); ++i) line += (i ? ", " : "") + parts.args[i];
+        line += ')';
+        if (!parts.result.empty()) line += " = " + parts.result;
+        for (std::size_t i = 0; i < parts.effects.size(); ++i) line += (i ? ", " : " -> ") + parts.effects[i];
+    }
+    if (flags & kEndedRun) line += " !! " + parts.fault;
+    return line;
+}
+
+const std::vector<std::string>& CallLog::lines() const {
+    for (std::size_t i = formatted_.size(); i < starts_.size(); ++i) formatted_.push_back(format(i));
+    return formatted_;
+}
+
 std::vector<std::string> CallLog::since(std::size_t mark) const {
-    if (mark >= lines_.size()) return {};
-    return std::vector<std::string>(lines_.begin() + static_cast<std::ptrdiff_t>(mark), lines_.end());
+    std::vector<std::string> out;
+    for (std::size_t i = mark; i < starts_.size(); ++i) out.push_back(format(i));
+    return out;
 }
 
 bool CallLog::isHeapCall(std::string_view line) { return line.substr(0, kHeapMark.size()) == kHeapMark; }
@@ -48,16 +310,14 @@ std::vector<std::string> CallLog::withoutHeapCalls(const std::vector<std::string
 }
 
 std::string CallLog::quote(std::string_view bytes) {
-    std::string out(1, kQuote);
-    for (char c : bytes) escape(out, static_cast<std::uint8_t>(c), kQuote);
-    out += kQuote;
+    std::string out;
+    appendQuoted(out, bytes);
     return out;
 }
 
 std::string CallLog::quoteChar(std::uint8_t c) {
-    std::string out(1, kApostrophe);
-    escape(out, c, kApostrophe);
-    out += kApostrophe;
+    std::string out;
+    appendQuotedChar(out, c);
     return out;
 }
 

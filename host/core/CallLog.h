@@ -22,8 +22,13 @@
 // plug-in's own memory, by content.
 // A call that ends the run shows "!! message" in place of its result.
 //
-// A log that nobody reads is not kept (setKept(false)): its lines cost far more
-// memory than the calls' own data, so a long run would grow without end.
+// How it is kept: a call is stored as the values its line shows, taken while
+// it runs (the plug-in's memory changes afterwards), in one byte record: its
+// slot, then pieces (a number, a character, the bytes of a string, a word to
+// show in hex, a run of text), each a tag byte and its value. The text of a
+// line is made only when someone reads it (lines, since), so a run whose log
+// is kept pays a few bytes a call and no formatting. A log that nobody reads is
+// not kept at all (setKept(false)): a long run would still grow without end.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -32,20 +37,63 @@
 
 namespace tarn {
 
+// Appends the pieces of one part of a call's line (an argument, the result, an
+// effect) to a record under way; does nothing when the log is not kept.
+class LogText {
+public:
+    explicit LogText(std::string* record = nullptr) : record_(record) {}
+
+    LogText& text(std::string_view shown);        // as it is
+    LogText& quoted(std::string_view bytes);      // "..." with C escapes
+    LogText& character(std::uint8_t c);           // 'c'
+    LogText& number(std::int64_t v);              // decimal
+    LogText& hexWord(std::uint16_t v);            // 0x0500
+    LogText& hexByte(std::uint8_t v);             // 0x1f
+
+private:
+    std::string* record_;
+};
+
 class CallLog {
 public:
     static constexpr std::string_view kHeapMark = "[heap] ";
 
-    // Whether lines are kept; when not, add drops them and callers need not build them.
+    // One call's line while the call runs: its arguments, its result and its
+    // effects, each as pieces. The log lends the same draft to every call, so
+    // that keeping a call allocates nothing once the buffers have grown.
+    class Draft {
+    public:
+        LogText newArg();
+        LogText newResult();   // replaces a result given before
+        LogText newEffect();
+        void markHeapCall() { heap_ = true; }
+
+    private:
+        friend class CallLog;
+        void clear();
+        std::string args_, result_, effects_;
+        bool heap_ = false;
+    };
+
+    // Whether calls are kept; when not, callers need not draft them.
     bool kept() const { return kept_; }
     void setKept(bool kept) { kept_ = kept; }
-    void add(std::string line) {
-        if (kept_) lines_.push_back(std::move(line));
-    }
-    void clear() { lines_.clear(); }
-    const std::vector<std::string>& lines() const { return lines_; }
-    std::size_t size() const { return lines_.size(); }
-    // The lines from position mark on.
+
+    // The draft for the next call, emptied.
+    Draft& startCall();
+    // Keeps the drafted call of slot.
+    void addCall(std::uint8_t slot, const Draft& draft);
+    // Keeps the drafted call of slot that ended the run with fault.
+    void addFailedCall(std::uint8_t slot, const Draft& draft, std::string_view fault);
+    // Keeps a call of a slot the host does not provide, which ends the run.
+    void addUnknownSlot(std::uint8_t slot, std::string_view fault);
+
+    void clear();
+    std::size_t size() const { return starts_.size(); }
+    // The lines, formatted on first reading; later calls are formatted when
+    // lines() is read again.
+    const std::vector<std::string>& lines() const;
+    // The lines from position mark on, formatted now.
     std::vector<std::string> since(std::size_t mark) const;
 
     static bool isHeapCall(std::string_view line);
@@ -57,7 +105,13 @@ public:
     static std::string hexByte(std::uint8_t value);    // 0x1f
 
 private:
-    std::vector<std::string> lines_;
+    void addRecord(std::uint8_t slot, const Draft& draft, const std::string_view* fault);
+    std::string format(std::size_t index) const;
+
+    std::string records_;               // every call's record, one after another
+    std::vector<std::size_t> starts_;   // where each call's record starts
+    Draft draft_;
+    mutable std::vector<std::string> formatted_;   // lines() as read so far
     bool kept_ = true;
 };
 

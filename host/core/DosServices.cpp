@@ -42,8 +42,6 @@ std::string hex2(unsigned v) {
     return t;
 }
 
-std::string regText(const char* name, std::uint16_t v) { return std::string(name) + "=" + CallLog::hexWord(v); }
-
 host::Regs readRegs(ServiceCall& call, int index) {
     const Addr p = call.args.pointer(index);
     if (p == 0) call.fault("argument " + std::to_string(index + 1) + " is a null pointer where registers are needed");
@@ -95,8 +93,8 @@ std::uint16_t nextFound(ServiceCall& call, int blockIndex, std::uint32_t id, std
         const std::string name = DosName::display(now.name);
         std::memcpy(block.name, name.c_str(), name.size() + 1);
         call.writeTo(blockIndex, call.args.pointer(blockIndex), &block, sizeof block);
-        call.effect("{name=" + CallLog::quote(name) + " attr=" + hex2(now.attributes) +
-                    " size=" + std::to_string(now.size) + "}");
+        call.effect().text("{name=").quoted(name).text(" attr=").hexByte(now.attributes).text(" size=")
+            .number(now.size).text("}");
         return kDosOk;
     }
     call.state.searches.erase(it);
@@ -104,7 +102,7 @@ std::uint16_t nextFound(ServiceCall& call, int blockIndex, std::uint32_t id, std
 }
 
 std::uint64_t wordResult(ServiceCall& call, std::int16_t v) {
-    call.result(std::to_string(v));
+    call.result().number(v);
     return static_cast<std::uint16_t>(v);
 }
 
@@ -113,7 +111,7 @@ std::uint64_t wordResult(ServiceCall& call, std::int16_t v) {
 std::uint64_t handleFindFirst(ServiceCall& call) {
     const std::string path = call.stringArg(0);
     const std::uint16_t attributes = call.args.word(1);
-    call.showArg(hex2(attributes));
+    call.arg().hexByte(static_cast<std::uint8_t>(attributes));
     call.bufferArg(2);
     CoreState& s = call.state;
     const DosFileSystem::Search where = s.fileSystem.splitSearch(path);
@@ -160,33 +158,33 @@ std::uint64_t handleAccess(ServiceCall& call) {
 
 std::uint64_t handleInt86(ServiceCall& call) {
     const auto interrupt = static_cast<std::uint8_t>(call.args.word(0));
-    call.showArg(hex2(interrupt));
+    call.arg().hexByte(interrupt);
     host::Regs regs = readRegs(call, 1);
     const std::uint8_t function = regs.ah();
     if (interrupt == kVideoInterrupt && function == kGetCursor) {
-        call.showArg("{ah=" + hex2(function) + " bh=" + hex2(regs.bx >> 8) + "}");
+        call.arg().text("{ah=").hexByte(function).text(" bh=").hexByte(static_cast<std::uint8_t>(regs.bx >> 8)).text("}");
         call.bufferArg(2);
         const CallerTerminal& screen = call.state.terminal;
         regs.dx = static_cast<std::uint16_t>(((screen.cursorRow() - 1) << 8) | (screen.cursorColumn() - 1));
         regs.cx = kCursorShape;
-        call.effect("{" + regText("cx", regs.cx) + " " + regText("dx", regs.dx) + "}");
+        call.effect().text("{cx=").hexWord(regs.cx).text(" dx=").hexWord(regs.dx).text("}");
     } else if (interrupt == kKeyboardInterrupt && function == kStoreKey) {
-        call.showArg("{ah=" + hex2(function) + " " + regText("cx", regs.cx) + "}");
+        call.arg().text("{ah=").hexByte(function).text(" cx=").hexWord(regs.cx).text("}");
         call.bufferArg(2);
         regs.setAl(call.state.keyboard.store(regs.cx) ? kKeyStored : kBufferFull);
-        call.effect("{al=" + hex2(regs.al()) + "}");
+        call.effect().text("{al=").hexByte(regs.al()).text("}");
     } else {
-        call.showArg("{ah=" + hex2(function) + "}");
+        call.arg().text("{ah=").hexByte(function).text("}");
         unsupported(call, interrupt, function);
     }
     call.writeTo(2, call.args.pointer(2), &regs, sizeof regs);
-    call.result(CallLog::hexWord(regs.ax));
+    call.result().hexWord(regs.ax);
     return regs.ax;
 }
 
 std::uint64_t handleInt86x(ServiceCall& call) {
     const auto interrupt = static_cast<std::uint8_t>(call.args.word(0));
-    call.showArg(hex2(interrupt));
+    call.arg().hexByte(interrupt);
     host::Regs regs = readRegs(call, 1);
     const Addr segmentsAt = call.args.pointer(3);
     if (segmentsAt == 0) call.fault("argument 4 is a null pointer where segment registers are needed");
@@ -195,7 +193,7 @@ std::uint64_t handleInt86x(ServiceCall& call) {
     const std::uint8_t function = regs.ah();
     if (interrupt != kDosInterrupt || function != kFileAttributes ||
         (regs.al() != kGetAttributes && regs.al() != kSetAttributes)) {
-        call.showArg("{" + regText("ax", regs.ax) + "}");
+        call.arg().text("{ax=").hexWord(regs.ax).text("}");
         unsupported(call, interrupt, function);
     }
     const Addr pathAt = call.memory.fromSegmentOffset(segments.ds, regs.dx);
@@ -205,8 +203,10 @@ std::uint64_t handleInt86x(ServiceCall& call) {
     } catch (const HostFault& f) {
         call.fault(std::string("the path at DS:DX: ") + f.what());
     }
-    const std::string setTo = regs.al() == kSetAttributes ? " " + regText("cx", regs.cx) : std::string();
-    call.showArg("{" + regText("ax", regs.ax) + setTo + " ds:dx=" + CallLog::quote(path) + "}");
+    LogText registers = call.arg();
+    registers.text("{ax=").hexWord(regs.ax);
+    if (regs.al() == kSetAttributes) registers.text(" cx=").hexWord(regs.cx);
+    registers.text(" ds:dx=").quoted(path).text("}");
     call.bufferArg(2);
     call.showArg("sregs");
     DosFileSystem& files = call.state.fileSystem;
@@ -218,8 +218,8 @@ std::uint64_t handleInt86x(ServiceCall& call) {
     if (error != kDosOk) regs.ax = error;
     call.writeTo(2, call.args.pointer(2), &regs, sizeof regs);
     call.memory.write(segmentsAt, &segments, sizeof segments);
-    call.effect("{" + regText("ax", regs.ax) + " " + regText("cx", regs.cx) + " cflag=" + std::to_string(regs.cflag) + "}");
-    call.result(CallLog::hexWord(regs.ax));
+    call.effect().text("{ax=").hexWord(regs.ax).text(" cx=").hexWord(regs.cx).text(" cflag=").number(regs.cflag).text("}");
+    call.result().hexWord(regs.ax);
     return regs.ax & kWordMask;
 }
 

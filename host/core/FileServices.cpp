@@ -20,7 +20,7 @@ constexpr std::int16_t kLastBufferType = 2;   // _IOFBF 0, _IOLBF 1, _IONBF 2
 constexpr std::size_t kReserveAtMost = 0xFFFF;
 
 std::uint64_t wordResult(ServiceCall& call, std::int16_t v) {
-    call.result(std::to_string(v));
+    call.result().number(v);
     return static_cast<std::uint64_t>(static_cast<std::uint16_t>(v));
 }
 
@@ -38,7 +38,7 @@ bool startRead(ServiceCall& call, OpenFile& file) {
 
 // The end of a read that failed, in the call log.
 void noteReadError(ServiceCall& call, const OpenFile& file) {
-    if (file.error) call.effect("read error");
+    if (file.error) call.effect().text("read error");
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ std::uint64_t handleFopen(ServiceCall& call) {
                             !(mode->write && (s.fileSystem.attributes(found.host) & kDosReadOnly));
         if (usable) file = s.openFiles.open(call.memory, found.host, *mode);
     }
-    call.result(call.describePointer(file));
+    call.describePointer(call.result(), file);
     return file;
 }
 
@@ -97,7 +97,7 @@ std::uint64_t handleFgets(ServiceCall& call) {
     OpenFile& file = call.fileArg(2);
     const bool injected = startRead(call, file);
     if (size <= 0 || !file.readable || injected) {
-        call.result("NULL");
+        call.result().text("NULL");
         noteReadError(call, file);
         return 0;
     }
@@ -111,13 +111,13 @@ std::uint64_t handleFgets(ServiceCall& call) {
     // Nothing read at the end of the file, or a read error: NULL, and the buffer
     // is left as it was (after an error the C library leaves it undefined).
     if ((line.empty() && size > 1) || file.error) {
-        call.result("NULL");
+        call.result().text("NULL");
         noteReadError(call, file);
         return 0;
     }
     call.writeTo(0, buffer, line.c_str(), line.size() + 1);
-    call.result("arg1");
-    call.effect("arg1=" + CallLog::quote(line));
+    call.result().text("arg1");
+    call.effect().text("arg1=").quoted(line);
     return buffer;
 }
 
@@ -126,11 +126,11 @@ std::uint64_t handleFgetc(ServiceCall& call) {
     const bool injected = startRead(call, file);
     const auto c = file.readable && !injected ? HostFiles::readByte(file) : std::nullopt;
     if (!c) {
-        call.result("EOF");
+        call.result().text("EOF");
         noteReadError(call, file);
         return kEofWord;
     }
-    call.result(CallLog::quoteChar(*c));
+    call.result().character(*c);
     return *c;
 }
 
@@ -151,8 +151,8 @@ std::uint64_t handleFread(ServiceCall& call) {
     }
     if (!bytes.empty()) call.writeTo(0, buffer, bytes.data(), bytes.size());
     const std::size_t items = size == 0 ? 0 : bytes.size() / size;
-    call.result(std::to_string(items));
-    if (!bytes.empty()) call.effect("arg1=" + CallLog::quote(std::string_view(bytes.data(), bytes.size())));
+    call.result().number(static_cast<std::int64_t>(items));
+    if (!bytes.empty()) call.effect().text("arg1=").quoted(std::string_view(bytes.data(), bytes.size()));
     noteReadError(call, file);
     return items & kWordMask;
 }

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "host/core/CallLog.h"
 
 namespace tarn {
 
@@ -41,13 +40,14 @@ std::string digits(std::uint32_t value, unsigned base, bool upper, int precision
     return out;
 }
 
-int takeNumber(std::string_view f, std::size_t& i, VarArgs& values, std::vector<std::string>& shown, bool& fromArgs) {
+int takeNumber(std::string_view f, std::size_t& i, VarArgs& values, std::vector<Formatter::ShownValue>& shown,
+               bool& fromArgs) {
     fromArgs = false;
     if (i < f.size() && f[i] == '*') {
         ++i;
         fromArgs = true;
         const auto v = static_cast<std::int16_t>(values.nextWord());
-        shown.push_back(std::to_string(v));
+        shown.push_back({Formatter::ShownValue::Number, v, {}});
         return v;
     }
     int n = 0;
@@ -105,7 +105,7 @@ Formatter::Result Formatter::format(std::string_view f, VarArgs& values,
             case 'i': {
                 const std::int32_t v = field.isLong ? static_cast<std::int32_t>(values.nextLong())
                                                    : static_cast<std::int16_t>(values.nextWord());
-                result.shownValues.push_back(std::to_string(v));
+                result.shownValues.push_back({ShownValue::Number, v, {}});
                 const std::uint32_t magnitude = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
                 const std::string_view sign = v < 0 ? "-" : field.plus ? "+" : field.space ? " " : "";
                 out += pad(digits(magnitude, 10, false, field.precision), field, sign, true);
@@ -115,7 +115,7 @@ Formatter::Result Formatter::format(std::string_view f, VarArgs& values,
             case 'x':
             case 'X': {
                 const std::uint32_t v = field.isLong ? values.nextLong() : values.nextWord();
-                result.shownValues.push_back(std::to_string(v));
+                result.shownValues.push_back({ShownValue::Number, v, {}});
                 const unsigned base = conversion == 'u' ? 10 : 16;
                 const std::string body = digits(v, base, conversion == 'X', field.precision);
                 const std::string_view prefix =
@@ -125,7 +125,7 @@ Formatter::Result Formatter::format(std::string_view f, VarArgs& values,
             }
             case 'c': {
                 const auto c = static_cast<char>(values.nextWord());
-                result.shownValues.push_back(CallLog::quoteChar(static_cast<std::uint8_t>(c)));
+                result.shownValues.push_back({ShownValue::Character, static_cast<std::uint8_t>(c), {}});
                 out += pad(std::string(1, c), field, "", false);
                 break;
             }
@@ -133,7 +133,8 @@ Formatter::Result Formatter::format(std::string_view f, VarArgs& values,
                 const Addr p = values.nextPointer();
                 const std::size_t most = field.precision >= 0 ? static_cast<std::size_t>(field.precision) : 65535;
                 std::string text = p == 0 ? std::string(kNullText) : readString(p, most);
-                result.shownValues.push_back(p == 0 ? "NULL" : CallLog::quote(text));
+                if (p == 0) result.shownValues.push_back({ShownValue::Null, 0, {}});
+                else result.shownValues.push_back({ShownValue::String, 0, text});
                 if (field.precision >= 0 && text.size() > static_cast<std::size_t>(field.precision))
                     text.resize(static_cast<std::size_t>(field.precision));
                 out += pad(text, field, "", false);

@@ -17,9 +17,16 @@ namespace tarn {
 
 class Formatter {
 public:
+    // A value the format took, for the call log: a number (also a * width or
+    // precision), a character, a string or a null string.
+    struct ShownValue {
+        enum Kind : std::uint8_t { Number, Character, String, Null } kind;
+        std::int64_t number = 0;   // also the character
+        std::string text;
+    };
     struct Result {
         std::string text;
-        std::vector<std::string> shownValues;   // each value taken, as the call log shows it
+        std::vector<ShownValue> shownValues;   // each value taken, in order
     };
     // readString(p, max) reads a %s argument of at most max bytes (a null one is
     // printed "(null)", as the DOS library does).

@@ -35,20 +35,22 @@ std::uint64_t HostCore::call(std::uint8_t slot, GuestMemory& memory, CallArgs& a
     if (signature == nullptr) {
         const std::string what = "the plug-in called service slot " + std::to_string(slot) +
                                  ", which the host does not provide";
-        state_->log.add("slot" + std::to_string(slot) + "() !! " + what);
+        state_->log.addUnknownSlot(slot, what);
         throw HostFault(what);
     }
-    ServiceCall call(*state_, memory, args, *signature);
+    CallLog& log = state_->log;
+    CallLog::Draft* const draft = log.kept() ? &log.startCall() : nullptr;
+    ServiceCall call(*state_, memory, args, *signature, draft);
     const std::size_t sentBefore = state_->terminal.bytesSent();
     std::uint64_t result = 0;
     try {
         result = signature->handler(call);
     } catch (const HostFault& f) {
-        if (state_->log.kept()) state_->log.add(call.line() + " !! " + f.what());
+        if (draft) log.addFailedCall(slot, *draft, f.what());
         showOutput(sentBefore);
         throw;
     }
-    if (state_->log.kept()) state_->log.add(call.line());
+    if (draft) log.addCall(slot, *draft);
     showOutput(sentBefore);
     checkLimits();
     return result;

@@ -1,12 +1,14 @@
 // One service call as a handler sees it: its arguments, checked and read from
-// the plug-in's memory, and the call log line it builds while it runs.
+// the plug-in's memory, and the values of its call log line, drafted while it
+// runs (see CallLog.h).
 // Private to host/core.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "host/core/CallLog.h"
 #include "host/core/CoreState.h"
 #include "host/core/Guest.h"
 #include "host/core/ServiceShapes.h"
@@ -16,7 +18,9 @@ namespace tarn {
 
 class ServiceCall {
 public:
-    ServiceCall(CoreState& state, GuestMemory& memory, CallArgs& args, const ServiceSignature& signature);
+    // draft: where the call's line goes, or null when nobody keeps the log.
+    ServiceCall(CoreState& state, GuestMemory& memory, CallArgs& args, const ServiceSignature& signature,
+                CallLog::Draft* draft);
 
     CoreState& state;
     GuestMemory& memory;
@@ -25,7 +29,7 @@ public:
     std::string_view name() const { return signature_.name; }
     [[noreturn]] void fault(const std::string& what) const;
 
-    // Arguments by position (from 0). The text forms are added to the log line.
+    // Arguments by position (from 0). Each is added to the log line.
     std::int16_t intArg(int index);               // shown in decimal
     std::uint16_t wordArg(int index);             // shown in decimal, unsigned
     std::uint8_t charArg(int index);              // shown as 'c'
@@ -41,46 +45,38 @@ public:
     Addr pointerArg(int index);
     // A FILE handle: one of ours that is open, else the run ends.
     OpenFile& fileArg(int index, Addr* object = nullptr);
-    // Adds an argument's text as it is.
-    void showArg(std::string text);
 
-    void result(std::string text) {
-        if (logging_) result_ = std::move(text);
-    }
-    // A fixed text ("NULL", "EOF"): nothing is made when nobody keeps the log.
-    void result(const char* text) {
-        if (logging_) result_ = text;
-    }
-    void effect(std::string text) {
-        if (logging_) effects_.push_back(std::move(text));
-    }
+    // The parts of the log line a handler adds itself: a new argument, the
+    // result (replacing one given before), a new effect. They take nothing when
+    // the log is not kept.
+    LogText arg() { return draft_ ? draft_->newArg() : LogText(); }
+    LogText result() { return draft_ ? draft_->newResult() : LogText(); }
+    LogText effect() { return draft_ ? draft_->newEffect() : LogText(); }
+    void showArg(std::string_view text) { arg().text(text); }
     // False when nobody keeps the log: then nothing of the line is made.
-    bool logging() const { return logging_; }
-    void heapCall() { heap_ = true; }
+    bool logging() const { return draft_ != nullptr; }
+    void heapCall() {
+        if (draft_) draft_->markHeapCall();
+    }
 
-    // Shows a pointer result: NULL, argN(+k) inside an argument, a host object, ptr.
-    std::string describePointer(Addr p) const;
+    // Shows a pointer: NULL, argN(+k) inside an argument, a host object, ptr.
+    void describePointer(LogText out, Addr p) const;
     // Writes to the plug-in's memory and notes the range as lying in argument index.
     void writeTo(int index, Addr at, const void* data, std::size_t n);
     // The string at a, at most max bytes, without a fault for a missing NUL past max.
     std::string readBounded(Addr a, std::size_t max);
-
-    std::string line() const;
 
 private:
     struct Range {
         Addr start = 0;
         std::size_t size = 0;
     };
+    static constexpr std::size_t kMostArgs = 4;   // the most fixed arguments a service takes
     void noteRange(int index, Addr start, std::size_t size);
 
     const ServiceSignature& signature_;
-    std::vector<std::string> shownArgs_;
-    std::vector<Range> ranges_;
-    std::vector<std::string> effects_;
-    std::string result_;
-    bool heap_ = false;
-    bool logging_ = true;
+    CallLog::Draft* draft_;
+    std::array<Range, kMostArgs> ranges_{};
 };
 
 // The handlers, one a row of the service table (ServiceShapes.h), by service

@@ -22,7 +22,7 @@ bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Shows a predicate's answer and returns it: 1 or 0.
 std::uint64_t predicate(ServiceCall& call, bool yes) {
-    call.result(yes ? "1" : "0");
+    call.result().number(yes ? 1 : 0);
     return yes ? 1 : 0;
 }
 
@@ -32,7 +32,7 @@ void putString(ServiceCall& call, int index, Addr at, const std::string& text) {
 }
 
 std::uint64_t pointerResult(ServiceCall& call, Addr p) {
-    call.result(call.describePointer(p));
+    call.describePointer(call.result(), p);
     return p;
 }
 
@@ -47,8 +47,8 @@ std::uint64_t copyMemory(ServiceCall& call) {
     // Read all before writing: overlapping ranges come out as memmove's would.
     std::vector<char> bytes(count);
     if (count != 0) call.memory.read(source, bytes.data(), count);
-    call.showArg(CallLog::quote(std::string_view(bytes.data(), bytes.size())));
-    call.showArg(std::to_string(count));
+    call.arg().quoted(std::string_view(bytes.data(), bytes.size()));
+    call.arg().number(count);
     if (count != 0) call.writeTo(0, destination, bytes.data(), count);
     return pointerResult(call, destination);
 }
@@ -68,7 +68,7 @@ std::uint64_t handleLongMul(ServiceCall& call) {
     const auto a = static_cast<std::uint32_t>(call.longArg(0));
     const auto b = static_cast<std::uint32_t>(call.longArg(1));
     const std::uint32_t product = a * b;
-    call.result(std::to_string(static_cast<std::int32_t>(product)));
+    call.result().number(static_cast<std::int32_t>(product));
     return product & kLongMask;
 }
 
@@ -78,7 +78,7 @@ std::uint64_t handleIsxdigit(ServiceCall& call) { return predicate(call, isAscii
 std::uint64_t handleToupper(ServiceCall& call) {
     const std::int16_t c = call.intArg(0);
     const std::int16_t up = (c >= 'a' && c <= 'z') ? static_cast<std::int16_t>(c - 'a' + 'A') : c;
-    if (call.logging()) call.result(std::to_string(up));
+    call.result().number(up);
     return word(up);
 }
 
@@ -91,7 +91,7 @@ std::uint64_t handleAtoi(ServiceCall& call) {
     std::uint16_t value = 0;   // the host's int: overflow wraps at 16 bits
     while (i < text.size() && isAsciiDigit(text[i])) value = static_cast<std::uint16_t>(value * 10 + (text[i++] - '0'));
     if (negative) value = static_cast<std::uint16_t>(0u - value);
-    if (call.logging()) call.result(std::to_string(static_cast<std::int16_t>(value)));
+    call.result().number(static_cast<std::int16_t>(value));
     return value;
 }
 
@@ -102,7 +102,7 @@ std::uint64_t handleStrcpy(ServiceCall& call) {
     const Addr destination = call.bufferArg(0);
     const std::string source = call.stringArg(1);
     putString(call, 0, destination, source);
-    call.effect("arg1=" + CallLog::quote(source));
+    call.effect().text("arg1=").quoted(source);
     return pointerResult(call, destination);
 }
 
@@ -111,7 +111,7 @@ std::uint64_t handleStrcat(ServiceCall& call) {
     const std::string start = call.stringArg(0);
     const std::string source = call.stringArg(1);
     putString(call, 0, destination + start.size(), source);
-    call.effect("arg1=" + CallLog::quote(start + source));
+    if (call.logging()) call.effect().text("arg1=").quoted(start + source);
     return pointerResult(call, destination);
 }
 
@@ -138,7 +138,7 @@ std::uint64_t handleStrtok(ServiceCall& call) {
     while (at != 0 && i < text.size() && isDelimiter(text[i])) ++i;
     if (at == 0 || i == text.size()) {
         call.state.strtokNext = 0;
-        call.result("NULL");
+        call.result().text("NULL");
         return 0;
     }
     std::size_t end = i;
@@ -154,15 +154,19 @@ std::uint64_t handleStrtok(ServiceCall& call) {
     // A token of the string given now is shown by position; one of an earlier
     // string by its text.
     if (call.logging()) {
-        const std::string shown = CallLog::quote(text.substr(i, end - i));
-        call.result(startNull ? shown : call.describePointer(token) + " " + shown);
+        LogText shown = call.result();
+        if (!startNull) {
+            call.describePointer(shown, token);
+            shown.text(" ");
+        }
+        shown.quoted(std::string_view(text).substr(i, end - i));
     }
     return token;
 }
 
 std::uint64_t handleStrlen(ServiceCall& call) {
     const std::string text = call.stringArg(0);
-    call.result(std::to_string(text.size()));
+    call.result().number(static_cast<std::int64_t>(text.size()));
     return text.size() & kWordMask;
 }
 
@@ -172,7 +176,7 @@ std::uint64_t handleStrupr(ServiceCall& call) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     putString(call, 0, s, text);
-    call.effect("arg1=" + CallLog::quote(text));
+    call.effect().text("arg1=").quoted(text);
     return pointerResult(call, s);
 }
 

@@ -23,8 +23,25 @@ Formatter::Result formatArgs(ServiceCall& call, const std::string& format) {
             call.fault(std::string("a %s value: ") + f.what());
         }
     });
-    for (const std::string& value : r.shownValues) call.showArg(value);
+    if (call.logging()) {
+        for (const Formatter::ShownValue& value : r.shownValues) {
+            LogText shown = call.arg();
+            switch (value.kind) {
+                case Formatter::ShownValue::Number: shown.number(value.number); break;
+                case Formatter::ShownValue::Character: shown.character(static_cast<std::uint8_t>(value.number)); break;
+                case Formatter::ShownValue::String: shown.quoted(value.text); break;
+                case Formatter::ShownValue::Null: shown.text("NULL"); break;
+            }
+        }
+    }
     return r;
+}
+
+// The keys a wait passed over before the one it took: "skipped 'x' 'y'".
+void showSkipped(ServiceCall& call, std::string_view skipped) {
+    LogText shown = call.effect();
+    shown.text("skipped");
+    for (char key : skipped) shown.text(" ").character(static_cast<std::uint8_t>(key));
 }
 
 bool sameKey(std::uint8_t pressed, char wanted) {
@@ -36,7 +53,7 @@ bool sameKey(std::uint8_t pressed, char wanted) {
 std::uint64_t handlePutcUser(ServiceCall& call) {
     const std::uint8_t c = call.charArg(0);
     call.state.terminal.send(std::string(1, static_cast<char>(c)));
-    call.result(CallLog::quoteChar(c));
+    call.result().character(c);
     return c;
 }
 
@@ -51,7 +68,7 @@ std::uint64_t handlePrintfUser(ServiceCall& call) {
         from = at + 1;
     }
     call.state.terminal.send(std::string_view(r.text).substr(from));
-    call.result(std::to_string(r.text.size()));
+    call.result().number(static_cast<std::int64_t>(r.text.size()));
     return r.text.size() & kWordMask;
 }
 
@@ -60,8 +77,8 @@ std::uint64_t handleSprintf(ServiceCall& call) {
     const std::string format = call.stringArg(1);
     const Formatter::Result r = formatArgs(call, format);
     call.writeTo(0, buffer, r.text.c_str(), r.text.size() + 1);
-    call.result(std::to_string(r.text.size()));
-    call.effect("arg1=" + CallLog::quote(r.text));
+    call.result().number(static_cast<std::int64_t>(r.text.size()));
+    call.effect().text("arg1=").quoted(r.text);
     return r.text.size() & kWordMask;
 }
 
@@ -74,7 +91,7 @@ std::uint64_t handleGotoxyUser(ServiceCall& call) {
 
 std::uint64_t handleSetcolorUser(ServiceCall& call) {
     const auto attribute = static_cast<std::uint8_t>(call.args.word(0));
-    call.showArg(CallLog::hexByte(attribute));
+    call.arg().hexByte(attribute);
     call.state.terminal.setColour(attribute);
     return 0;
 }
@@ -94,7 +111,7 @@ std::uint64_t handleWaitKeyIn(ServiceCall& call) {
         const auto key = s.keys->waitKey(s.terminal.bytesSent(), why);
         s.keyWaits += std::chrono::steady_clock::now() - waitBegan;   // the caller's time, not the plug-in's
         if (!key) {
-            if (!skipped.empty()) call.effect("skipped" + skipped);
+            if (!skipped.empty()) showSkipped(call, skipped);
             throw HostFault("the caller hung up: " + why + " while the plug-in waited for one of " + CallLog::quote(keys));
         }
         const auto pressed = static_cast<std::uint8_t>(*key & kCharMask);
@@ -102,11 +119,11 @@ std::uint64_t handleWaitKeyIn(ServiceCall& call) {
         bool accepted = keys.empty();
         for (char wanted : keys) accepted = accepted || sameKey(pressed, wanted);
         if (accepted) {
-            if (!skipped.empty()) call.effect("skipped" + skipped);
-            call.result(CallLog::quoteChar(pressed));
+            if (!skipped.empty()) showSkipped(call, skipped);
+            call.result().character(pressed);
             return pressed;
         }
-        skipped += " " + CallLog::quoteChar(pressed);
+        skipped += static_cast<char>(pressed);
     }
 }
 
@@ -114,7 +131,8 @@ std::uint64_t handlePeekKey(ServiceCall& call) {
     CoreState& s = call.state;
     const auto key = s.keys->pollKey(s.terminal.bytesSent());
     const std::uint8_t pressed = key ? static_cast<std::uint8_t>(*key & kCharMask) : 0;
-    call.result(key ? CallLog::quoteChar(pressed) : "0");
+    if (key) call.result().character(pressed);
+    else call.result().number(0);
     return pressed;
 }
 
@@ -123,7 +141,7 @@ std::uint64_t handleMenuFunction(ServiceCall& call) {
     bool isNull = false;
     const std::string text = call.optionalStringArg(1, isNull);
     call.state.menuCalls.push_back(MenuCall{number, text});
-    call.result("0");
+    call.result().number(0);
     return 0;
 }
 
@@ -137,7 +155,8 @@ std::uint64_t handleMalloc(ServiceCall& call) {
     const std::uint16_t size = call.wordArg(0);
     const Addr block = call.state.heap.allocate(call.memory, size);
     const HostHeap::Block* info = call.state.heap.blockAt(block);
-    call.result(info ? "HEAP#" + std::to_string(info->order) : std::string("NULL"));
+    if (info) call.result().text("HEAP#").number(info->order);
+    else call.result().text("NULL");
     return block;
 }
 
@@ -150,7 +169,8 @@ std::uint64_t handleFree(ServiceCall& call) {
     }
     Addr start = 0;
     const HostHeap::Block* info = call.state.heap.blockAt(block, &start);
-    call.showArg(info ? "HEAP#" + std::to_string(info->order) : std::string("ptr"));
+    if (info) call.arg().text("HEAP#").number(info->order);
+    else call.showArg("ptr");
     if (info == nullptr || start != block || !call.state.heap.release(call.memory, block))
         call.fault("the pointer is not a block from malloc (or it was freed already)");
     return 0;
@@ -161,7 +181,7 @@ std::uint64_t handleGetenv(ServiceCall& call) {
     CoreState& s = call.state;
     const auto value = s.environment.find(name);
     if (value == s.environment.end()) {
-        call.result("NULL");
+        call.result().text("NULL");
         return 0;
     }
     // One string a name for the whole load, as the environment block stays put.
@@ -173,7 +193,7 @@ std::uint64_t handleGetenv(ServiceCall& call) {
         s.namedObjects[at] = NamedObject{value->second.size() + 1, "env:" + name};
         placed = s.environmentStrings.emplace(name, at).first;
     }
-    call.result("env:" + name + " " + CallLog::quote(value->second));
+    call.result().text("env:").text(name).text(" ").quoted(value->second);
     return placed->second;
 }
 

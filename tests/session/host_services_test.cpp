@@ -9,6 +9,7 @@
 #include "host/core/ServiceSignatures.h"
 #include "tests/probe/ProbeHostCases.h"
 #include "tests/probe/ProbeJobs.h"
+#include "tests/session/host_audit_fixture.h"
 #include "tests/support/BuildComparison.h"
 
 namespace tarn::test {
@@ -16,16 +17,6 @@ namespace {
 
 using namespace probe;
 constexpr std::int16_t kProbeHostJob = kProbeHost;
-
-void auditDrive(const TempDrive& drive, BbsSetup& setup) {
-    drive.write("AUDIT\\TEXT.TXT", "one\r\ntwo\r\nthree\rfour\r\n");
-    drive.write("AUDIT\\LOCKED.TXT", "x");
-    drive.setReadOnly("AUDIT\\LOCKED.TXT", true);
-    drive.write("AUDIT\\GONE.TXT", "bye");
-    drive.write("AUDIT\\HIDDEN.TXT", "h");
-    drive.makeDirectory("AUDIT\\SUB");
-    setup.environment["AUDIT_VALUE"] = "C:\\VALUE";
-}
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
