@@ -15,11 +15,11 @@ constexpr std::uint8_t kFirstPrintable = 0x20;
 constexpr std::uint8_t kLastPrintable = 0x7E;
 
 // A record: flags, slot, then pieces. A piece is a tag and its value; the
-// section tags start the next part of the line and carry no value.
+// section tags start the next part of the line (in the order of the line: the
+// arguments, the result, the effects, a fault) and carry no value.
 enum RecordFlag : std::uint8_t {
     kHeapCall = 1,      // shown with kHeapMark
-    kEndedRun = 2,      // a fault section follows the effects
-    kUnknownSlot = 4,   // a slot the host does not provide: "slotN()"
+    kUnknownSlot = 2,   // a slot the host does not provide: "slotN()"
 };
 
 enum Tag : std::uint8_t {
@@ -114,14 +114,6 @@ void appendQuotedChar(std::string& out, std::uint8_t c) {
     out += kApostrophe;
 }
 
-// The parts of one line, as a record gives them.
-struct LineParts {
-    std::vector<std::string> args;
-    std::string result;
-    std::vector<std::string> effects;
-    std::string fault;
-};
-
 void readPiece(RecordReader& in, Tag tag, std::string& out) {
     switch (tag) {
         case kTextTag: out += in.bytes(); return;
@@ -139,23 +131,47 @@ void readPiece(RecordReader& in, Tag tag, std::string& out) {
     }
 }
 
-LineParts readParts(RecordReader& in) {
-    LineParts parts;
-    std::string* current = nullptr;
-    while (!in.atEnd()) {
-        const auto tag = static_cast<Tag>(in.byte());
-        switch (tag) {
-            case kArgTag: current = &parts.args.emplace_back(); break;
-            case kResultTag: current = &parts.result; break;
-            case kEffectTag: current = &parts.effects.emplace_back(); break;
-            case kFaultTag: current = &parts.fault; break;
-            default:
-                if (current != nullptr) readPiece(in, tag, *current);
-                break;
+// Writes a line from its record's sections as they come: the arguments inside
+// the parentheses, " = result" unless the result shows nothing, " -> " before
+// the first effect and ", " between the others, " !! " before a fault.
+class LineWriter {
+public:
+    explicit LineWriter(std::string& line) : line_(line) {}
+
+    void section(Tag tag) {
+        if (tag == kArgTag) {
+            if (args_++ != 0) line_ += ", ";
+            return;
+        }
+        leaveSection();
+        if (tag == kResultTag) {
+            inResult_ = true;
+            resultStart_ = line_.size();
+            line_ += kResultMark;
+        } else if (tag == kEffectTag) {
+            line_ += effects_++ == 0 ? " -> " : ", ";
+        } else {
+            line_ += " !! ";
         }
     }
-    return parts;
-}
+    void finish() { leaveSection(); }
+
+private:
+    static constexpr std::string_view kResultMark = " = ";
+    void leaveSection() {
+        if (!argsClosed_) {
+            line_ += ')';
+            argsClosed_ = true;
+        }
+        if (inResult_ && line_.size() == resultStart_ + kResultMark.size()) line_.resize(resultStart_);
+        inResult_ = false;
+    }
+
+    std::string& line_;
+    unsigned args_ = 0, effects_ = 0;
+    bool argsClosed_ = false, inResult_ = false;
+    std::size_t resultStart_ = 0;
+};
 
 }  // namespace
 
@@ -237,7 +253,7 @@ void CallLog::addFailedCall(std::uint8_t slot, const Draft& draft, std::string_v
 void CallLog::addRecord(std::uint8_t slot, const Draft& draft, const std::string_view* fault) {
     if (!kept_) return;
     starts_.push_back(records_.size());
-    records_ += static_cast<char>((draft.heap_ ? kHeapCall : 0) | (fault ? kEndedRun : 0));
+    records_ += static_cast<char>(draft.heap_ ? kHeapCall : 0);
     records_ += static_cast<char>(slot);
     records_ += draft.args_;
     if (!draft.result_.empty()) {
@@ -254,7 +270,7 @@ void CallLog::addRecord(std::uint8_t slot, const Draft& draft, const std::string
 void CallLog::addUnknownSlot(std::uint8_t slot, std::string_view fault) {
     if (!kept_) return;
     starts_.push_back(records_.size());
-    records_ += static_cast<char>(kUnknownSlot | kEndedRun);
+    records_ += static_cast<char>(kUnknownSlot);
     records_ += static_cast<char>(slot);
     putTag(records_, kFaultTag);
     putBytes(records_, kTextTag, fault);
@@ -272,20 +288,20 @@ std::string CallLog::format(std::size_t index) const {
     RecordReader in(std::string_view(records_).substr(start, end - start));
     const std::uint8_t flags = in.byte();
     const std::uint8_t slot = in.byte();
-    const LineParts parts = readParts(in);
     std::string line = (flags & kHeapCall) ? std::string(kHeapMark) : std::string();
     if (flags & kUnknownSlot) {
-        line += "slot" + std::to_string(slot) + "()";
-    } else {
-        const ServiceSignature* signature = signatureOf(slot);
-        if (signature != nullptr) line += signature->name;
-        line += '(';
-        for (std::size_t i = 0; i < parts.args.size(); ++i) line += (i ? ", " : "") + parts.args[i];
-        line += ')';
-        if (!parts.result.empty()) line += " = " + parts.result;
-        for (std::size_t i = 0; i < parts.effects.size(); ++i) line += (i ? ", " : " -> ") + parts.effects[i];
+        line += "slot" + std::to_string(slot);
+    } else if (const ServiceSignature* signature = signatureOf(slot)) {
+        line += signature->name;
     }
-    if (flags & kEndedRun) line += " !! " + parts.fault;
+    line += '(';
+    LineWriter writer(line);
+    while (!in.atEnd()) {
+        const auto tag = static_cast<Tag>(in.byte());
+        if (tag <= kFaultTag) writer.section(tag);
+        else readPiece(in, tag, line);
+    }
+    writer.finish();
     return line;
 }
 
