@@ -175,45 +175,37 @@ private:
 
 }  // namespace
 
-LogText& LogText::text(std::string_view shown) {
-    if (record_) putBytes(*record_, kTextTag, shown);
+LogText& LogText::putText(std::string_view shown) {
+    putBytes(*record_, kTextTag, shown);
     return *this;
 }
 
-LogText& LogText::quoted(std::string_view bytes) {
-    if (record_) putBytes(*record_, kQuotedTag, bytes);
+LogText& LogText::putQuoted(std::string_view bytes) {
+    putBytes(*record_, kQuotedTag, bytes);
     return *this;
 }
 
-LogText& LogText::character(std::uint8_t c) {
-    if (record_) {
-        putTag(*record_, kCharTag);
-        *record_ += static_cast<char>(c);
-    }
+LogText& LogText::putCharacter(std::uint8_t c) {
+    putTag(*record_, kCharTag);
+    *record_ += static_cast<char>(c);
     return *this;
 }
 
-LogText& LogText::number(std::int64_t v) {
-    if (record_) {
-        putTag(*record_, kNumberTag);
-        putVarint(*record_, (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
-    }
+LogText& LogText::putNumber(std::int64_t v) {
+    putTag(*record_, kNumberTag);
+    putVarint(*record_, (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
     return *this;
 }
 
-LogText& LogText::hexWord(std::uint16_t v) {
-    if (record_) {
-        putTag(*record_, kHexWordTag);
-        putVarint(*record_, v);
-    }
+LogText& LogText::putHexWord(std::uint16_t v) {
+    putTag(*record_, kHexWordTag);
+    putVarint(*record_, v);
     return *this;
 }
 
-LogText& LogText::hexByte(std::uint8_t v) {
-    if (record_) {
-        putTag(*record_, kHexByteTag);
-        *record_ += static_cast<char>(v);
-    }
+LogText& LogText::putHexByte(std::uint8_t v) {
+    putTag(*record_, kHexByteTag);
+    *record_ += static_cast<char>(v);
     return *this;
 }
 

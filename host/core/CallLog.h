@@ -43,14 +43,22 @@ class LogText {
 public:
     explicit LogText(std::string* record = nullptr) : record_(record) {}
 
-    LogText& text(std::string_view shown);        // as it is
-    LogText& quoted(std::string_view bytes);      // "..." with C escapes
-    LogText& character(std::uint8_t c);           // 'c'
-    LogText& number(std::int64_t v);              // decimal
-    LogText& hexWord(std::uint16_t v);            // 0x0500
-    LogText& hexByte(std::uint8_t v);             // 0x1f
+    // Each does nothing, and costs a test, when the log is not kept.
+    LogText& text(std::string_view shown) { return record_ ? putText(shown) : *this; }         // as it is
+    LogText& quoted(std::string_view bytes) { return record_ ? putQuoted(bytes) : *this; }     // "..." with C escapes
+    LogText& character(std::uint8_t c) { return record_ ? putCharacter(c) : *this; }           // 'c'
+    LogText& number(std::int64_t v) { return record_ ? putNumber(v) : *this; }                 // decimal
+    LogText& hexWord(std::uint16_t v) { return record_ ? putHexWord(v) : *this; }              // 0x0500
+    LogText& hexByte(std::uint8_t v) { return record_ ? putHexByte(v) : *this; }               // 0x1f
 
 private:
+    LogText& putText(std::string_view shown);
+    LogText& putQuoted(std::string_view bytes);
+    LogText& putCharacter(std::uint8_t c);
+    LogText& putNumber(std::int64_t v);
+    LogText& putHexWord(std::uint16_t v);
+    LogText& putHexByte(std::uint8_t v);
+
     std::string* record_;
 };
 
