@@ -1,6 +1,7 @@
 // Everything the host core keeps, shared by the service handlers. Private to
 // host/core.
 #pragma once
+#include <array>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -17,6 +18,9 @@
 #include "host/core/HostHeap.h"
 
 namespace tarn {
+
+// The most fixed arguments a service takes (fread, setvbuf, int86x).
+constexpr std::size_t kMaxServiceArgs = 4;
 
 struct NamedObject {
     std::size_t size = 0;
@@ -57,6 +61,11 @@ struct CoreState {
     unsigned readCalls = 0;     // fgets, fgetc and fread together
     unsigned unlinkCalls = 0;
     std::size_t filesLeftOpen = 0;
+
+    // Where the string arguments of the call under way are copied to when the
+    // memory cannot show them in place, one an argument; kept across calls so
+    // that their storage is reused.
+    std::array<std::string, kMaxServiceArgs> stringArgCopies;
 
     // Per entry, against the RunLimits.
     std::uint64_t entryCalls = 0;

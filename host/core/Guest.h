@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tarn {
 
@@ -33,6 +34,13 @@ public:
     // The NUL-terminated string at a (without the NUL); HostFault if it runs past
     // the readable memory or past max bytes.
     virtual std::string readCString(Addr a, std::size_t max = 65535) = 0;
+    // The same string, checked the same way, where it lies if the memory can
+    // show it in place (valid until the plug-in's memory is written), else
+    // copied into scratch.
+    virtual std::string_view viewCString(Addr a, std::string& scratch, std::size_t max = 65535) {
+        scratch = readCString(a, max);
+        return scratch;
+    }
     // Memory owned by the host (FILE objects, heap blocks, records, strings).
     // allocHost returns 0 when there is no room.
     virtual Addr allocHost(std::size_t n) = 0;

@@ -38,16 +38,16 @@ std::int32_t ServiceCall::longArg(int index) {
     return v;
 }
 
-std::string ServiceCall::optionalStringArg(int index, bool& isNull) {
+std::string_view ServiceCall::optionalStringView(int index, bool& isNull) {
     const Addr p = args.pointer(index);
     isNull = p == 0;
     if (isNull) {
         showArg(kNull);
         return {};
     }
-    std::string text;
+    std::string_view text;
     try {
-        text = memory.readCString(p);
+        text = memory.viewCString(p, state.stringArgCopies.at(static_cast<std::size_t>(index)));
     } catch (const HostFault& f) {
         fault("argument " + std::to_string(index + 1) + ": " + f.what());
     }
@@ -58,14 +58,20 @@ std::string ServiceCall::optionalStringArg(int index, bool& isNull) {
     return text;
 }
 
-std::string ServiceCall::stringArg(int index) {
+std::string_view ServiceCall::stringView(int index) {
     if (args.pointer(index) == 0) {
         showArg(kNull);
         fault("argument " + std::to_string(index + 1) + " is a null pointer where a string is needed");
     }
     bool isNull = false;
-    return optionalStringArg(index, isNull);
+    return optionalStringView(index, isNull);
 }
+
+std::string ServiceCall::optionalStringArg(int index, bool& isNull) {
+    return std::string(optionalStringView(index, isNull));
+}
+
+std::string ServiceCall::stringArg(int index) { return std::string(stringView(index)); }
 
 Addr ServiceCall::bufferArg(int index) {
     const Addr p = args.pointer(index);

@@ -39,6 +39,11 @@ public:
     std::string stringArg(int index);
     // A string or null (shown NULL).
     std::string optionalStringArg(int index, bool& isNull);
+    // The same for a call that only reads the string: it is not copied where
+    // the memory can show it in place, so it is valid until the call writes
+    // to the plug-in's memory.
+    std::string_view stringView(int index);
+    std::string_view optionalStringView(int index, bool& isNull);
     // A buffer the call writes into (shown "buf"); a null pointer ends the run.
     Addr bufferArg(int index);
     // A pointer the call uses, shown as its caller gives it (NULL, a host object, ptr).

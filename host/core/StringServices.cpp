@@ -1,4 +1,5 @@
 // The C library's string, memory and character services, and long_mul.
+#include <bitset>
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -11,6 +12,7 @@ namespace {
 
 constexpr std::uint64_t kWordMask = 0xFFFF;
 constexpr std::uint64_t kLongMask = 0xFFFFFFFF;
+constexpr std::size_t kByteValues = 256;
 
 std::uint64_t word(std::int32_t v) { return static_cast<std::uint64_t>(v) & kWordMask; }
 
@@ -56,7 +58,7 @@ std::uint64_t copyMemory(ServiceCall& call) {
 // strchr and strrchr: c is converted to char; 0 finds the terminator.
 std::uint64_t findChar(ServiceCall& call, bool last) {
     const Addr s = call.args.pointer(0);
-    const std::string text = call.stringArg(0);
+    const std::string_view text = call.stringView(0);
     const char c = static_cast<char>(call.charArg(1));
     const std::size_t at = c == 0 ? text.size() : last ? text.rfind(c) : text.find(c);
     return pointerResult(call, at == std::string::npos ? 0 : s + at);
@@ -83,7 +85,7 @@ std::uint64_t handleToupper(ServiceCall& call) {
 }
 
 std::uint64_t handleAtoi(ServiceCall& call) {
-    const std::string text = call.stringArg(0);
+    const std::string_view text = call.stringView(0);
     std::size_t i = 0;
     while (i < text.size() && isCSpace(text[i])) ++i;
     bool negative = false;
@@ -120,8 +122,8 @@ std::uint64_t handleStrrchr(ServiceCall& call) { return findChar(call, true); }
 
 std::uint64_t handleStrstr(ServiceCall& call) {
     const Addr s = call.args.pointer(0);
-    const std::string text = call.stringArg(0);
-    const std::string wanted = call.stringArg(1);
+    const std::string_view text = call.stringView(0);
+    const std::string_view wanted = call.stringView(1);
     const std::size_t at = text.find(wanted);
     return pointerResult(call, at == std::string::npos ? 0 : s + at);
 }
@@ -129,11 +131,16 @@ std::uint64_t handleStrstr(ServiceCall& call) {
 std::uint64_t handleStrtok(ServiceCall& call) {
     bool startNull = false;
     const Addr given = call.args.pointer(0);
-    std::string text = call.optionalStringArg(0, startNull);
-    const std::string delimiters = call.stringArg(1);
+    // Both strings are read in place: the call's one write, the NUL that ends
+    // the token, comes after the last read of the delimiters and past the token.
+    std::string_view text = call.optionalStringView(0, startNull);
+    const std::string_view delimiters = call.stringView(1);
     Addr at = startNull ? call.state.strtokNext : given;
-    if (startNull && at != 0) text = call.memory.readCString(at);
-    const auto isDelimiter = [&](char c) { return delimiters.find(c) != std::string::npos; };
+    std::string earlier;   // the rest of the string of an earlier call
+    if (startNull && at != 0) text = earlier = call.memory.readCString(at);
+    std::bitset<kByteValues> delimiterSet;
+    for (char c : delimiters) delimiterSet.set(static_cast<std::uint8_t>(c));
+    const auto isDelimiter = [&](char c) { return delimiterSet.test(static_cast<std::uint8_t>(c)); };
     std::size_t i = 0;
     while (at != 0 && i < text.size() && isDelimiter(text[i])) ++i;
     if (at == 0 || i == text.size()) {
@@ -165,7 +172,7 @@ std::uint64_t handleStrtok(ServiceCall& call) {
 }
 
 std::uint64_t handleStrlen(ServiceCall& call) {
-    const std::string text = call.stringArg(0);
+    const std::string_view text = call.stringView(0);
     call.result().number(static_cast<std::int64_t>(text.size()));
     return text.size() & kWordMask;
 }

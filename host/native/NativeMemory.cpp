@@ -93,11 +93,14 @@ bool NativeMemory::isKnown(Addr a, std::size_t n, bool forWrite) const {
     // Another thread's stack is not known here.
     const auto frame = reinterpret_cast<Addr>(__builtin_frame_address(0));
     if (a >= frame && end <= stackTop_ && pthread_equal(pthread_self(), owner_)) return true;
-    // Most calls pass pointers into the block or segment the last one did.
-    if (a >= lastKnown_.begin && end <= lastKnown_.end) return lastKnown_.writable || !forWrite;
+    // Most calls pass pointers into one of the blocks or segments the last
+    // calls did (a buffer of the plug-in's and a constant, say).
+    for (const Region& r : recentlyKnown_) {
+        if (a >= r.begin && end <= r.end) return r.writable || !forWrite;
+    }
     for (const Region& r : segments_) {
         if (a >= r.begin && end <= r.end) {
-            lastKnown_ = r;
+            remember(r);
             return r.writable || !forWrite;
         }
     }
@@ -105,11 +108,16 @@ bool NativeMemory::isKnown(Addr a, std::size_t n, bool forWrite) const {
     if (block != blocks_.begin()) {
         --block;
         if (a >= block->first && end <= block->first + block->second) {
-            lastKnown_ = Region{block->first, block->first + block->second, true};
+            remember(Region{block->first, block->first + block->second, true});
             return true;
         }
     }
     return false;
+}
+
+void NativeMemory::remember(const Region& r) const {
+    for (std::size_t i = kRecentlyKnown - 1; i > 0; --i) recentlyKnown_[i] = recentlyKnown_[i - 1];
+    recentlyKnown_[0] = r;
 }
 
 NativeMemory::~NativeMemory() {
@@ -150,7 +158,10 @@ void NativeMemory::check(Addr a, std::size_t n, bool forWrite) const {
     if (a < kLowestValid) throw HostFault("a null pointer (" + addressText(a) + ")");
     if (n == 0) return;
     if (a + n < a) throw HostFault("a range that wraps around memory at " + addressText(a));
-    if (isKnown(a, n, forWrite)) return;
+    if (!isKnown(a, n, forWrite)) checkWithKernel(a, n, forWrite);
+}
+
+void NativeMemory::checkWithKernel(Addr a, std::size_t n, bool forWrite) const {
     ++kernelChecks_;
     std::vector<char> scratch(n);
     if (!kernelCopy(a, scratch.data(), n, forWrite))
@@ -169,6 +180,11 @@ void NativeMemory::write(Addr a, const void* in, std::size_t n) {
 }
 
 std::string NativeMemory::readCString(Addr a, std::size_t max) {
+    std::string unused;
+    return std::string(viewCString(a, unused, max));
+}
+
+std::string_view NativeMemory::viewCString(Addr a, std::string&, std::size_t max) {
     check(a, 1, false);
     // Each page the string enters is checked by its first byte, which then
     // belongs to the string; the bytes are read in place up to the NUL, so no
@@ -190,7 +206,7 @@ std::string NativeMemory::readCString(Addr a, std::size_t max) {
         if (length < end) break;
         if (length > max) throw HostFault("a string longer than " + std::to_string(max) + " bytes");
     }
-    return std::string(text, length);
+    return std::string_view(text, length);
 }
 
 Addr NativeMemory::allocHost(std::size_t n) {
@@ -206,7 +222,7 @@ void NativeMemory::freeHost(Addr a) {
     if (it == blocks_.end()) return;
     std::free(reinterpret_cast<void*>(a));
     blocks_.erase(it);
-    lastKnown_ = {};
+    recentlyKnown_ = {};
 }
 
 bool NativeMemory::isPluginMemory(Addr a) const {

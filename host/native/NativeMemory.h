@@ -10,6 +10,7 @@
 #pragma once
 #include <pthread.h>
 
+#include <array>
 #include <map>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     void read(Addr a, void* out, std::size_t n) override;
     void write(Addr a, const void* in, std::size_t n) override;
     std::string readCString(Addr a, std::size_t max = 65535) override;
+    // In place: the plug-in's memory is this process's.
+    std::string_view viewCString(Addr a, std::string& scratch, std::size_t max = 65535) override;
     Addr allocHost(std::size_t n) override;
     void freeHost(Addr a) override;
     bool isPluginMemory(Addr a) const override;
@@ -45,7 +48,10 @@ private:
     };
     void findPlugInSegments();
     bool isKnown(Addr a, std::size_t n, bool forWrite) const;
+    void remember(const Region& r) const;
     void check(Addr a, std::size_t n, bool forWrite) const;
+    // For an address outside the memory the host knows.
+    void checkWithKernel(Addr a, std::size_t n, bool forWrite) const;
     bool kernelCopy(Addr a, void* scratch, std::size_t n, bool write) const;
     void drainProbe() const;
 
@@ -53,7 +59,9 @@ private:
     std::map<Addr, std::size_t> blocks_;
     int probe_[2] = {-1, -1};   // the pipe that checks pointers (read end, write end)
     std::vector<Region> segments_;   // the plug-in's, from its program headers
-    mutable Region lastKnown_{};     // the segment or host block the last known address lay in
+    static constexpr std::size_t kRecentlyKnown = 2;
+    // The segments or host blocks the last known addresses lay in, the latest first.
+    mutable std::array<Region, kRecentlyKnown> recentlyKnown_{};
     Addr stackTop_ = 0;              // the top of the stack of the thread that made this object
     pthread_t owner_;
     mutable std::size_t kernelChecks_ = 0;

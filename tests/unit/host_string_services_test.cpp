@@ -57,6 +57,19 @@ TEST_F(HostStringServices, StrtokWalksTokensAndEndsWithNull) {
     EXPECT_EQ(host::strtok(blanks, " "), nullptr) << "only delimiters: no token";
 }
 
+TEST_F(HostStringServices, StrtokReadsItsDelimitersBeforeItEndsAToken) {
+    // The delimiters are the string's own last byte, which the second token's
+    // end overwrites: that token still ends there, and then nothing is left.
+    char line[] = "ab;cd;";
+    const char* delimiters = line + 5;
+    EXPECT_EQ(host::strtok(line, delimiters), line);
+    EXPECT_STREQ(line, "ab");
+    EXPECT_EQ(host::strtok(nullptr, delimiters), line + 3);
+    EXPECT_STREQ(line + 3, "cd");
+    EXPECT_EQ(host::strtok(nullptr, delimiters), nullptr);
+    EXPECT_EQ(host().log().back(), "strtok(NULL, \"\") = NULL");
+}
+
 TEST_F(HostStringServices, LengthAndMemoryCopies) {
     EXPECT_EQ(host::strlen(""), 0);
     EXPECT_EQ(host::strlen("node1.ra"), 8);
