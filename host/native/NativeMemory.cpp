@@ -21,6 +21,8 @@ namespace {
 constexpr Addr kLowestValid = 4096;          // the null page and what is near it
 constexpr std::size_t kPageSize = 4096;
 
+Addr pageEnd(Addr a) { return a - a % kPageSize + kPageSize; }
+
 std::string addressText(Addr a) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(a));
@@ -86,33 +88,45 @@ void NativeMemory::findPlugInSegments() {
     segments_ = std::move(search.found);
 }
 
-bool NativeMemory::isKnown(Addr a, std::size_t n, bool forWrite) const {
-    const Addr end = a + n;
+bool NativeMemory::knownRegion(Addr a, Region& found) const {
     // The live stack: from this frame up to the top, which holds every frame of
     // the plug-in that called the host.
     // Another thread's stack is not known here.
     const auto frame = reinterpret_cast<Addr>(__builtin_frame_address(0));
-    if (a >= frame && end <= stackTop_ && pthread_equal(pthread_self(), owner_)) return true;
+    if (a >= frame && a < stackTop_ && pthread_equal(pthread_self(), owner_)) {
+        found = Region{frame, stackTop_, true};
+        return true;
+    }
     // Most calls pass pointers into one of the blocks or segments the last
     // calls did (a buffer of the plug-in's and a constant, say).
     for (const Region& r : recentlyKnown_) {
-        if (a >= r.begin && end <= r.end) return r.writable || !forWrite;
+        if (a >= r.begin && a < r.end) {
+            found = r;
+            return true;
+        }
     }
     for (const Region& r : segments_) {
-        if (a >= r.begin && end <= r.end) {
+        if (a >= r.begin && a < r.end) {
             remember(r);
-            return r.writable || !forWrite;
+            found = r;
+            return true;
         }
     }
     auto block = blocks_.upper_bound(a);
     if (block != blocks_.begin()) {
         --block;
-        if (a >= block->first && end <= block->first + block->second) {
-            remember(Region{block->first, block->first + block->second, true});
+        if (a >= block->first && a < block->first + block->second) {
+            found = Region{block->first, block->first + block->second, true};
+            remember(found);
             return true;
         }
     }
     return false;
+}
+
+bool NativeMemory::isKnown(Addr a, std::size_t n, bool forWrite) const {
+    Region r;
+    return knownRegion(a, r) && a + n <= r.end && (r.writable || !forWrite);
 }
 
 void NativeMemory::remember(const Region& r) const {
@@ -185,28 +199,39 @@ std::string NativeMemory::readCString(Addr a, std::size_t max) {
 }
 
 std::string_view NativeMemory::viewCString(Addr a, std::string&, std::size_t max) {
-    check(a, 1, false);
-    // Each page the string enters is checked by its first byte, which then
-    // belongs to the string; the bytes are read in place up to the NUL, so no
-    // byte past the string is ever touched (AddressSanitizer sees just the string).
+    // The string is searched for its NUL through the memory one check shows
+    // readable: the rest of the known stack, segment or block it lies in, or
+    // else the rest of its page once the kernel has read the page's first byte,
+    // which then belongs to the string. The bytes are read in place up to the
+    // NUL, so no byte past the string is ever touched (AddressSanitizer sees
+    // just the string).
+    Region known;
+    Addr readable = 0;
+    if (a >= kLowestValid && knownRegion(a, known)) {
+        readable = known.end;
+    } else {
+        check(a, 1, false);
+        readable = pageEnd(a);
+    }
     const auto* text = reinterpret_cast<const char*>(a);
+    // The bytes up to index max may hold the NUL; a string without one there is too long.
+    const Addr limit = max < ~Addr{0} - a ? a + max + 1 : ~Addr{0};
     std::size_t length = 0;
     for (;;) {
+        const auto span = static_cast<std::size_t>(std::min(readable, limit) - a);
+        while (length < span && text[length] != 0) ++length;
+        if (length < span) return std::string_view(text, length);
+        if (length > max) throw HostFault("a string longer than " + std::to_string(max) + " bytes");
         const Addr at = a + length;
-        if (length != 0 && !isKnown(at, 1, false)) {
+        readable = knownRegion(at, known) ? known.end : 0;
+        if (readable == 0) {
             char first = 0;
             ++kernelChecks_;
             if (!kernelCopy(at, &first, 1, false))
                 throw HostFault("a string that runs past readable memory (from " + addressText(a) + ")");
+            readable = pageEnd(at);
         }
-        // The bytes up to index max may hold the NUL; a string without one there is too long.
-        const std::size_t span = std::min<std::size_t>(kPageSize - at % kPageSize, max + 1 - length);
-        const std::size_t end = length + span;
-        while (length < end && text[length] != 0) ++length;
-        if (length < end) break;
-        if (length > max) throw HostFault("a string longer than " + std::to_string(max) + " bytes");
     }
-    return std::string_view(text, length);
 }
 
 Addr NativeMemory::allocHost(std::size_t n) {

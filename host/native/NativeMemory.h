@@ -47,6 +47,8 @@ private:
         bool writable = false;
     };
     void findPlugInSegments();
+    // The known memory a lies in: the live stack, a segment of the plug-in's or a host block.
+    bool knownRegion(Addr a, Region& found) const;
     bool isKnown(Addr a, std::size_t n, bool forWrite) const;
     void remember(const Region& r) const;
     void check(Addr a, std::size_t n, bool forWrite) const;
