@@ -102,7 +102,7 @@ OpenFile& ServiceCall::fileArg(int index, Addr* object) {
 }
 
 void ServiceCall::noteRange(int index, Addr start, std::size_t size) {
-    if (index < 0 || static_cast<std::size_t>(index) >= kMostArgs) return;
+    if (index < 0 || static_cast<std::size_t>(index) >= kMaxServiceArgs) return;
     Range& r = ranges_[static_cast<std::size_t>(index)];
     if (r.size == 0) {
         r = Range{start, size};

@@ -76,12 +76,11 @@ private:
         Addr start = 0;
         std::size_t size = 0;
     };
-    static constexpr std::size_t kMostArgs = 4;   // the most fixed arguments a service takes
     void noteRange(int index, Addr start, std::size_t size);
 
     const ServiceSignature& signature_;
     CallLog::Draft* draft_;
-    std::array<Range, kMostArgs> ranges_{};
+    std::array<Range, kMaxServiceArgs> ranges_{};
 };
 
 // The handlers, one a row of the service table (ServiceShapes.h), by service
