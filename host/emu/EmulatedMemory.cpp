@@ -1,6 +1,7 @@
 #include "host/emu/EmulatedMemory.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "host/emu/MemoryMap.h"
 
@@ -16,8 +17,8 @@ std::string hex(Addr a) {
 
 }  // namespace
 
-EmulatedMemory::EmulatedMemory(uc_engine* uc, Addr imageBase, std::uint32_t imageBytes, std::uint16_t dataSegment)
-    : uc_(uc), imageBase_(imageBase), imageBytes_(imageBytes), dataSegment_(dataSegment),
+EmulatedMemory::EmulatedMemory(Machine& machine, Addr imageBase, std::uint32_t imageBytes, std::uint16_t dataSegment)
+    : machine_(machine), imageBase_(imageBase), imageBytes_(imageBytes), dataSegment_(dataSegment),
       arena_(kHostArenaBegin, kHostArenaEnd) {}
 
 void EmulatedMemory::checkReadable(Addr a, std::size_t n) const {
@@ -28,7 +29,7 @@ void EmulatedMemory::checkReadable(Addr a, std::size_t n) const {
 void EmulatedMemory::read(Addr a, void* out, std::size_t n) {
     if (n == 0) return;
     checkReadable(a, n);
-    if (uc_mem_read(uc_, a, out, n) != UC_ERR_OK) throw HostFault("cannot read guest memory at " + hex(a));
+    machine_.read(static_cast<std::uint32_t>(a), out, n);
 }
 
 void EmulatedMemory::write(Addr a, const void* in, std::size_t n) {
@@ -39,23 +40,20 @@ void EmulatedMemory::write(Addr a, const void* in, std::size_t n) {
         throw HostFault("the host was asked to write " + std::to_string(n) + " bytes at " + hex(a) +
                         ", outside the plug-in's memory and the host's objects");
     }
-    if (uc_mem_write(uc_, a, in, n) != UC_ERR_OK) throw HostFault("cannot write guest memory at " + hex(a));
+    machine_.write(static_cast<std::uint32_t>(a), in, n);
 }
 
 std::string EmulatedMemory::readCString(Addr a, std::size_t max) {
     checkReadable(a, 1);
-    std::string text;
-    char chunk[64];
-    for (Addr at = a;; at += sizeof chunk) {
-        const std::size_t n = std::min<Addr>(sizeof chunk, kMemoryBytes - at);
-        if (n == 0) throw HostFault("string at " + hex(a) + " runs past the end of memory");
-        read(at, chunk, n);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (chunk[i] == 0) return text;
-            if (text.size() >= max) throw HostFault("string at " + hex(a) + " longer than " + std::to_string(max));
-            text.push_back(chunk[i]);
-        }
+    // Up to max characters and the NUL, or to the end of memory, looked at in place.
+    const std::size_t room = static_cast<std::size_t>(std::min<Addr>(kMemoryBytes - a, static_cast<Addr>(max) + 1));
+    const char* start = reinterpret_cast<const char*>(machine_.memory() + a);
+    const void* nul = std::memchr(start, 0, room);
+    if (nul == nullptr) {
+        if (room > max) throw HostFault("string at " + hex(a) + " longer than " + std::to_string(max));
+        throw HostFault("string at " + hex(a) + " runs past the end of memory");
     }
+    return std::string(start, static_cast<const char*>(nul));
 }
 
 Addr EmulatedMemory::allocHost(std::size_t n) { return arena_.allocate(n); }

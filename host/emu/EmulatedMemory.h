@@ -3,16 +3,15 @@
 // host's objects. The host writes only into the image and into its own live
 // objects; it reads anything above the null page.
 #pragma once
-#include <unicorn/unicorn.h>
-
 #include "host/core/Guest.h"
 #include "host/emu/HostArena.h"
+#include "host/emu/Machine.h"
 
 namespace tarn::emu {
 
 class EmulatedMemory : public GuestMemory {
 public:
-    EmulatedMemory(uc_engine* uc, Addr imageBase, std::uint32_t imageBytes, std::uint16_t dataSegment);
+    EmulatedMemory(Machine& machine, Addr imageBase, std::uint32_t imageBytes, std::uint16_t dataSegment);
 
     void read(Addr a, void* out, std::size_t n) override;
     void write(Addr a, const void* in, std::size_t n) override;
@@ -33,7 +32,7 @@ public:
 private:
     void checkReadable(Addr a, std::size_t n) const;
 
-    uc_engine* uc_;
+    Machine& machine_;
     Addr imageBase_;
     std::uint32_t imageBytes_;
     std::uint16_t dataSegment_;

@@ -42,16 +42,16 @@ std::uint32_t pageCeil(std::uint32_t a) { return (a + kPageBytes - 1) / kPageByt
 }  // namespace
 
 ImageBinding::ImageBinding(MzImage image, ImageLayout layout, const EmulatorOptions& options)
-    : image_(std::move(image)), layout_(layout), options_(options),
-      dataSegment_(static_cast<std::uint16_t>(kLoadSegment + layout.dataParagraph)) {
-    if (image_.memoryBytes() > kHostArenaBegin - linear(kLoadSegment, 0)) {
+    : image_(std::move(image)), layout_(layout), options_(options), loadSegment_(loadSegmentFor(layout.dataParagraph)),
+      dataSegment_(static_cast<std::uint16_t>(loadSegment_ + layout.dataParagraph)) {
+    if (image_.memoryBytes() > kHostArenaBegin - linear(loadSegment_, 0)) {
         throw HostFault("the image needs more memory than the emulated host gives it");
     }
 }
 
 ImageBinding::~ImageBinding() = default;
 
-std::uint32_t ImageBinding::imageBase() const { return linear(kLoadSegment, 0); }
+std::uint32_t ImageBinding::imageBase() const { return linear(loadSegment_, 0); }
 
 void ImageBinding::requireLoaded(const char* what) const {
     if (machine_ == nullptr) throw HostFault(std::string(what) + ": the image is not loaded");
@@ -59,7 +59,7 @@ void ImageBinding::requireLoaded(const char* what) const {
 
 std::uint16_t ImageBinding::imageWord(std::uint32_t dataOffset) const {
     std::uint16_t value = 0;
-    uc_mem_read(machine_->uc(), linear(dataSegment_, 0) + dataOffset, &value, sizeof value);
+    machine_->read(linear(dataSegment_, 0) + dataOffset, &value, sizeof value);
     return value;
 }
 
@@ -84,7 +84,7 @@ void ImageBinding::load(HostCore& core, const HostHandover& handover) {
     machineOptions.watchdog = [this] { return core_ != nullptr ? core_->entryOverTime() : std::string(); };
     machine_ = std::make_unique<Machine>(machineOptions);
     machine_->setTrapHandler([this](std::uint32_t address) { serviceTrap(address); });
-    memory_ = std::make_unique<EmulatedMemory>(machine_->uc(), imageBase(), image_.memoryBytes(), dataSegment_);
+    memory_ = std::make_unique<EmulatedMemory>(*machine_, imageBase(), image_.memoryBytes(), dataSegment_);
     placeImage();
     core.beginLoad();
     core_ = &core;
@@ -94,13 +94,14 @@ void ImageBinding::load(HostCore& core, const HostHandover& handover) {
         uc_mem_write(machine_->uc(), linear(dataSegment_, layout_.heapFailAt), &failAt, sizeof failAt);
     }
     // The image writes its data segment and the host stack it is entered on, and
-    // nothing else: not even its code, whose pages (all but the one it shares
-    // with the start of the data) stay read-only.
+    // nothing else: not even its code, whose pages stay read-only. It executes
+    // its code segment and the traps, and nothing else.
     const std::uint32_t imageEnd = pageCeil(imageBase() + image_.memoryBytes());
-    const std::uint32_t dataPage = linear(dataSegment_, 0) / kPageBytes * kPageBytes;
+    const std::uint32_t codePage = imageBase() / kPageBytes * kPageBytes;
+    const std::uint32_t dataPage = linear(dataSegment_, 0);
     std::vector<Machine::Area> areas;
-    if (dataPage > imageBase()) areas.push_back({imageBase(), dataPage, UC_PROT_READ | UC_PROT_EXEC});
-    areas.push_back({dataPage, imageEnd, UC_PROT_ALL});
+    if (dataPage > codePage) areas.push_back({codePage, dataPage, UC_PROT_READ | UC_PROT_EXEC});
+    areas.push_back({dataPage, imageEnd, UC_PROT_READ | UC_PROT_WRITE});
     areas.push_back({kHostStackBase, kHostStackBase + kPageBytes, UC_PROT_READ | UC_PROT_WRITE});
     areas.push_back({kTrapArea, kTrapArea + kPageBytes, UC_PROT_READ | UC_PROT_EXEC});
     machine_->protect(areas);
@@ -116,7 +117,7 @@ void ImageBinding::placeImage() {
     for (const auto& [offset, segment] : image_.relocations) {
         const std::uint32_t at = linear(segment, offset);
         if (at + 2 > image_.loadModule.size()) throw HostFault("MZ relocation outside the load module");
-        const std::uint16_t value = static_cast<std::uint16_t>((memory[at] | (memory[at + 1] << 8)) + kLoadSegment);
+        const std::uint16_t value = static_cast<std::uint16_t>((memory[at] | (memory[at + 1] << 8)) + loadSegment_);
         memory[at] = static_cast<std::uint8_t>(value);
         memory[at + 1] = static_cast<std::uint8_t>(value >> 8);
     }
@@ -302,7 +303,7 @@ void ImageBinding::serviceTrap(std::uint32_t address) {
 
 void ImageBinding::checkStackGuard() {
     std::uint8_t guard[kStackGuardBytes];
-    uc_mem_read(machine_->uc(), linear(dataSegment_, layout_.stackBase), guard, sizeof guard);
+    machine_->read(linear(dataSegment_, layout_.stackBase), guard, sizeof guard);
     for (std::uint8_t b : guard) {
         if (b != kFillByte) {
             throw HostFault("the plug-in overran its stack of " +
@@ -314,7 +315,7 @@ void ImageBinding::checkStackGuard() {
 std::uint16_t ImageBinding::stackHighWater() const {
     const std::uint32_t size = layout_.stackTop - layout_.stackBase;
     std::vector<std::uint8_t> stack(size);
-    uc_mem_read(machine_->uc(), linear(dataSegment_, layout_.stackBase), stack.data(), size);
+    machine_->read(linear(dataSegment_, layout_.stackBase), stack.data(), size);
     std::uint32_t untouched = 0;
     while (untouched < size && stack[untouched] == kFillByte) ++untouched;
     return static_cast<std::uint16_t>(size - untouched);

@@ -44,6 +44,7 @@ private:
     MzImage image_;
     ImageLayout layout_;
     EmulatorOptions options_;
+    std::uint16_t loadSegment_;
     std::uint16_t dataSegment_;
     std::unique_ptr<Machine> machine_;
     std::unique_ptr<EmulatedMemory> memory_;

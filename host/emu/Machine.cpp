@@ -1,6 +1,7 @@
 #include "host/emu/Machine.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "host/core/Guest.h"
@@ -22,9 +23,19 @@ std::string hexLinear(std::uint64_t a) {
 
 }  // namespace
 
-Machine::Machine(const MachineOptions& options) : options_(options) {
+static_assert(kMemoryBytes / kPageBytes == 256, "one bit a page");
+
+void Machine::PageAlignedDelete::operator()(std::uint8_t* p) const {
+    ::operator delete[](p, std::align_val_t{kPageBytes});
+}
+
+Machine::Machine(const MachineOptions& options)
+    : memory_(static_cast<std::uint8_t*>(::operator new[](kMemoryBytes, std::align_val_t{kPageBytes}))),
+      options_(options) {
+    executable_.set();
+    std::memset(memory_.get(), 0, kMemoryBytes);
     check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "open");
-    check(uc_mem_map(uc_, 0, kMemoryBytes, UC_PROT_ALL), "map memory");
+    check(uc_mem_map_ptr(uc_, 0, kMemoryBytes, UC_PROT_ALL, memory_.get()), "map memory");
     // Every hook before the first run. The code hook covers the traps only; an
     // unbounded one would slow every instruction.
     uc_hook hook;
@@ -58,7 +69,32 @@ Machine::~Machine() {
 
 void Machine::protect(const std::vector<Area>& areas) {
     check(uc_mem_protect(uc_, 0, kMemoryBytes, UC_PROT_READ), "protect");
-    for (const Area& area : areas) check(uc_mem_protect(uc_, area.begin, area.end - area.begin, area.protection), "unprotect");
+    executable_.reset();
+    for (const Area& area : areas) {
+        check(uc_mem_protect(uc_, area.begin, area.end - area.begin, area.protection), "unprotect");
+        if ((area.protection & UC_PROT_EXEC) == 0) continue;
+        for (std::uint32_t page = area.begin / kPageBytes; page < area.end / kPageBytes; ++page) executable_.set(page);
+    }
+}
+
+void Machine::read(std::uint32_t linear, void* out, std::size_t n) const {
+    if (linear > kMemoryBytes || n > kMemoryBytes - linear) {
+        std::memset(out, 0, n);
+        return;
+    }
+    std::memcpy(out, memory_.get() + linear, n);
+}
+
+void Machine::write(std::uint32_t linear, const void* in, std::size_t n) {
+    if (n == 0) return;
+    if (linear > kMemoryBytes || n > kMemoryBytes - linear) throw HostFault("a write past the end of memory at linear " + hexLinear(linear));
+    for (std::uint32_t page = linear / kPageBytes; page <= (linear + n - 1) / kPageBytes; ++page) {
+        if (executable_.test(page)) {
+            check(uc_mem_write(uc_, linear, in, n), "write memory");
+            return;
+        }
+    }
+    std::memcpy(memory_.get() + linear, in, n);
 }
 
 void Machine::run(std::uint16_t cs, std::uint16_t ip, std::uint32_t until) {

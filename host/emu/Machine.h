@@ -5,8 +5,12 @@
 #pragma once
 #include <unicorn/unicorn.h>
 
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -44,6 +48,15 @@ public:
     // Everything read-only for the guest but these areas.
     void protect(const std::vector<Area>& areas);
 
+    // The host's own reads and writes of the guest's memory, in place: the 1 MiB
+    // is ours, lent to Unicorn. A write reaches Unicorn only where the guest may
+    // execute (so that code it has translated there is thrown away); elsewhere no
+    // translated code can exist and a copy does. Outside the 1 MiB a read gives
+    // zeros and a write ends the run.
+    void read(std::uint32_t linear, void* out, std::size_t n) const;
+    const std::uint8_t* memory() const { return memory_.get(); }
+    void write(std::uint32_t linear, const void* in, std::size_t n);
+
     // Runs from CS:IP until execution reaches the linear address `until` or a
     // hook stops it. Throws HostFault on any failure.
     void run(std::uint16_t cs, std::uint16_t ip, std::uint32_t until);
@@ -73,7 +86,14 @@ private:
     static bool onUnmapped(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t, void* self);
     static void onWriteProbe(uc_engine*, uc_mem_type, std::uint64_t, int, std::int64_t, void*) {}
 
+    struct PageAlignedDelete {
+        void operator()(std::uint8_t* p) const;
+    };
+
     uc_engine* uc_ = nullptr;
+    std::unique_ptr<std::uint8_t[], PageAlignedDelete> memory_;
+    // The pages the guest may execute: every page until protect() says otherwise.
+    std::bitset<256> executable_;
     MachineOptions options_;
     TrapHandler trap_;
     InterruptHandler interrupt_;

@@ -28,7 +28,7 @@ TrapArgs::TrapArgs(Machine& machine, const ServiceSignature* signature)
 std::uint16_t TrapArgs::stackWord(std::uint32_t offset) const {
     std::uint16_t value = 0;
     // The offset wraps inside the stack segment, as the CPU's would.
-    uc_mem_read(machine_.uc(), linear(ss_, static_cast<std::uint16_t>(sp_ + offset)), &value, sizeof value);
+    machine_.read(linear(ss_, static_cast<std::uint16_t>(sp_ + offset)), &value, sizeof value);
     return value;
 }
 

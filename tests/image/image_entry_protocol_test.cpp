@@ -91,10 +91,13 @@ TEST_P(ImageEntryProtocol, LoadingFillsTheHeaderTheTableAndTheDataBlockInPlace) 
     const std::uint32_t header = loaded.base();
     EXPECT_EQ(loaded.word(header + 0x08), kHostDataSegment);
     // Relocated as DOS relocates: the code paragraph is the load segment, the data
-    // paragraph lies behind the code.
-    for (std::uint32_t field : {0x00u, 0x04u, 0x0Au}) EXPECT_EQ(loaded.word(header + field + 2), kLoadSegment);
+    // paragraph lies behind the code and starts a page of its own.
+    const auto loadSegment = static_cast<std::uint16_t>(header >> 4);
+    EXPECT_GE(loadSegment, kLoadSegment);
+    for (std::uint32_t field : {0x00u, 0x04u, 0x0Au}) EXPECT_EQ(loaded.word(header + field + 2), loadSegment);
     const std::uint16_t dataSegment = loaded.word(header + 0x14);
-    EXPECT_GT(dataSegment, kLoadSegment);
+    EXPECT_GT(dataSegment, loadSegment);
+    EXPECT_EQ(emu::linear(dataSegment, 0) % emu::kPageBytes, 0u);
     EXPECT_EQ(loaded.word(header + 0x10), dataSegment);
     EXPECT_EQ(loaded.word(header + 0x16), 215);
 

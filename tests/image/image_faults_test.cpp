@@ -9,6 +9,8 @@
 #include <regex>
 #include <string>
 
+#include "host/emu/MemoryMap.h"
+#include "host/emu/MzImage.h"
 #include "tests/image/RuntimeProbe.h"
 
 namespace tarn::test {
@@ -83,16 +85,27 @@ TEST(ImageFaults, TheBudgetLeavesAnOrdinaryRunAlone) {
 struct StrayCase {
     const char* name;
     std::int16_t target;
-    const char* linear;
+    const char* linear;   // null: the probe's own code, wherever it is loaded
 };
 void PrintTo(const StrayCase& c, std::ostream* out) { *out << c.name; }
 
 class ImageStrayWrite : public ::testing::TestWithParam<StrayCase> {};
 
+// The linear address of the probe's code segment at offset 0x100, where the
+// emulated host loads it (emu::loadSegmentFor).
+std::string probeCodeLinear() {
+    const emu::MzImage image = emu::MzImage::read(PluginPaths::probe().image);
+    const std::uint16_t loadSegment = emu::loadSegmentFor(emu::ImageLayout::read(image).dataParagraph);
+    char text[16];
+    std::snprintf(text, sizeof text, "%05X", static_cast<unsigned>(emu::linear(loadSegment, 0x100)));
+    return text;
+}
+
 TEST_P(ImageStrayWrite, FailsWithTheAddressAndTheInstruction) {
     const RunResult r = runImage(kStrayWrite, GetParam().target);
+    const std::string linear = GetParam().linear != nullptr ? GetParam().linear : probeCodeLinear();
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.failure.find(std::string("the image wrote 1 bytes at linear ") + GetParam().linear +
+    EXPECT_NE(r.failure.find("the image wrote 1 bytes at linear " + linear +
                              ", outside its data segment and the host stack"),
               std::string::npos)
         << r.failure;
@@ -104,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, ImageStrayWrite,
                          ::testing::Values(StrayCase{"HostData", 1, "01010"}, StrayCase{"HostObjects", 2, "30000"},
                                            StrayCase{"InterruptVectors", 3, "00084"},
                                            StrayCase{"ServiceTrap", 4, "F0017"},
-                                           StrayCase{"OwnCode", 5, "10100"}),
+                                           StrayCase{"OwnCode", 5, nullptr}),
                          [](const ::testing::TestParamInfo<StrayCase>& info) { return info.param.name; });
 
 TEST(ImageFaults, AHostCallWithTheImagesDsFailsLoudly) {
@@ -136,6 +149,18 @@ TEST(ImageFaults, ExecutingTheHostsDataEndsTheRun) {
     const RunResult r = runImage(kFarJumpIntoData);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.failure.find("the image executed data at linear 01000, at 0100:0000"), std::string::npos) << r.failure;
+}
+
+TEST(ImageFaults, ExecutingItsOwnDataEndsTheRun) {
+    // Its data segment starts a page that holds no code, and is not executable.
+    const RunResult r = runImage(kFarJumpIntoData, 1);
+    EXPECT_FALSE(r.ok);
+    const std::regex message("the image executed data at linear ([0-9A-F]{5}), at ([0-9A-F]{4}):0000");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.failure, m, message)) << r.failure;
+    const unsigned long linear = std::stoul(m[1].str(), nullptr, 16);
+    EXPECT_EQ(linear % emu::kPageBytes, 0u);
+    EXPECT_EQ(linear, std::stoul(m[2].str(), nullptr, 16) * 16);
 }
 
 TEST(ImageFaults, ASessionLoadsAfreshAfterAFault) {

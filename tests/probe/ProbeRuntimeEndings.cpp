@@ -200,9 +200,15 @@ void reportAddress(const char* what, Routine* routine) {
 // INT 21h function 30h (DOS version): the host offers no interrupts of its own.
 __attribute__((noinline)) void softwareInterrupt() { asm volatile("movb $0x30, %%ah\n\tint $0x21" ::: "eax", "memory"); }
 
-// A far call to 0100:0000, the host's data segment: no code there.
-__attribute__((noinline)) void farJumpIntoData() {
-    asm volatile("lcallw $0x0100, $0x0000" ::: "eax", "ecx", "edx", "memory");
+// A far call to 0100:0000, the host's data segment, or with a nonzero argument
+// to the start of our own data segment: no code in either.
+__attribute__((noinline)) void farJumpIntoData(int16_t ownData) {
+    if (ownData == 0) {
+        asm volatile("lcallw $0x0100, $0x0000" ::: "eax", "ecx", "edx", "memory");
+        return;
+    }
+    const uint32_t target = static_cast<uint32_t>(tw_data_segment()) << 16;
+    asm volatile("pushl %0\n\tlcallw *(%%esp)\n\taddl $4, %%esp" : : "r"(target) : "eax", "ecx", "edx", "memory");
 }
 
 void provokeFault(int16_t which, int16_t argument) {
@@ -219,7 +225,7 @@ void provokeFault(int16_t which, int16_t argument) {
         case kWrongDataSegment: wrongDataSegment(); break;
         case kStackOverrun: overrun(0); break;
         case kSoftwareInterrupt: reportAddress("softwareInterrupt", softwareInterrupt); softwareInterrupt(); break;
-        case kFarJumpIntoData: farJumpIntoData(); break;
+        case kFarJumpIntoData: farJumpIntoData(argument); break;
         default: return;
     }
     host::printf_user("survived\n");
