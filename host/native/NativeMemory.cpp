@@ -88,50 +88,41 @@ void NativeMemory::findPlugInSegments() {
     segments_ = std::move(search.found);
 }
 
-bool NativeMemory::knownRegion(Addr a, Region& found) const {
+const NativeMemory::Region* NativeMemory::knownRegion(Addr a) const {
     // The live stack: from this frame up to the top, which holds every frame of
     // the plug-in that called the host.
     // Another thread's stack is not known here.
     const auto frame = reinterpret_cast<Addr>(__builtin_frame_address(0));
     if (a >= frame && a < stackTop_ && pthread_equal(pthread_self(), owner_)) {
-        found = Region{frame, stackTop_, true};
-        return true;
+        liveStack_ = Region{frame, stackTop_, true};
+        return &liveStack_;
     }
     // Most calls pass pointers into one of the blocks or segments the last
     // calls did (a buffer of the plug-in's and a constant, say).
     for (const Region& r : recentlyKnown_) {
-        if (a >= r.begin && a < r.end) {
-            found = r;
-            return true;
-        }
+        if (a >= r.begin && a < r.end) return &r;
     }
     for (const Region& r : segments_) {
-        if (a >= r.begin && a < r.end) {
-            remember(r);
-            found = r;
-            return true;
-        }
+        if (a >= r.begin && a < r.end) return &remember(r);
     }
     auto block = blocks_.upper_bound(a);
     if (block != blocks_.begin()) {
         --block;
-        if (a >= block->first && a < block->first + block->second) {
-            found = Region{block->first, block->first + block->second, true};
-            remember(found);
-            return true;
-        }
+        if (a >= block->first && a < block->first + block->second)
+            return &remember(Region{block->first, block->first + block->second, true});
     }
-    return false;
+    return nullptr;
 }
 
 bool NativeMemory::isKnown(Addr a, std::size_t n, bool forWrite) const {
-    Region r;
-    return knownRegion(a, r) && a + n <= r.end && (r.writable || !forWrite);
+    const Region* r = knownRegion(a);
+    return r != nullptr && a + n <= r->end && (r->writable || !forWrite);
 }
 
-void NativeMemory::remember(const Region& r) const {
+const NativeMemory::Region& NativeMemory::remember(const Region& r) const {
     for (std::size_t i = kRecentlyKnown - 1; i > 0; --i) recentlyKnown_[i] = recentlyKnown_[i - 1];
     recentlyKnown_[0] = r;
+    return recentlyKnown_[0];
 }
 
 NativeMemory::~NativeMemory() {
@@ -205,10 +196,10 @@ std::string_view NativeMemory::viewCString(Addr a, std::string&, std::size_t max
     // which then belongs to the string. The bytes are read in place up to the
     // NUL, so no byte past the string is ever touched (AddressSanitizer sees
     // just the string).
-    Region known;
+    const Region* known = a >= kLowestValid ? knownRegion(a) : nullptr;
     Addr readable = 0;
-    if (a >= kLowestValid && knownRegion(a, known)) {
-        readable = known.end;
+    if (known != nullptr) {
+        readable = known->end;
     } else {
         check(a, 1, false);
         readable = pageEnd(a);
@@ -223,7 +214,8 @@ std::string_view NativeMemory::viewCString(Addr a, std::string&, std::size_t max
         if (length < span) return std::string_view(text, length);
         if (length > max) throw HostFault("a string longer than " + std::to_string(max) + " bytes");
         const Addr at = a + length;
-        readable = knownRegion(at, known) ? known.end : 0;
+        known = knownRegion(at);
+        readable = known != nullptr ? known->end : 0;
         if (readable == 0) {
             char first = 0;
             ++kernelChecks_;

@@ -48,9 +48,9 @@ private:
     };
     void findPlugInSegments();
     // The known memory a lies in: the live stack, a segment of the plug-in's or a host block.
-    bool knownRegion(Addr a, Region& found) const;
+    const Region* knownRegion(Addr a) const;
     bool isKnown(Addr a, std::size_t n, bool forWrite) const;
-    void remember(const Region& r) const;
+    const Region& remember(const Region& r) const;
     void check(Addr a, std::size_t n, bool forWrite) const;
     // For an address outside the memory the host knows.
     void checkWithKernel(Addr a, std::size_t n, bool forWrite) const;
@@ -64,6 +64,7 @@ private:
     static constexpr std::size_t kRecentlyKnown = 2;
     // The segments or host blocks the last known addresses lay in, the latest first.
     mutable std::array<Region, kRecentlyKnown> recentlyKnown_{};
+    mutable Region liveStack_{};     // the stack as the last check saw it
     Addr stackTop_ = 0;              // the top of the stack of the thread that made this object
     pthread_t owner_;
     mutable std::size_t kernelChecks_ = 0;
