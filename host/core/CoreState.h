@@ -16,11 +16,9 @@
 #include "host/core/HostCore.h"
 #include "host/core/HostFiles.h"
 #include "host/core/HostHeap.h"
+#include "host/core/ServiceSignatures.h"
 
 namespace tarn {
-
-// The most fixed arguments a service takes (fread, setvbuf, int86x).
-constexpr std::size_t kMaxServiceArgs = 4;
 
 struct NamedObject {
     std::size_t size = 0;

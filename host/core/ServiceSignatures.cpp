@@ -16,6 +16,13 @@ constexpr ServiceSignature kSignatures[] = {TARN_SERVICE_ROWS(TARN_SIGNATURE_ROW
 
 #undef TARN_SIGNATURE_ROW
 
+constexpr bool argumentsFit() {
+    for (const ServiceSignature& s : kSignatures)
+        if (s.args.size() > kMaxServiceArgs) return false;
+    return true;
+}
+static_assert(argumentsFit(), "kMaxServiceArgs holds every service's fixed arguments");
+
 constexpr std::array<const ServiceSignature*, 256> makeIndex() {
     std::array<const ServiceSignature*, 256> index{};
     for (const ServiceSignature& s : kSignatures) index[s.slot] = &s;

@@ -4,6 +4,7 @@
 // emulated binding reads the stack by it, the native binding picks a thunk by
 // it, the core calls the handler and decodes the call log by it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -29,6 +30,9 @@ struct ServiceSignature {
     bool variadic;           // values follow the fixed arguments
     ServiceHandler handler;
 };
+
+// The most fixed arguments a service takes (fread, setvbuf, int86x).
+constexpr std::size_t kMaxServiceArgs = 4;
 
 // The signature of a slot, or null for a slot the host does not provide.
 const ServiceSignature* signatureOf(std::uint8_t slot);

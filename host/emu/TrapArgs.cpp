@@ -17,8 +17,11 @@ TrapArgs::TrapArgs(Machine& machine, const ServiceSignature* signature)
     if (signature_ != nullptr) {
         for (char kind : signature_->args) {
             const std::uint32_t width = kind == 'w' ? kWordBytes : kLongBytes;
-            offsets_.push_back(at);
-            widths_.push_back(width);
+            if (count_ < kMaxServiceArgs) {
+                offsets_[count_] = at;
+                widths_[count_] = width;
+                ++count_;
+            }
             at += width;
         }
     }
@@ -38,7 +41,7 @@ std::uint32_t TrapArgs::stackLong(std::uint32_t offset) const {
 
 std::uint32_t TrapArgs::offsetOf(int index, std::uint32_t width) const {
     if (signature_ == nullptr) throw HostFault("arguments of a service the host does not provide");
-    if (index < 0 || static_cast<std::size_t>(index) >= offsets_.size() || widths_[index] < width) {
+    if (index < 0 || static_cast<std::size_t>(index) >= count_ || widths_[index] < width) {
         throw HostFault(std::string("host asked ") + std::string(signature_->name) + " for an argument it has not");
     }
     return offsets_[index];

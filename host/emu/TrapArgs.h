@@ -2,7 +2,8 @@
 // by the slot's signature: the first argument sits right above the far return
 // address, each word, long or far pointer in turn, then the variadic ones.
 #pragma once
-#include <vector>
+#include <array>
+#include <cstddef>
 
 #include "host/core/Guest.h"
 #include "host/core/ServiceSignatures.h"
@@ -33,8 +34,11 @@ private:
     const ServiceSignature* signature_;
     std::uint16_t ss_;
     std::uint16_t sp_;
-    std::vector<std::uint32_t> offsets_;   // of each fixed argument from SP
-    std::vector<std::uint32_t> widths_;
+    // Of each fixed argument: its offset from SP and its width; one call's worth,
+    // with no allocation (a signature with more would leave the rest unread).
+    std::array<std::uint32_t, kMaxServiceArgs> offsets_{};
+    std::array<std::uint32_t, kMaxServiceArgs> widths_{};
+    std::size_t count_ = 0;
     std::uint32_t cursor_ = 0;             // next variadic argument from SP
 };
 
