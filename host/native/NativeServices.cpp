@@ -13,8 +13,6 @@ namespace tarn {
 
 namespace {
 
-constexpr int kMaxFixedArgs = 4;
-
 struct ActiveHost {
     HostCore* core = nullptr;
     GuestMemory* memory = nullptr;
@@ -172,7 +170,7 @@ T pointerTo(Addr a) {
 
 void NativeServices::fill(void** table, runtime::NativeDataBlock& block, HostCore& core, GuestMemory& memory,
                           const HostHandover& handover) {
-    static_assert(kMaxFixedArgs == 4, "the thunks take up to four fixed arguments");
+    static_assert(kMaxServiceArgs == 4, "the thunks take up to four fixed arguments");
     for (std::size_t slot = 0; slot < kSlots; ++slot) table[slot] = thunkFor(static_cast<std::uint8_t>(slot));
     const PlacedHandover placed = HandoverPlacement::place(core, memory, handover);
     block.userRecord = pointerTo<const void*>(placed.userRecord);
