@@ -59,7 +59,19 @@ std::uint64_t HostCore::call(std::uint8_t slot, GuestMemory& memory, CallArgs& a
 void HostCore::checkLimits() {
     CoreState& s = *state_;
     const RunLimits& limits = s.setup.limits;
-    if (++s.entryCalls > limits.hostCalls) {
+    // Reading the clock costs as much as a cheap call itself, so it is read at
+    // an entry's first call and every kCallsPerClockReading calls after it.
+    const bool readClock = ++s.entryCalls % kCallsPerClockReading == 1;
+    if (s.entryCalls <= limits.hostCalls && s.terminal.bytesSent() - s.entryOutputStart <= limits.outputBytes &&
+        !readClock)
+        return;
+    checkEveryLimit();
+}
+
+void HostCore::checkEveryLimit() const {
+    const CoreState& s = *state_;
+    const RunLimits& limits = s.setup.limits;
+    if (s.entryCalls > limits.hostCalls) {
         throw HostFault("the plug-in made more than " + std::to_string(limits.hostCalls) +
                         " host calls in one run without returning (a runaway loop?)");
     }
@@ -67,9 +79,6 @@ void HostCore::checkLimits() {
         throw HostFault("the plug-in sent more than " + std::to_string(limits.outputBytes) +
                         " bytes to the caller in one run (a runaway loop?)");
     }
-    // Reading the clock costs as much as a cheap call itself, so it is read at
-    // an entry's first call and every kCallsPerClockReading calls after it.
-    if (s.entryCalls % kCallsPerClockReading != 1) return;
     const std::string overTime = entryOverTime();
     if (!overTime.empty()) throw HostFault(overTime);
 }

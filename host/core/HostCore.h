@@ -105,8 +105,11 @@ public:
 
 private:
     void showOutput(std::size_t from);
-    // Throws HostFault when the entry under way has passed one of its RunLimits.
+    // Counts a call and throws HostFault when the entry under way has passed
+    // one of its RunLimits, the seconds tested only now and then.
     void checkLimits();
+    // The same for every limit, the seconds by the clock.
+    void checkEveryLimit() const;
 
     std::unique_ptr<CoreState> state_;
 };

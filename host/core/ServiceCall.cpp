@@ -45,6 +45,19 @@ std::string_view ServiceCall::optionalStringView(int index, bool& isNull) {
         showArg(kNull);
         return {};
     }
+    return stringAt(index, p);
+}
+
+std::string_view ServiceCall::stringView(int index) {
+    const Addr p = args.pointer(index);
+    if (p == 0) {
+        showArg(kNull);
+        fault("argument " + std::to_string(index + 1) + " is a null pointer where a string is needed");
+    }
+    return stringAt(index, p);
+}
+
+std::string_view ServiceCall::stringAt(int index, Addr p) {
     std::string_view text;
     try {
         text = memory.viewCString(p, state.stringArgCopies.at(static_cast<std::size_t>(index)));
@@ -56,15 +69,6 @@ std::string_view ServiceCall::optionalStringView(int index, bool& isNull) {
         arg().quoted(text);
     }
     return text;
-}
-
-std::string_view ServiceCall::stringView(int index) {
-    if (args.pointer(index) == 0) {
-        showArg(kNull);
-        fault("argument " + std::to_string(index + 1) + " is a null pointer where a string is needed");
-    }
-    bool isNull = false;
-    return optionalStringView(index, isNull);
 }
 
 std::string ServiceCall::optionalStringArg(int index, bool& isNull) {

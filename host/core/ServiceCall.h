@@ -77,6 +77,8 @@ private:
         std::size_t size = 0;
     };
     void noteRange(int index, Addr start, std::size_t size);
+    // The string argument index at p, not null: read, noted and shown.
+    std::string_view stringAt(int index, Addr p);
 
     const ServiceSignature& signature_;
     CallLog::Draft* draft_;
