@@ -44,6 +44,11 @@ void EmulatedMemory::write(Addr a, const void* in, std::size_t n) {
 }
 
 std::string EmulatedMemory::readCString(Addr a, std::size_t max) {
+    std::string unused;
+    return std::string(viewCString(a, unused, max));
+}
+
+std::string_view EmulatedMemory::viewCString(Addr a, std::string&, std::size_t max) {
     checkReadable(a, 1);
     // Up to max characters and the NUL, or to the end of memory, looked at in place.
     const std::size_t room = static_cast<std::size_t>(std::min<Addr>(kMemoryBytes - a, static_cast<Addr>(max) + 1));
@@ -53,7 +58,7 @@ std::string EmulatedMemory::readCString(Addr a, std::size_t max) {
         if (room > max) throw HostFault("string at " + hex(a) + " longer than " + std::to_string(max));
         throw HostFault("string at " + hex(a) + " runs past the end of memory");
     }
-    return std::string(start, static_cast<const char*>(nul));
+    return std::string_view(start, static_cast<std::size_t>(static_cast<const char*>(nul) - start));
 }
 
 Addr EmulatedMemory::allocHost(std::size_t n) { return arena_.allocate(n); }

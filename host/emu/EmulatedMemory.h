@@ -16,6 +16,8 @@ public:
     void read(Addr a, void* out, std::size_t n) override;
     void write(Addr a, const void* in, std::size_t n) override;
     std::string readCString(Addr a, std::size_t max = 65535) override;
+    // In place: the guest's memory is the host's (Machine::memory).
+    std::string_view viewCString(Addr a, std::string& scratch, std::size_t max = 65535) override;
     Addr allocHost(std::size_t n) override;
     void freeHost(Addr a) override;
     bool isPluginMemory(Addr a) const override;
