@@ -46,8 +46,14 @@ struct CoreState {
     HostHeap heap;
     BiosKeyboard keyboard;
     std::unique_ptr<KeySource> keys;
+    // The menu functions and delays of the current entry: the first
+    // kRecordedCalls - 1 and the latest, so that a plug-in calling them for ever
+    // cannot fill the host's memory before a bound ends the run.
+    static constexpr std::size_t kRecordedCalls = 1024;
     std::vector<MenuCall> menuCalls;
     std::vector<std::int32_t> delays;
+    std::size_t menuCallsLeftOut = 0;
+    std::size_t delaysLeftOut = 0;
 
     // Per load.
     std::map<Addr, NamedObject> namedObjects;

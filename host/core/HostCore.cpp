@@ -89,6 +89,10 @@ void HostCore::beginEntry() {
     s.entryOutputStart = s.terminal.bytesSent();
     s.entryStarted = std::chrono::steady_clock::now();
     s.keyWaits = {};
+    s.menuCalls.clear();
+    s.delays.clear();
+    s.menuCallsLeftOut = 0;
+    s.delaysLeftOut = 0;
 }
 
 std::string HostCore::entryOverTime() const {
@@ -142,6 +146,8 @@ DosFileSystem& HostCore::files() { return state_->fileSystem; }
 HostHeap& HostCore::heap() { return state_->heap; }
 const std::vector<MenuCall>& HostCore::menuCalls() const { return state_->menuCalls; }
 const std::vector<std::int32_t>& HostCore::delays() const { return state_->delays; }
+std::size_t HostCore::menuCallsLeftOut() const { return state_->menuCallsLeftOut; }
+std::size_t HostCore::delaysLeftOut() const { return state_->delaysLeftOut; }
 std::size_t HostCore::openFiles() const { return state_->openFiles.openCount(); }
 std::size_t HostCore::filesLeftOpen() const { return state_->filesLeftOpen; }
 

@@ -97,8 +97,12 @@ public:
     BiosKeyboard& keyboard();
     DosFileSystem& files();
     HostHeap& heap();
+    // The menu functions and delays asked for in the current entry: the first
+    // ones and the latest; the LeftOut counts are those between them not kept.
     const std::vector<MenuCall>& menuCalls() const;
     const std::vector<std::int32_t>& delays() const;
+    std::size_t menuCallsLeftOut() const;
+    std::size_t delaysLeftOut() const;
     std::size_t openFiles() const;
     // Files the plug-in had not closed when its last load ended.
     std::size_t filesLeftOpen() const;

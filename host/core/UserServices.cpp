@@ -136,17 +136,29 @@ std::uint64_t handlePeekKey(ServiceCall& call) {
     return pressed;
 }
 
+// Keeps value as the latest of records, which holds the first
+// CoreState::kRecordedCalls - 1 and the latest; counts the ones it drops.
+template <typename T>
+void record(std::vector<T>& records, std::size_t& leftOut, T value) {
+    if (records.size() < CoreState::kRecordedCalls) {
+        records.push_back(std::move(value));
+    } else {
+        records.back() = std::move(value);
+        ++leftOut;
+    }
+}
+
 std::uint64_t handleMenuFunction(ServiceCall& call) {
     const std::int16_t number = call.intArg(0);
     bool isNull = false;
-    const std::string text = call.optionalStringArg(1, isNull);
-    call.state.menuCalls.push_back(MenuCall{number, text});
+    std::string text = call.optionalStringArg(1, isNull);
+    record(call.state.menuCalls, call.state.menuCallsLeftOut, MenuCall{number, std::move(text)});
     call.result().number(0);
     return 0;
 }
 
 std::uint64_t handleDelay(ServiceCall& call) {
-    call.state.delays.push_back(call.longArg(0));
+    record(call.state.delays, call.state.delaysLeftOut, call.longArg(0));
     return 0;
 }
 

@@ -95,10 +95,9 @@ void Session::load() {
 RunResult Session::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
     Impl& s = *impl_;
     RunResult r;
+    bool entered = false;
     const std::size_t logMark = s.core.log().size();
     const std::size_t outputMark = s.core.terminal().bytesSent();
-    const std::size_t menuMark = s.core.menuCalls().size();
-    const std::size_t delayMark = s.core.delays().size();
     if (!s.loaded) {
         r.ok = false;
         r.failure = s.failure.empty() ? "the plug-in is not loaded" : s.failure;
@@ -106,6 +105,7 @@ RunResult Session::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
     } else {
         try {
             s.core.beginEntry();
+            entered = true;
             r.mainResult = s.binding->callMain(a, b, c);
         } catch (const HostFault& f) {
             r.ok = false;
@@ -124,8 +124,13 @@ RunResult Session::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
     r.scrolledOff = s.core.terminal().scrolledOff();
     r.scrolledOffLeftOut = s.core.terminal().scrolledOffLeftOut();
     r.keyboardBuffer = s.core.keyboard().keys();
-    r.menuCalls.assign(s.core.menuCalls().begin() + static_cast<std::ptrdiff_t>(menuMark), s.core.menuCalls().end());
-    r.delays.assign(s.core.delays().begin() + static_cast<std::ptrdiff_t>(delayMark), s.core.delays().end());
+    // Recorded for this entry alone (beginEntry starts them afresh).
+    if (entered) {
+        r.menuCalls = s.core.menuCalls();
+        r.delays = s.core.delays();
+        r.menuCallsLeftOut = s.core.menuCallsLeftOut();
+        r.delaysLeftOut = s.core.delaysLeftOut();
+    }
     return r;
 }
 

@@ -86,6 +86,9 @@ struct RunResult {
     std::vector<std::uint16_t> keyboardBuffer;   // BIOS keyboard buffer afterwards
     std::vector<MenuCall> menuCalls;      // host menu functions asked for (the stand-in runs none)
     std::vector<std::int32_t> delays;     // the counts delay was called with
+    // Past 1024 of either, the ones before the latest that were not kept.
+    std::size_t menuCallsLeftOut = 0;
+    std::size_t delaysLeftOut = 0;
     std::int64_t hostHeapOutstanding = 0; // host malloc bytes not freed by the end
     std::size_t filesOpen = 0;            // FILEs the plug-in still held open when the main entry returned
     RunFigures figures;

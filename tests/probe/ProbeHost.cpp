@@ -316,6 +316,13 @@ void probeHost(int16_t b, int16_t c) {
         case kWordCallLoop: wordCalls(c, false); break;
         case kCallsForEver:
             for (;;) wordCalls(INT16_MAX, true);
+        case kRecordsForEver:
+            for (int32_t n = 0;; ++n) {
+                char text[12];
+                host::sprintf(text, "%ld", host::LongArg{n});
+                host::menu_function(7, text);
+                host::delay(n);
+            }
         case kFileServices: fileServices(); break;
         case kDosServices: dosServices(); break;
         case kStringServices: stringServices(); break;

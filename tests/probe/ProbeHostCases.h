@@ -21,6 +21,7 @@ enum HostProbe : int16_t {
     kWordCalls = 13,      // toupper of a word as often as the third word says (the gate's cost)
     kWordCallLoop = 14,   // the same loop without the calls, the cost that kWordCalls takes off
     kCallsForEver = 15,   // toupper for ever: only the host's bounds end it
+    kRecordsForEver = 16, // menu_function and delay for ever, each with its count
 };
 
 }  // namespace probe

@@ -151,6 +151,34 @@ INSTANTIATE_TEST_SUITE_P(
                      "the plug-in ran for more than 1 seconds without returning (a runaway loop?)"}),
     [](const ::testing::TestParamInfo<RunawayBound>& info) { return info.param.name; });
 
+TEST(HostRunaway, MenuFunctionsAndDelaysForEverKeepTheFirstAndTheLatestOnBothBuilds) {
+    // 4500 calls: 1500 rounds of sprintf, menu function and delay, numbered from
+    // 0; the host keeps the first 1023 of each and the latest, so its memory
+    // stays small however long a plug-in goes on.
+    const BothRuns runs = runOnBothBuilds(
+        [](const TempDrive&, BbsSetup& setup) {
+            setup.keepCallLog = false;
+            setup.limits = limitsWith(4500, 120);
+        },
+        PluginPaths::probe(), kProbeHostJob, kRecordsForEver);
+    for (const BuildRun* run : {&runs.native, &runs.image}) {
+        SCOPED_TRACE(run->build == Build::Native ? "native" : "image");
+        const RunResult& r = run->result;
+        EXPECT_FALSE(r.ok);
+        ASSERT_EQ(r.menuCalls.size(), 1024u);
+        ASSERT_EQ(r.delays.size(), 1024u);
+        for (std::size_t i = 0; i + 1 < r.menuCalls.size(); ++i) {
+            ASSERT_EQ(r.menuCalls[i].text, std::to_string(i));
+            ASSERT_EQ(r.delays[i], static_cast<std::int32_t>(i));
+        }
+        // The 4501st call, the 1501st round's sprintf, ended the run.
+        EXPECT_EQ(r.menuCalls.back().text, "1499");
+        EXPECT_EQ(r.delays.back(), 1499);
+        EXPECT_EQ(r.menuCallsLeftOut, 1500u - 1024u);
+        EXPECT_EQ(r.delaysLeftOut, 1500u - 1024u);
+    }
+}
+
 class HostAfterBadInput : public ::testing::TestWithParam<Build> {};
 
 TEST_P(HostAfterBadInput, TheSessionLoadsAndRunsAgain) {

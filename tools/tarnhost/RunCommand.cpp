@@ -136,8 +136,12 @@ void printReport(const RunResult& result, Build build, const RunOptions& options
     }
     for (const std::string& line : watch.afterRun()) std::cout << line << "\n";
     // The stand-in host runs no command; it says which it was asked for.
-    for (const MenuCall& call : result.menuCalls)
+    for (std::size_t i = 0; i < result.menuCalls.size(); ++i) {
+        if (i + 1 == result.menuCalls.size() && result.menuCallsLeftOut > 0)
+            std::cout << "(" << result.menuCallsLeftOut << " more host menu functions left out)\n";
+        const MenuCall& call = result.menuCalls[i];
         std::cout << "host menu function " << call.number << ": " << CallLog::quote(call.text) << "\n";
+    }
     std::cout << "keyboard buffer: " << NodeMessageWatch::describeKeys(result.keyboardBuffer);
     if (!keysBefore.empty()) std::cout << " (before the run: " << NodeMessageWatch::describeKeys(keysBefore) << ")";
     std::cout << "\n";
