@@ -54,7 +54,7 @@ DosRunResult runDosEntry(const std::filesystem::path& file, std::uint64_t blockB
         memory[at + 1] = static_cast<std::uint8_t>(value >> 8);
     }
     uc_mem_write(uc, loadBase, memory.data(), memory.size());
-    const std::uint32_t end = (loadBase + image.memoryBytes() + kPageBytes - 1) / kPageBytes * kPageBytes;
+    const std::uint32_t end = pageCeil(loadBase + image.memoryBytes());
     m.protect({{linear(kPspSegment, 0) & ~(kPageBytes - 1), end, UC_PROT_ALL}});
 
     DosRunResult result;

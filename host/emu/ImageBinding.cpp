@@ -37,8 +37,6 @@ std::string hex4(std::uint16_t v) {
     return text;
 }
 
-std::uint32_t pageCeil(std::uint32_t a) { return (a + kPageBytes - 1) / kPageBytes * kPageBytes; }
-
 }  // namespace
 
 ImageBinding::ImageBinding(MzImage image, ImageLayout layout, const EmulatorOptions& options)

@@ -35,6 +35,9 @@ constexpr std::uint32_t linear(std::uint16_t segment, std::uint16_t offset) {
     return (static_cast<std::uint32_t>(segment) << 4) + offset;
 }
 
+// The start of the page at or above a.
+constexpr std::uint32_t pageCeil(std::uint32_t a) { return (a + kPageBytes - 1) / kPageBytes * kPageBytes; }
+
 // Where the emulated host loads an image whose data segment lies dataParagraph
 // paragraphs behind its code: at or just above kLoadSegment, so that the data
 // segment starts a page. Then no page holds both code and data, the code stays
@@ -42,7 +45,7 @@ constexpr std::uint32_t linear(std::uint16_t segment, std::uint16_t offset) {
 // (Machine::write) with no translated code there to throw away.
 constexpr std::uint16_t loadSegmentFor(std::uint16_t dataParagraph) {
     const std::uint32_t dataOffset = static_cast<std::uint32_t>(dataParagraph) * 16u;
-    const std::uint32_t dataStart = (linear(kLoadSegment, 0) + dataOffset + kPageBytes - 1) / kPageBytes * kPageBytes;
+    const std::uint32_t dataStart = pageCeil(linear(kLoadSegment, 0) + dataOffset);
     return static_cast<std::uint16_t>((dataStart - dataOffset) >> 4);
 }
 static_assert(loadSegmentFor(0) == kLoadSegment && loadSegmentFor(0x100) == kLoadSegment &&

@@ -245,22 +245,30 @@ void addRunTreeOptions(CLI::App& cmd, RunOptions& options) {
     addLimitOptions(cmd, options.limits);
 }
 
+void addBuildOption(CLI::App& cmd, std::string& build) {
+    cmd.add_option("--build", build, "which build of the plug-in runs")
+        ->check(CLI::IsMember({"image", "native"}))
+        ->capture_default_str();
+}
+
+void addShowOption(CLI::App& cmd, std::string& show) {
+    cmd.add_option("--show", show,
+                   "screen: the caller's 80x25 screen as text; raw: the bytes sent, for a real terminal "
+                   "(CP437 as UTF-8); none; auto: raw on a terminal, else screen")
+        ->check(CLI::IsMember({"auto", "screen", "raw", "none"}))
+        ->capture_default_str();
+}
+
 void addRunCommand(CLI::App& app) {
     auto options = std::make_shared<RunOptions>();
     CLI::App* cmd = app.add_subcommand(
         "run", "Run the plug-in for the caller on a BBS tree and show what the caller sees");
     addRunTreeOptions(*cmd, *options);
-    cmd->add_option("--build", options->build, "which build of the plug-in runs")
-        ->check(CLI::IsMember({"image", "native"}))
-        ->capture_default_str();
+    addBuildOption(*cmd, options->build);
     cmd->add_flag("--trace", options->trace, "print the call log, one decoded host service call a line");
     cmd->add_flag("--figures", options->figures,
                   "print the image's stack and heap high-water marks and the host heap left allocated");
-    cmd->add_option("--show", options->show,
-                    "screen: the caller's 80x25 screen as text; raw: the bytes sent, for a real terminal "
-                    "(CP437 as UTF-8); none; auto: raw on a terminal, else screen")
-        ->check(CLI::IsMember({"auto", "screen", "raw", "none"}))
-        ->capture_default_str();
+    addShowOption(*cmd, options->show);
     options->pictures.addTo(*cmd);
     cmd->add_flag("--profile", options->profile,
                   "afterwards, the image's instructions by function, its host calls by service and the "

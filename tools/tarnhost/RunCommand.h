@@ -34,5 +34,8 @@ void addRunCommand(CLI::App& app);
 void runPlugin(const RunOptions& options);
 // The run and profile commands' options for the tree, the node, the keys and the limits.
 void addRunTreeOptions(CLI::App& cmd, RunOptions& options);
+// --build image|native and --show auto|screen|raw|none, as run and show take them.
+void addBuildOption(CLI::App& cmd, std::string& build);
+void addShowOption(CLI::App& cmd, std::string& show);
 
 }  // namespace tarn

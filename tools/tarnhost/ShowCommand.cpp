@@ -32,6 +32,7 @@
 #include "tools/tarnhost/PictureOptions.h"
 #include "tools/tarnhost/ScratchDirectory.h"
 #include "tools/tarnhost/RawView.h"
+#include "tools/tarnhost/RunCommand.h"
 
 namespace tarn {
 
@@ -259,9 +260,7 @@ void addShowCommand(CLI::App& app) {
                     "the display file; its siblings of the same name with .AVP, .AVT, .ANS or .ASC are the other "
                     "variants")
         ->required();
-    cmd->add_option("--build", options->build, "which build of the plug-in runs")
-        ->check(CLI::IsMember({"image", "native"}))
-        ->capture_default_str();
+    addBuildOption(*cmd, options->build);
     cmd->add_flag("--ansi", options->ansi, "the caller's terminal takes ANSI (.ANS)");
     cmd->add_flag("--avatar", options->avatar, "the caller's terminal takes AVATAR/0 (.AVT, then .ANS)");
     cmd->add_flag("--avatar-plus", options->avatarPlus, "the caller's terminal takes AVATAR/0+ (.AVP, .AVT, then .ANS)");
@@ -279,11 +278,7 @@ void addShowCommand(CLI::App& app) {
     cmd->add_option("--language", options->language,
                     "the caller's language file (.TWL, with its .TLI beside it) for the more prompt "
                     "(default: the bundled example's)");
-    cmd->add_option("--show", options->show,
-                    "screen: the caller's 80x25 screen as text; raw: the bytes sent, for a real terminal "
-                    "(CP437 as UTF-8); none; auto: raw on a terminal, else screen")
-        ->check(CLI::IsMember({"auto", "screen", "raw", "none"}))
-        ->capture_default_str();
+    addShowOption(*cmd, options->show);
     cmd->add_flag("--trace", options->trace, "print the host calls, without malloc and free");
     options->pictures.addTo(*cmd);
     cmd->callback([options] { show(*options); });
