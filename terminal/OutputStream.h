@@ -82,7 +82,9 @@ private:
     DispatchResult offer(char c);
     void replay();
     // Inline, as it runs once a character.
-    __attribute__((always_inline)) void emptyBuffer();
+    __attribute__((always_inline)) void emptyBuffer() {
+        if (buffer_ != nullptr) buffer_->empty();
+    }
 
     CodeHandler* handlers_[kHandlerSlots];
     TerminalDriver* driver_;
@@ -97,10 +99,5 @@ private:
     // Where the driver is made when the heap has no room for it.
     alignas(HostTerminalDriver) unsigned char fallbackDriver_[sizeof(HostTerminalDriver)];
 };
-
-// Here, after SequenceBuffer is complete, for the inline writes above.
-inline void OutputStream::emptyBuffer() {
-    if (buffer_ != nullptr) buffer_->empty();
-}
 
 }  // namespace terminal
