@@ -7,14 +7,17 @@
 #                              in build-fuzz/crashes/
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/jobs.sh
+build_jobs=$(tw_jobs build)
 scripts/setup.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTW_SANITIZE=ON -DTW_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_targets example_language
+cmake --build build-fuzz -j"$build_jobs" --target fuzz_targets example_language
+test_jobs=$(tw_jobs test)   # after the build, which needed the memory
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 if [ $# -eq 0 ]; then
-  ctest --test-dir build-fuzz -R '^fuzz\.' --output-on-failure -j"$(nproc)"
+  ctest --test-dir build-fuzz -R '^fuzz\.' --output-on-failure -j"$test_jobs"
   exit
 fi
 case "$1" in

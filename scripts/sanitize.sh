@@ -4,10 +4,13 @@
 # link-order check is off so that tests may preload their own small shims.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/jobs.sh
+build_jobs=$(tw_jobs build)
 scripts/setup.sh
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_SANITIZE=ON >/dev/null
-cmake --build build-asan -j"$(nproc)"
+cmake --build build-asan -j"$build_jobs"
+test_jobs=$(tw_jobs test)   # after the build, which needed the memory
 export ASAN_OPTIONS="detect_leaks=1:verify_asan_link_order=0:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+ctest --test-dir build-asan --output-on-failure -j"$test_jobs"

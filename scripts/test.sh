@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test, with as many tests at once as the
+# cores and the free memory allow (TW_JOBS=N to choose).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+. scripts/jobs.sh
+jobs=$(tw_jobs test)   # after the build, which needed the memory
+ctest --test-dir build --output-on-failure -j"$jobs"
