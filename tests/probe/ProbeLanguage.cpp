@@ -23,7 +23,8 @@ enum LanguageProbe : int16_t {
     kProbeNotLoaded = 6,    // text and hot-keys asked for before and after a load
     kProbeLocate = 7,       // locatePrompt alone, and the record header it is at
     kProbeNoStreamList = 8, // kProbeLoadList without a stream: only the language allocations
-    kProbeLoadEach = 9,     // prompts 1 to the number, each loaded by a context of its own
+    kProbeLoadEach = 9,     // prompts from the first of PROBE_PROMPTS (1 without it) to the number,
+                            // each loaded by a context of its own
 };
 
 constexpr uint16_t kListCapacity = 256;
@@ -104,12 +105,20 @@ void withStream(int16_t job, int16_t number) {
 
 // A context lives for one piece of work, so a cache of every prompt of a large
 // file never builds up: the image's heap holds only some hundreds of prompts.
+// A range that starts later lets a long run be shared out among several.
 void loadEach(int16_t last) {
+    int32_t first = 1;
+    host::HostPtr from = host::getenv("PROBE_PROMPTS");
+    if (!from.isNull()) {
+        char number[kListCapacity];
+        host::copyString(from, number, kListCapacity);
+        first = host::atoi(number);
+    }
     terminal::OutputStream stream;
     // A 32-bit count, so that a last of 32767 ends.
-    for (int32_t n = 1; n <= last; ++n) {
+    for (int32_t n = first; n <= last; ++n) {
         PromptContext context(&stream);
-        if (n == 1) reportContext(context);
+        if (n == first) reportContext(context);
         reportLoad(context, static_cast<int16_t>(n));
     }
     host::printf_user(kMarker, "done");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,7 +45,16 @@ std::size_t countStarting(const std::vector<std::string>& lines, const std::stri
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
-TEST(DisplayShowCommand, EveryCorpusFileForEveryTerminalOnBothBuilds) {
+// One terminal flag set a test, so that the four run side by side.
+struct ShowTerminal {
+    const char* name;
+    std::vector<std::string> flags;
+};
+void PrintTo(const ShowTerminal& t, std::ostream* os) { *os << t.name; }
+
+class DisplayShowEveryCorpusFile : public ::testing::TestWithParam<ShowTerminal> {};
+
+TEST_P(DisplayShowEveryCorpusFile, OnBothBuildsAlike) {
     // An ANSI terminal takes no AVATAR file: that case is the next test's.
     std::vector<fs::path> files;
     for (const fs::directory_entry& e : fs::directory_iterator(corpusDirectory())) {
@@ -58,33 +68,37 @@ TEST(DisplayShowCommand, EveryCorpusFileForEveryTerminalOnBothBuilds) {
     const std::string enters(40, 'r');
     std::string keys;
     for (char c : enters) keys += std::string("\\") + c;
-    const std::vector<std::vector<std::string>> terminals = {
-        {"--ansi"}, {"--avatar"}, {"--avatar-plus"}, {"--avatar-plus", "--pause", "--screen-length", "24"}};
+    const std::vector<std::string>& terminal = GetParam().flags;
     for (const fs::path& file : files) {
-        for (const std::vector<std::string>& terminal : terminals) {
-            SCOPED_TRACE(file.filename().string() + " " + terminal[0] + (terminal.size() > 1 ? " --pause" : ""));
-            std::vector<std::string> args = {file.string(), "--keys", keys, "--trace", "--show", "screen"};
-            args.insert(args.end(), terminal.begin(), terminal.end());
-            std::vector<std::string> nativeArgs = args, imageArgs = args;
-            nativeArgs.insert(nativeArgs.end(), {"--build", "native"});
-            imageArgs.insert(imageArgs.end(), {"--build", "image"});
-            if (terminal[0] == "--ansi" && (file.extension() == ".avt" || file.extension() == ".AVT")) continue;
-            const ToolOutcome native = show(nativeArgs);
-            const ToolOutcome image = show(imageArgs);
-            ASSERT_EQ(native.exitCode, 0) << native.err;
-            ASSERT_EQ(image.exitCode, 0) << image.err;
-            // The screen, every host call and the report alike.
-            EXPECT_EQ(native.out, image.out);
-            const std::vector<std::string> lines = linesOf(image.out);
-            // Every byte read once, then the end of the file: nothing lost.
-            EXPECT_EQ(countStarting(lines, "fgetc("), fs::file_size(file) + 1);
-            EXPECT_TRUE(contains(image.out, "\ndisplay result: DisplayDone (0)\n")) << image.out;
-            std::string ext = file.extension().string().substr(1);   // a display file's: .ans or .avt
-            for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            EXPECT_TRUE(contains(image.out, "variant shown: ." + ext + " (")) << image.out;
-        }
+        SCOPED_TRACE(file.filename().string() + " " + terminal[0] + (terminal.size() > 1 ? " --pause" : ""));
+        std::vector<std::string> args = {file.string(), "--keys", keys, "--trace", "--show", "screen"};
+        args.insert(args.end(), terminal.begin(), terminal.end());
+        std::vector<std::string> nativeArgs = args, imageArgs = args;
+        nativeArgs.insert(nativeArgs.end(), {"--build", "native"});
+        imageArgs.insert(imageArgs.end(), {"--build", "image"});
+        if (terminal[0] == "--ansi" && (file.extension() == ".avt" || file.extension() == ".AVT")) continue;
+        const ToolOutcome native = show(nativeArgs);
+        const ToolOutcome image = show(imageArgs);
+        ASSERT_EQ(native.exitCode, 0) << native.err;
+        ASSERT_EQ(image.exitCode, 0) << image.err;
+        // The screen, every host call and the report alike.
+        EXPECT_EQ(native.out, image.out);
+        const std::vector<std::string> lines = linesOf(image.out);
+        // Every byte read once, then the end of the file: nothing lost.
+        EXPECT_EQ(countStarting(lines, "fgetc("), fs::file_size(file) + 1);
+        EXPECT_TRUE(contains(image.out, "\ndisplay result: DisplayDone (0)\n")) << image.out;
+        std::string ext = file.extension().string().substr(1);   // a display file's: .ans or .avt
+        for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(contains(image.out, "variant shown: ." + ext + " (")) << image.out;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DisplayShowCommand, DisplayShowEveryCorpusFile,
+    ::testing::Values(ShowTerminal{"Ansi", {"--ansi"}}, ShowTerminal{"Avatar", {"--avatar"}},
+                      ShowTerminal{"AvatarPlus", {"--avatar-plus"}},
+                      ShowTerminal{"AvatarPlusPaused", {"--avatar-plus", "--pause", "--screen-length", "24"}}),
+    [](const ::testing::TestParamInfo<ShowTerminal>& info) { return std::string(info.param.name); });
 
 TEST(DisplayShowCommand, AnAnsiTerminalDoesNotGetTheAvatarVariant) {
     const fs::path parrot = corpusDirectory() / "parrot2.avt";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <random>
 #include <string>
@@ -21,34 +22,54 @@ std::vector<std::string> expectedLines(const FixtureFile& file, std::size_t from
     return lines;
 }
 
-// The index and the scan each on its own, so that the two can run side by side.
+// The index and the scan each on its own, so that the two can run side by side;
+// the scan, whose n-th prompt reads n records, in ranges of about equal work
+// that together take every prompt from 1 to 1000.
 struct Way {
-    const char* name;
+    std::string name;
     bool withIndex;
+    int first, last;
 };
 void PrintTo(const Way& w, std::ostream* os) { *os << w.name; }
+
+constexpr int kThousand = 1000;
+constexpr int kScanRanges = 6;
+
+std::vector<Way> thousandPromptWays() {
+    std::vector<Way> ways = {{"Index", true, 1, kThousand}};
+    int first = 1;
+    for (int k = 1; k <= kScanRanges; ++k) {
+        const int last = k == kScanRanges ? kThousand : static_cast<int>(kThousand * std::sqrt(double(k) / kScanRanges));
+        ways.push_back({"Scan" + std::to_string(first) + "To" + std::to_string(last), false, first, last});
+        first = last + 1;
+    }
+    return ways;
+}
 
 class LanguageThousandPrompts : public ::testing::TestWithParam<Way> {};
 
 TEST_P(LanguageThousandPrompts, EveryPromptIsItsOwnRecord) {
-    const bool withIndex = GetParam().withIndex;
+    const Way& way = GetParam();
     FixtureFile file;
-    file.prompts = generatedPrompts(1000, 20261222);
-    const BothRuns runs = runProbe(LanguageBbs::of(file, withIndex), kProbeLoadEach, 1000);
+    file.prompts = generatedPrompts(kThousand, 20261222);
+    LanguageBbs bbs = LanguageBbs::of(file, way.withIndex);
+    if (way.first > 1) bbs.prompts = std::to_string(way.first);
+    const BothRuns runs = runProbe(bbs, kProbeLoadEach, static_cast<std::int16_t>(way.last));
     ASSERT_TRUE(runsAgree(runs));
     const std::string& transcript = runs.image.result.transcript;
     EXPECT_EQ(lineStarting(transcript, "status="),
-              std::string("status=0 useIndex=") + (withIndex ? "1" : "0") + " cache=1 count=1000");
+              std::string("status=0 useIndex=") + (way.withIndex ? "1" : "0") + " cache=1 count=1000");
     // The same expected records for both ways: the index and the scan agree.
-    const std::vector<std::string> expected = expectedLines(file, 1, 1000);
+    const std::vector<std::string> expected = expectedLines(file, way.first, way.last);
     const std::vector<std::string> lines = promptLines(transcript);
     ASSERT_EQ(lines.size(), expected.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "prompt " << i + 1;
-    EXPECT_EQ(countStarting(runs.image.result.callLog, kOpenIndex), withIndex ? 1000u : 0u);
+    for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "prompt " << way.first + i;
+    EXPECT_EQ(countStarting(runs.image.result.callLog, kOpenIndex),
+              way.withIndex ? static_cast<std::size_t>(way.last - way.first + 1) : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Language, LanguageThousandPrompts, ::testing::Values(Way{"Index", true}, Way{"Scan", false}),
-                         [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Language, LanguageThousandPrompts, ::testing::ValuesIn(thousandPromptWays()),
+                         [](const ::testing::TestParamInfo<Way>& info) { return info.param.name; });
 
 TEST(LanguageLookup, APromptIsFoundWhereverItsIndexEntryPoints) {
     // Records in a shuffled order; the index knows where each one is. A scan

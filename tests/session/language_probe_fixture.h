@@ -32,7 +32,7 @@ enum ProbeStep : std::int16_t {
     kProbeNotLoaded = 6,
     kProbeLocate = 7,
     kProbeNoStreamList = 8,  // PROBE_PROMPTS without a stream
-    kProbeLoadEach = 9,      // 1 to the number, a context for each
+    kProbeLoadEach = 9,      // PROBE_PROMPTS (one number; 1 without it) to the number, a context for each
 };
 
 // The index's last-write time against the language file's, which is written at
