@@ -67,13 +67,50 @@ Machine::~Machine() {
     if (uc_ != nullptr) uc_close(uc_);
 }
 
+// Unicorn 2.0 keeps no record of which RAM pages hold translated code, so every
+// guest store to RAM looks for code to throw away (a page collection made and
+// freed each time), which costs more than the store. An area that is written
+// but never executed is mapped as device memory over the same bytes instead: a
+// store there is one call of ours, and no code can be translated from it.
 void Machine::protect(const std::vector<Area>& areas) {
+    if (protected_) throw HostFault("emulator: the memory is protected once, before the first run");
+    protected_ = true;
     check(uc_mem_protect(uc_, 0, kMemoryBytes, UC_PROT_READ), "protect");
     executable_.reset();
     for (const Area& area : areas) {
-        check(uc_mem_protect(uc_, area.begin, area.end - area.begin, area.protection), "unprotect");
+        const std::uint32_t size = area.end - area.begin;
+        if ((area.protection & UC_PROT_EXEC) == 0 && (area.protection & UC_PROT_WRITE) != 0) {
+            check(uc_mem_unmap(uc_, area.begin, size), "unmap a data area");
+            check(uc_mmio_map(uc_, area.begin, size, onDataRead, memory_.get() + area.begin, onDataWrite,
+                              memory_.get() + area.begin),
+                  "map a data area");
+            continue;
+        }
+        check(uc_mem_protect(uc_, area.begin, size, area.protection), "unprotect");
         if ((area.protection & UC_PROT_EXEC) == 0) continue;
         for (std::uint32_t page = area.begin / kPageBytes; page < area.end / kPageBytes; ++page) executable_.set(page);
+    }
+}
+
+// Little-endian, as the guest's memory; each size a copy of its own width, not a
+// call of memcpy with a variable length.
+std::uint64_t Machine::onDataRead(uc_engine*, std::uint64_t offset, unsigned size, void* area) {
+    const std::uint8_t* at = static_cast<const std::uint8_t*>(area) + offset;
+    switch (size) {
+        case 1: return *at;
+        case 2: { std::uint16_t v; std::memcpy(&v, at, 2); return v; }
+        case 4: { std::uint32_t v; std::memcpy(&v, at, 4); return v; }
+        default: { std::uint64_t v; std::memcpy(&v, at, 8); return v; }
+    }
+}
+
+void Machine::onDataWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* area) {
+    std::uint8_t* at = static_cast<std::uint8_t*>(area) + offset;
+    switch (size) {
+        case 1: *at = static_cast<std::uint8_t>(value); break;
+        case 2: { const auto v = static_cast<std::uint16_t>(value); std::memcpy(at, &v, 2); break; }
+        case 4: { const auto v = static_cast<std::uint32_t>(value); std::memcpy(at, &v, 4); break; }
+        default: std::memcpy(at, &value, 8); break;
     }
 }
 

@@ -45,7 +45,7 @@ public:
         std::uint32_t begin, end;   // linear, page-aligned
         std::uint32_t protection;   // UC_PROT_*
     };
-    // Everything read-only for the guest but these areas.
+    // Everything read-only for the guest but these areas; once, before the first run.
     void protect(const std::vector<Area>& areas);
 
     // The host's own reads and writes of the guest's memory, in place: the 1 MiB
@@ -85,6 +85,9 @@ private:
     static bool onWriteProtected(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t, void* self);
     static bool onUnmapped(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t, void* self);
     static void onWriteProbe(uc_engine*, uc_mem_type, std::uint64_t, int, std::int64_t, void*) {}
+    // A data area's bytes (see protect()); area is the area's first byte in memory_.
+    static std::uint64_t onDataRead(uc_engine*, std::uint64_t offset, unsigned size, void* area);
+    static void onDataWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* area);
 
     struct PageAlignedDelete {
         void operator()(std::uint8_t* p) const;
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<std::uint8_t[], PageAlignedDelete> memory_;
     // The pages the guest may execute: every page until protect() says otherwise.
     std::bitset<256> executable_;
+    bool protected_ = false;
     MachineOptions options_;
     TrapHandler trap_;
     InterruptHandler interrupt_;
