@@ -1,6 +1,7 @@
 #include "host/core/Cp437.h"
 
 #include <array>
+#include <cstdio>
 
 namespace tarn {
 
@@ -112,34 +113,86 @@ std::string Cp437::toUtf8(std::string_view bytes, Controls controls) {
     return out;
 }
 
+namespace {
+
+// The code point of one UTF-8 sequence at i, stepping over it; nothing (and a
+// step of one byte) for a byte that starts no valid sequence.
+std::optional<char32_t> nextCodePoint(std::string_view utf8, std::size_t& i) {
+    const auto lead = static_cast<std::uint8_t>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > utf8.size()) {
+        ++i;
+        return std::nullopt;
+    }
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<std::uint8_t>(utf8[i + k]);
+        if ((next & 0xC0) != 0x80) {
+            ++i;
+            return std::nullopt;
+        }
+        c = (c << 6) | (next & 0x3F);
+    }
+    // The shortest form only, and no surrogate halves.
+    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kSmallest[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+        ++i;
+        return std::nullopt;
+    }
+    i += length;
+    return c;
+}
+
+std::string codePointName(char32_t c) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+    return name;
+}
+
+}  // namespace
+
 std::string Cp437::fromUtf8(std::string_view utf8, char replacement) {
     std::string out;
     std::size_t i = 0;
     while (i < utf8.size()) {
-        const auto lead = static_cast<std::uint8_t>(utf8[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > utf8.size()) {
-            out += replacement;
-            ++i;
-            continue;
-        }
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        bool valid = true;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<std::uint8_t>(utf8[i + k]);
-            if ((next & 0xC0) != 0x80) valid = false;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (!valid) {
-            out += replacement;
-            ++i;
-            continue;
-        }
-        const auto byte = fromUnicode(c);
+        const std::optional<char32_t> c = nextCodePoint(utf8, i);
+        const auto byte = c ? fromUnicode(*c) : std::nullopt;
         out += byte ? static_cast<char>(*byte) : replacement;
-        i += length;
     }
     return out;
+}
+
+std::optional<Cp437::Refusal> Cp437::fromUtf8Exact(std::string_view utf8, std::string& bytes) {
+    bytes.clear();
+    std::size_t i = 0;
+    for (std::size_t character = 1; i < utf8.size(); ++character) {
+        const std::size_t at = i;
+        const std::optional<char32_t> c = nextCodePoint(utf8, i);
+        if (!c) {
+            char shown[8];
+            std::snprintf(shown, sizeof shown, "\\x%02X", static_cast<std::uint8_t>(utf8[at]));
+            return Refusal{character, at, std::string("byte ") + shown + " is not UTF-8"};
+        }
+        if (*c < 0x80) {
+            bytes += static_cast<char>(*c);
+            continue;
+        }
+        std::string shown;
+        appendUtf8(shown, *c);
+        const std::optional<std::uint8_t> byte = fromUnicode(*c);
+        if (!byte) return Refusal{character, at, codePointName(*c) + " '" + shown + "' is not in code page 437"};
+        // The PC draws these glyphs for control bytes, but in text the byte acts
+        // as the control (a bullet would ring the bell), so it is not taken.
+        if (*byte < kFirstPrintable || *byte == kDelete) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", *byte);
+            return Refusal{character, at,
+                           codePointName(*c) + " '" + shown + "' is the PC's picture of control byte " + escape +
+                               ", which is sent as a control; write " + escape + " if the control is meant"};
+        }
+        bytes += static_cast<char>(*byte);
+    }
+    return std::nullopt;
 }
 
 }  // namespace tarn

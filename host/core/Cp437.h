@@ -25,6 +25,18 @@ public:
     // Invalid UTF-8 and code points outside the code page become `replacement`.
     static std::string fromUtf8(std::string_view utf8, char replacement = '?');
 
+    // Why UTF-8 text has no exact code page 437 form: the first character (from
+    // 1) and its byte offset that do not fit, and the reason.
+    struct Refusal {
+        std::size_t character;
+        std::size_t byteOffset;
+        std::string reason;
+    };
+    // The bytes of UTF-8 text, one a character; a refusal for a byte that is
+    // not UTF-8, a character the code page does not hold, or one the PC draws
+    // for a control byte (the byte would act as the control, not show a glyph).
+    static std::optional<Refusal> fromUtf8Exact(std::string_view utf8, std::string& bytes);
+
     static void appendUtf8(std::string& out, char32_t codePoint);
 };
 

@@ -25,6 +25,7 @@ __attribute__((weak)) void addRenderCommand(CLI::App& app);
 __attribute__((weak)) void addProfileCommand(CLI::App& app);
 __attribute__((weak)) void addShowCommand(CLI::App& app);
 __attribute__((weak)) void addDosboxCommand(CLI::App& app);
+__attribute__((weak)) void addSendCommand(CLI::App& app);
 }  // namespace tarn
 
 int main(int argc, char** argv) {
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     if (tarn::addProfileCommand) tarn::addProfileCommand(app);
     if (tarn::addShowCommand) tarn::addShowCommand(app);
     if (tarn::addDosboxCommand) tarn::addDosboxCommand(app);
+    if (tarn::addSendCommand) tarn::addSendCommand(app);
     try {
         app.parse(argc, argv);
         if (app.get_subcommands().empty()) {
