@@ -165,5 +165,32 @@ TEST(DisplayShowCommand, RefusesWhatIsNotARegularFileOfADisplayFilesSize) {
     }
 }
 
+// A file given with --language that is no language file is refused with one
+// message saying what it is, before anything runs.
+TEST(DisplayShowCommand, RefusesALanguageFileThatIsNone) {
+    TempDrive scratch;
+    scratch.write("NEWS.ASC", "news\r\n");
+    scratch.write("ENGLISH.toml", "[[prompt]]\nnumber = 4\ntext = \"More?\"\nhotkeys = \"YN=\"\n");
+    scratch.write("NOTES.TXT", "Prompts for the German callers, to do.\r\n");
+    scratch.write("SHORT.TWL", std::string(300, '\0'));
+    const std::string toml = scratch.hostPath("ENGLISH.toml").string();
+    struct Refused {
+        std::string file;
+        std::string message;
+    } cases[] = {
+        {toml, "a language source (TOML), not a language file: build it with twlc build " + toml},
+        {scratch.hostPath("NOTES.TXT").string(), "a text file, not a language file (.TWL)"},
+        {scratch.hostPath("SHORT.TWL").string(), "300 bytes, shorter than a language file's header of 815"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ToolOutcome o = show({scratch.hostPath("NEWS.ASC").string(), "--language", c.file});
+        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "tarnhost show: --language " + c.file + ": " + c.message +
+                             (contains(c.message, "(.TWL)") ? ", which starts with a binary header of 815 bytes" : "") + "\n");
+    }
+}
+
 }  // namespace
 }  // namespace prompttest

@@ -1,6 +1,7 @@
 // twlc as a sysop runs it: build, dump and check, through the built executable.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -191,27 +192,43 @@ struct CheckCase {
     const char* says;
 };
 
+// The prompts the node message plug-in shows.
+constexpr std::size_t kPluginPrompts[] = {4, 7, 68, 69, 70, 234};
+
+// 234 prompts, those the plug-in shows among them with a text.
+std::vector<FixturePrompt> pluginReadyPrompts() {
+    std::vector<FixturePrompt> prompts = generatedPrompts(234, 11);
+    for (std::size_t n : kPluginPrompts) prompts[n - 1].text = "prompt " + std::to_string(n);
+    return prompts;
+}
+
 TEST_F(Twlc, CheckFindsWhatWouldMisleadThePlugIn) {
     const CheckCase cases[] = {
-        {"sound", 0, "every prompt is found"},
+        {"sound", 0, "every prompt is found as numbered, the node message plug-in's (4, 7, 68, 69, 70, 234) among them"},
         {"no index", 0, "no index"},
-        {"count too high", 1, "prompts 7 to 8 are never found"},
-        {"count too low", 1, "prompts 6 to 6 are never found"},
-        {"record past the end", 1, "record 6 at offset"},
+        {"count too high", 1, "prompts 235 to 236 are never found"},
+        {"count too low", 1, "prompts 234 to 234 are never found"},
+        {"record past the end", 1, "record 234 at offset"},
         {"header cut short", 1, "header is cut short"},
         {"entry off a header", 1, "the entry for prompt 3 points at offset"},
         {"entries swapped", 1, "the entry for prompt 2 points at the record of prompt 4"},
-        {"index short", 1, "holds 5 entries: prompts 6 to 6"},
+        {"index short", 1, "holds 5 entries: prompts 6 to 234"},
         {"index one step older", 1, "older than the language file"},
         {"index same step", 0, "every prompt is found"},
+        {"prompt 69 empty", 1, "problem: prompt 69 (shown for the prompt code ^K]xx6) is empty: the node message "
+                               "plug-in shows nothing there\n"},
+        {"count too low", 1, "problem: prompt 234 (at the end of the first line with a prompt code) is missing"},
+        {"only 60 prompts", 1, "problem: prompt 68 (shown for the prompt code ^K]xx7) is missing"},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string name = c.name;
         FixtureFile file;
-        file.prompts = generatedPrompts(6, 11);
-        if (name == "count too high") file.count = 8;
-        if (name == "count too low") file.count = 5;
+        file.prompts = pluginReadyPrompts();
+        if (name == "count too high") file.count = 236;
+        if (name == "count too low") file.count = 233;
+        if (name == "prompt 69 empty") file.prompts[68].text.clear();
+        if (name == "only 60 prompts") file.prompts.resize(60);
         std::string bytes = file.bytes();
         std::string index = file.index();
         if (name == "record past the end") bytes.pop_back();
@@ -230,6 +247,77 @@ TEST_F(Twlc, CheckFindsWhatWouldMisleadThePlugIn) {
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
     }
+}
+
+// Each of the plug-in's prompts missing or empty is a problem of its own.
+TEST_F(Twlc, CheckNamesEveryPromptThePlugInShowsThatIsMissingOrEmpty) {
+    FixtureFile file;
+    file.prompts = generatedPrompts(69, 5);
+    for (std::size_t n : kPluginPrompts)
+        if (n <= file.prompts.size()) file.prompts[n - 1].text.clear();
+    writeFile(dir / "BARE.TWL", file.bytes());
+    ToolRun run = twlc({"check", (dir / "BARE.TWL").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string at = (dir / "BARE.TWL").string() + ": problem: ";
+    EXPECT_EQ(run.out, at + "prompt 4 (the more prompt of display files) is empty: the node message plug-in shows nothing there\n" +
+                           at + "prompt 7 (the press-Enter prompt) is empty: the node message plug-in shows nothing there\n" +
+                           at + "prompt 68 (shown for the prompt code ^K]xx7) is empty: the node message plug-in shows nothing there\n" +
+                           at + "prompt 69 (shown for the prompt code ^K]xx6) is empty: the node message plug-in shows nothing there\n" +
+                           at + "prompt 70 (the closing prompt after the node message) is missing: the node message plug-in shows nothing there\n" +
+                           at + "prompt 234 (at the end of the first line with a prompt code) is missing: the node message plug-in shows nothing there\n" +
+                           (dir / "BARE.TWL").string() + ": note: no index beside it: prompts are found by reading from the front\n");
+}
+
+// A source or another text file given in place of a language file is named as
+// what it is, not read as a damaged language file; index refuses it too.
+TEST_F(Twlc, CheckAndIndexTellASourceOrTextFileFromALanguageFile) {
+    const fs::path toml = source("[[prompt]]\nnumber = 69\ntext = \"Hello\"\n", "ENGLISH.toml");
+    writeFile(dir / "NEWS.ANS", "\x1b[1;33mNews of the day\x1b[0m\r\n" + std::string(900, '-') + "\r\n\x1a");
+    const struct {
+        fs::path file;
+        std::string says;
+    } cases[] = {
+        {toml, "a language source (TOML), not a language file: build it with twlc build " + toml.string()},
+        {dir / "NEWS.ANS", "a text file, not a language file (.TWL), which starts with a binary header of 815 bytes"},
+    };
+    for (const auto& c : cases) {
+        ToolRun check = twlc({"check", c.file.string()});
+        EXPECT_EQ(check.exitCode, 1);
+        EXPECT_EQ(check.out, c.file.string() + ": problem: " + c.says + "\n");
+        ToolRun index = twlc({"index", c.file.string()});
+        EXPECT_EQ(index.exitCode, 1);
+        EXPECT_EQ(index.err, "twlc: " + c.file.string() + ": " + c.says + "\n");
+        EXPECT_FALSE(fs::exists(fs::path(c.file).replace_extension(".TLI")));
+    }
+}
+
+// A stale or wrong index is reported with the command that rebuilds it, and
+// that command makes the index the plug-in trusts again.
+TEST_F(Twlc, AStaleIndexIsRebuiltByTheCommandCheckNames) {
+    FixtureFile file;
+    file.prompts = pluginReadyPrompts();
+    const fs::path language = dir / "ENGLISH.TWL";
+    writeFile(language, file.bytes());
+    writeFile(dir / "ENGLISH.TLI", std::string(234 * 4, '\0'));
+    setModified(language, kStepStart);
+    setModified(dir / "ENGLISH.TLI", kStepStart - 2);
+    ToolRun stale = twlc({"check", language.string()});
+    EXPECT_EQ(stale.exitCode, 1);
+    EXPECT_NE(stale.out.find("note: rebuild the index from the language file: twlc index " + language.string() + "\n"),
+              std::string::npos) << stale.out;
+
+    ToolRun index = twlc({"index", language.string()});
+    ASSERT_EQ(index.exitCode, 0) << index.err;
+    EXPECT_EQ(index.out, (dir / "ENGLISH.TLI").string() + ": 234 entries, for " + language.string() + "\n");
+    // The fixture's own writer says where each record stands; the N-th record is prompt N.
+    EXPECT_EQ(readFile(dir / "ENGLISH.TLI"), file.index());
+    ToolRun sound = twlc({"check", language.string()});
+    EXPECT_EQ(sound.exitCode, 0) << sound.out;
+
+    // A language file stamped in the future still gets an index the plug-in uses.
+    setModified(language, std::time(nullptr) + 86400);
+    ASSERT_EQ(twlc({"index", language.string()}).exitCode, 0);
+    EXPECT_EQ(twlc({"check", language.string()}).exitCode, 0);
 }
 
 }  // namespace

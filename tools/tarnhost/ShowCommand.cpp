@@ -21,6 +21,7 @@
 
 #include "host/core/CallLog.h"
 #include "host/core/Cp437.h"
+#include "host/core/LanguageFileKind.h"
 #include "host/core/RegularFile.h"
 #include "host/session/Session.h"
 #include "runtime/HostData.h"
@@ -157,7 +158,14 @@ void placeLanguage(const ShowOptions& options, const fs::path& directory) {
             return;
         }
     }
-    writeFile(directory / (std::string(kLanguageName) + ".TWL"), readOrFail(language, kLanguageFileCap, "the language file"));
+    const std::string bytes = readOrFail(language, kLanguageFileCap, "the language file");
+    if (std::optional<std::string> notOne = notALanguageFile(bytes, language.string()))
+        fail(kSetupFailed, "--language " + language.string() + ": " + *notOne);
+    if (bytes.size() < kLanguageFileHeaderLength)
+        fail(kSetupFailed, "--language " + language.string() + ": " + std::to_string(bytes.size()) +
+                               " bytes, shorter than a language file's header of " +
+                               std::to_string(kLanguageFileHeaderLength));
+    writeFile(directory / (std::string(kLanguageName) + ".TWL"), bytes);
     fs::path index = language;
     index.replace_extension(".TLI");
     FileContents contents = readRegularFile(index, kLanguageFileCap);

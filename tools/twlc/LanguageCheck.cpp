@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "host/core/LanguageFileKind.h"
 #include "tools/twlc/LanguageImage.h"
 #include "tools/twlc/OutputFiles.h"
 
@@ -37,12 +38,38 @@ void checkRecords(const ParsedFile& parsed, std::vector<Finding>& out) {
         note(out, "prompts above " + std::to_string(kHighestReachablePrompt) + " cannot be asked for");
 }
 
+// The prompts the node message plug-in shows, and where.
+constexpr struct {
+    std::size_t number;
+    const char* role;
+} kPluginPrompts[] = {
+    {4, "the more prompt of display files"},
+    {7, "the press-Enter prompt"},
+    {68, "shown for the prompt code ^K]xx7"},
+    {69, "shown for the prompt code ^K]xx6"},
+    {70, "the closing prompt after the node message"},
+    {234, "at the end of the first line with a prompt code"},
+};
+
+void checkPluginPrompts(const ParsedFile& parsed, std::vector<Finding>& out) {
+    const std::size_t found = std::min<std::size_t>(parsed.image.promptCount, parsed.image.prompts.size());
+    for (const auto& p : kPluginPrompts) {
+        const std::string name = "prompt " + std::to_string(p.number) + " (" + p.role + ")";
+        if (p.number > found)
+            problem(out, name + " is missing: the node message plug-in shows nothing there");
+        else if (parsed.image.prompts[p.number - 1].text.empty())
+            problem(out, name + " is empty: the node message plug-in shows nothing there");
+    }
+}
+
 void checkIndex(const fs::path& languageFile, const ParsedFile& parsed, std::vector<Finding>& out) {
     std::optional<fs::path> index = findNoCase(indexPathFor(languageFile));
     if (!index) {
         note(out, "no index beside it: prompts are found by reading from the front");
         return;
     }
+    const auto problems = [&out] { return std::count_if(out.begin(), out.end(), [](const Finding& f) { return f.problem; }); };
+    const auto problemsBefore = problems();
     const std::string name = index->filename().string();
     if (dosTimeOf(*index) < dosTimeOf(languageFile))
         problem(out, name + " is older than the language file: the plug-in does not use it and reads from the front");
@@ -69,18 +96,28 @@ void checkIndex(const fs::path& languageFile, const ParsedFile& parsed, std::vec
     }
     if (wrong > 10) problem(out, name + ": " + std::to_string(wrong - 10) + " more entries point at the wrong place");
     if (entries.size() % kIndexEntrySize != 0) note(out, name + " ends in a partial entry");
+    if (problems() > problemsBefore && !parsed.damage)
+        note(out, "rebuild the index from the language file: twlc index " + languageFile.string());
 }
 
 }  // namespace
 
 std::vector<Finding> checkLanguageFile(const fs::path& languageFile) {
     std::vector<Finding> out;
-    const ParsedFile parsed = parseLanguageFile(readBytes(languageFile));
+    const std::vector<std::uint8_t> bytes = readBytes(languageFile);
+    const std::string_view first(reinterpret_cast<const char*>(bytes.data()),
+                                 std::min(bytes.size(), tarn::kLanguageFileSniffLength));
+    if (std::optional<std::string> notOne = tarn::notALanguageFile(first, languageFile.string())) {
+        problem(out, *notOne);
+        return out;
+    }
+    const ParsedFile parsed = parseLanguageFile(bytes);
     if (!parsed.headerComplete) {
         problem(out, *parsed.damage + ": no prompt is found");
         return out;
     }
     checkRecords(parsed, out);
+    checkPluginPrompts(parsed, out);
     checkIndex(languageFile, parsed, out);
     return out;
 }

@@ -1,5 +1,6 @@
 // twlc: compiles a language source into a .TWL language file and its .TLI index,
 // dumps a .TWL back to source, and checks a .TWL and its index.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -10,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/core/LanguageFileKind.h"
 #include "tools/twlc/LanguageCheck.h"
 #include "tools/twlc/LanguageImage.h"
 #include "tools/twlc/OutputFiles.h"
@@ -75,13 +77,46 @@ int dump(const fs::path& languageFile, const fs::path& output) {
     return kOk;
 }
 
+// The index of a language file as it stands, beside it and not older than it.
+int index(const fs::path& languageFile) {
+    const fs::path index = twlc::indexPathFor(languageFile);
+    const std::optional<fs::path> oldIndex = twlc::findNoCase(index);
+    const fs::path target = oldIndex ? *oldIndex : index;
+    twlc::checkOutputs({languageFile}, {target});
+    const std::vector<std::uint8_t> bytes = twlc::readBytes(languageFile);
+    const std::string_view first(reinterpret_cast<const char*>(bytes.data()),
+                                 std::min(bytes.size(), tarn::kLanguageFileSniffLength));
+    if (std::optional<std::string> notOne = tarn::notALanguageFile(first, languageFile.string()))
+        throw std::runtime_error(languageFile.string() + ": " + *notOne);
+    const twlc::ParsedFile parsed = twlc::parseLanguageFile(bytes);
+    if (!parsed.headerComplete || parsed.damage)
+        throw std::runtime_error(languageFile.string() + ": " + parsed.damage.value_or("not a language file") +
+                                 "; an index would not help (see twlc check)");
+    std::vector<std::uint8_t> entries;
+    const std::size_t count = std::min<std::size_t>(parsed.image.promptCount, parsed.recordOffsets.size());
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::uint32_t offset = parsed.recordOffsets[n];
+        for (int shift = 0; shift < 32; shift += 8) entries.push_back(static_cast<std::uint8_t>(offset >> shift));
+    }
+    tarn::OutputSet files{"twlc"};
+    files.add(target, entries);
+    files.commit();
+    // A language file stamped in the future would make the new index older than it.
+    if (fs::last_write_time(target) < fs::last_write_time(languageFile))
+        fs::last_write_time(target, fs::last_write_time(languageFile));
+    std::cout << target.string() << ": " << count << " entries, for " << languageFile.string() << "\n";
+    return kOk;
+}
+
 int check(const fs::path& languageFile) {
     int result = kOk;
     for (const twlc::Finding& f : twlc::checkLanguageFile(languageFile)) {
         std::cout << languageFile.string() << ": " << (f.problem ? "problem: " : "note: ") << f.message << "\n";
         if (f.problem) result = kFailed;
     }
-    if (result == kOk) std::cout << languageFile.string() << ": every prompt is found as numbered\n";
+    if (result == kOk)
+        std::cout << languageFile.string()
+                  << ": every prompt is found as numbered, the node message plug-in's (4, 7, 68, 69, 70, 234) among them\n";
     return result;
 }
 
@@ -105,11 +140,15 @@ int main(int argc, char** argv) {
     CLI::App* checkCommand = app.add_subcommand("check", "report what would make the plug-in find the wrong prompt or none");
     checkCommand->add_option("file", language, "the language file (.TWL)")->required();
 
+    CLI::App* indexCommand = app.add_subcommand("index", "write the index (.TLI) of a language file beside it");
+    indexCommand->add_option("file", language, "the language file (.TWL)")->required();
+
     CLI11_PARSE(app, argc, argv);
     try {
         if (*buildCommand) return build(source, output, !noIndex);
         if (*dumpCommand) return dump(language, dumpOutput);
         if (*checkCommand) return check(language);
+        if (*indexCommand) return index(language);
     } catch (const std::exception& error) {
         std::cerr << "twlc: " << error.what() << "\n";
         return kFailed;
