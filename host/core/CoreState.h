@@ -54,6 +54,12 @@ struct CoreState {
     std::vector<std::int32_t> delays;
     std::size_t menuCallsLeftOut = 0;
     std::size_t delaysLeftOut = 0;
+    // Facts of the current entry that a run whose call log is not kept still
+    // answers, in memory that does not grow with the run: its calls counted by
+    // slot, and the paths of its first kRecordedCalls fopen calls.
+    std::array<std::uint64_t, 256> callsBySlot{};
+    std::vector<std::string> fopenPaths;
+    std::size_t fopenPathsLeftOut = 0;
 
     // Per load.
     std::map<Addr, NamedObject> namedObjects;

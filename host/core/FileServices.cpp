@@ -48,6 +48,8 @@ std::uint64_t handleFopen(ServiceCall& call) {
     const std::string modeText = call.stringArg(1);
     CoreState& s = call.state;
     ++s.fopenCalls;
+    if (s.fopenPaths.size() < CoreState::kRecordedCalls) s.fopenPaths.push_back(path);
+    else ++s.fopenPathsLeftOut;
     const auto mode = FileMode::parse(modeText);
     Addr file = 0;
     if (mode && !(s.setup.failOpenAt && *s.setup.failOpenAt == s.fopenCalls)) {

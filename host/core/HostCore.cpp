@@ -31,6 +31,7 @@ HostCore::HostCore(HostSetup setup) : state_(std::make_unique<CoreState>(setup))
 HostCore::~HostCore() = default;
 
 std::uint64_t HostCore::call(std::uint8_t slot, GuestMemory& memory, CallArgs& args) {
+    ++state_->callsBySlot[slot];
     const ServiceSignature* signature = signatureOf(slot);
     if (signature == nullptr) {
         const std::string what = "the plug-in called service slot " + std::to_string(slot) +
@@ -93,6 +94,9 @@ void HostCore::beginEntry() {
     s.delays.clear();
     s.menuCallsLeftOut = 0;
     s.delaysLeftOut = 0;
+    s.callsBySlot.fill(0);
+    s.fopenPaths.clear();
+    s.fopenPathsLeftOut = 0;
 }
 
 std::string HostCore::entryOverTime() const {
@@ -148,6 +152,10 @@ const std::vector<MenuCall>& HostCore::menuCalls() const { return state_->menuCa
 const std::vector<std::int32_t>& HostCore::delays() const { return state_->delays; }
 std::size_t HostCore::menuCallsLeftOut() const { return state_->menuCallsLeftOut; }
 std::size_t HostCore::delaysLeftOut() const { return state_->delaysLeftOut; }
+const std::array<std::uint64_t, 256>& HostCore::callsBySlot() const { return state_->callsBySlot; }
+const std::vector<std::string>& HostCore::fopenPaths() const { return state_->fopenPaths; }
+std::size_t HostCore::fopenPathsLeftOut() const { return state_->fopenPathsLeftOut; }
+
 std::size_t HostCore::openFiles() const { return state_->openFiles.openCount(); }
 std::size_t HostCore::filesLeftOpen() const { return state_->filesLeftOpen; }
 

@@ -8,6 +8,7 @@
 // plug-in's view of memory and names them (nameHostObject), calls follow,
 // endLoad(memory) closes what the plug-in left open.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -103,6 +104,12 @@ public:
     const std::vector<std::int32_t>& delays() const;
     std::size_t menuCallsLeftOut() const;
     std::size_t delaysLeftOut() const;
+    // The current entry's service calls counted by slot, and the DOS paths of
+    // its fopen calls, opened or not (the first 1024; LeftOut counts the
+    // others), kept whether or not the call log is.
+    const std::array<std::uint64_t, 256>& callsBySlot() const;
+    const std::vector<std::string>& fopenPaths() const;
+    std::size_t fopenPathsLeftOut() const;
     std::size_t openFiles() const;
     // Files the plug-in had not closed when its last load ended.
     std::size_t filesLeftOpen() const;

@@ -5,6 +5,7 @@
 #include "host/core/CallerTerminal.h"
 #include "host/core/HostCore.h"
 #include "host/core/HostHeap.h"
+#include "host/core/ServiceSignatures.h"
 #include "host/core/TerminalKeys.h"
 #include "host/native/NativeBinding.h"
 #include "host/session/SessionSetup.h"
@@ -35,6 +36,17 @@ std::unique_ptr<Binding> makeBinding(Build build, const PluginPaths& paths, cons
     (void)setup;
     throw HostFault("the image build cannot run here: this tarnhost was built without the emulator");
 #endif
+}
+
+// Counts by slot as counts by the service's name.
+std::map<std::string, std::uint64_t> callsByService(const std::array<std::uint64_t, 256>& bySlot) {
+    std::map<std::string, std::uint64_t> byService;
+    for (std::size_t slot = 0; slot < bySlot.size(); ++slot) {
+        if (bySlot[slot] == 0) continue;
+        const ServiceSignature* signature = signatureOf(static_cast<std::uint8_t>(slot));
+        byService[signature ? std::string(signature->name) : "slot " + std::to_string(slot)] += bySlot[slot];
+    }
+    return byService;
 }
 
 }  // namespace
@@ -130,6 +142,9 @@ RunResult Session::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
         r.delays = s.core.delays();
         r.menuCallsLeftOut = s.core.menuCallsLeftOut();
         r.delaysLeftOut = s.core.delaysLeftOut();
+        r.callsByService = callsByService(s.core.callsBySlot());
+        r.fopenPaths = s.core.fopenPaths();
+        r.fopenPathsLeftOut = s.core.fopenPathsLeftOut();
     }
     return r;
 }

@@ -89,6 +89,13 @@ struct RunResult {
     // Past 1024 of either, the ones before the latest that were not kept.
     std::size_t menuCallsLeftOut = 0;
     std::size_t delaysLeftOut = 0;
+    // Kept whether or not the call log is: the entry's host calls counted by
+    // service ("slot N" for a slot the host does not provide), and the DOS
+    // paths fopen was asked for, opened or not (the first 1024; LeftOut counts
+    // the others).
+    std::map<std::string, std::uint64_t> callsByService;
+    std::vector<std::string> fopenPaths;
+    std::size_t fopenPathsLeftOut = 0;
     std::int64_t hostHeapOutstanding = 0; // host malloc bytes not freed by the end
     std::size_t filesOpen = 0;            // FILEs the plug-in still held open when the main entry returned
     RunFigures figures;

@@ -241,6 +241,79 @@ TEST_F(PictureCommandTest, ABadPlaceFailsWithCodeTwoBeforeTheRunAndLeavesNothing
     fs::permissions(work_ / "locked", fs::perms::owner_all, ec);
 }
 
+// A picture never replaces what its command reads: a file it reads (as given,
+// through a link or a hard link) or anything in the BBS tree it runs on, with
+// or without --copy. Each is refused before the plug-in runs, with exit code 2,
+// and the input keeps its bytes (the node message is not delivered).
+TEST_F(PictureCommandTest, APictureNeverReplacesAnInput) {
+    drive_.write("bbs/tarnhost.toml", "node = 1\n[environment]\nDOROZ = 'C:\\MSG'\n");
+    drive_.write("bbs/MSG/node1.ra", "Hello\r\n");
+    drive_.write("art/ART.ANS", "ansi art");
+    drive_.write("art/ART.ASC", "plain art");
+    drive_.write("lang/ENGLISH.TWL", "a language file");
+    drive_.write("lang/ENGLISH.TLI", "its index");
+    fs::copy_file(PluginPaths::product().image, drive_.hostPath("NODEMSG.EXE"));
+    fs::create_hard_link(drive_.hostPath("bbs/MSG/node1.ra"), work_ / "message-link");
+    fs::create_hard_link(drive_.hostPath("art/ART.ANS"), work_ / "art-link");
+    fs::create_directory_symlink(drive_.hostPath("bbs"), work_ / "bbs-link");
+    const std::string bbs = drive_.hostPath("bbs").string();
+    const std::string art = drive_.hostPath("art/ART.ANS").string();
+    const std::string image = drive_.hostPath("NODEMSG.EXE").string();
+    const auto run = [&](Arguments more) {
+        Arguments a{"run", "--show", "none", "--keys", "\\r", "--bbs", bbs};
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    const auto show = [&](Arguments more) {
+        Arguments a{"show", "--show", "none", "--keys", "\\r", "--ansi", art};
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    const struct {
+        const char* name;
+        Arguments arguments;
+        std::string input;     // the file that must keep its bytes (relative to the drive)
+        const char* message;
+    } cases[] = {
+        {"the node message", run({"--png", bbs + "/MSG/node1.ra"}), "bbs/MSG/node1.ra", "lies inside"},
+        {"the node message of a --copy run", run({"--copy", "--png-session", bbs + "/MSG/node1.ra"}),
+         "bbs/MSG/node1.ra", "lies inside"},
+        {"the settings file", run({"--png", bbs + "/tarnhost.toml"}), "bbs/tarnhost.toml", "lies inside"},
+        {"a new file in the tree", run({"--png", bbs + "/MSG/screen.png"}), "bbs/MSG/node1.ra", "lies inside"},
+        {"the node message through a linked tree", run({"--png", (work_ / "bbs-link" / "MSG" / "node1.ra").string()}),
+         "bbs/MSG/node1.ra", "lies inside"},
+        {"a hard link to the node message", run({"--png", (work_ / "message-link").string()}), "bbs/MSG/node1.ra",
+         "is a hard link to a file of"},
+        {"the image run", run({"--image", image, "--png", image}), "NODEMSG.EXE", "which this command reads"},
+        {"render's file", {"render", "--show", "none", "--png", art, art}, "art/ART.ANS", "which this command reads"},
+        {"a hard link to render's file",
+         {"render", "--show", "none", "--png-session", (work_ / "art-link").string(), art}, "art/ART.ANS",
+         "which this command reads"},
+        {"show's file", show({"--png", art}), "art/ART.ANS", "which this command reads"},
+        {"a sibling variant of show's file", show({"--png", drive_.hostPath("art/ART.ASC").string()}), "art/ART.ASC",
+         "which this command reads"},
+        {"show's language file",
+         show({"--language", drive_.hostPath("lang/ENGLISH.TWL").string(), "--png",
+               drive_.hostPath("lang/ENGLISH.TWL").string()}),
+         "lang/ENGLISH.TWL", "which this command reads"},
+        {"the index beside show's language file",
+         show({"--language", drive_.hostPath("lang/ENGLISH.TWL").string(), "--png-session",
+               drive_.hostPath("lang/ENGLISH.TLI").string()}),
+         "lang/ENGLISH.TLI", "which this command reads"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = drive_.read(c.input);
+        const ToolOutcome outcome = tarnhost(c.arguments);
+        EXPECT_EQ(outcome.exitCode, kBadPicturePath) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_EQ(drive_.read(c.input), before);
+        EXPECT_EQ(drive_.read("bbs/MSG/node1.ra"), "Hello\r\n");
+        EXPECT_FALSE(drive_.exists("bbs/MSG/screen.png"));
+    }
+}
+
 TEST_F(PictureCommandTest, ConflictingPictureOptionsFailWithCodeTwo) {
     const fs::path file = input("hello");
     const fs::path picture = work_ / "one.png";

@@ -100,6 +100,103 @@ TEST_F(TarnhostSafety, ALongMessageWithoutTraceKeepsMemorySmall) {
     }
 }
 
+// show and profile learn what they report (the variant opened, the calls by
+// service) as the calls happen, so a display file whose AVATAR repeat codes
+// make a hundred times its size in output keeps memory flat; a kept call log
+// took about 9 KiB of memory a byte of such a file (2.2 GB for 256 KiB).
+TEST_F(TarnhostSafety, ShowAndProfileKeepMemoryFlatOnRepeatCodes) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so the peak says nothing here";
+#endif
+    constexpr long kMemoryBoundKiB = 96 * 1024;
+    // ^Y 'X' 255: 255 X's from three bytes. The emulator takes about 40 s a
+    // 100 KiB of it, so the image runs a smaller file (the kept log still took
+    // about 140 MB for it).
+    const auto repeats = [](std::size_t bytes) {
+        std::string file;
+        while (file.size() + 3 <= bytes) file += "\x19X\xff";
+        return file;
+    };
+    const Tree tree;
+    tree.drive().write("LARGE.AVT", repeats(256 * 1024 - 1));
+    tree.drive().write("SMALL.AVT", repeats(16 * 1024));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* expected;
+    };
+    const std::string large = tree.path("LARGE.AVT").string();
+    const std::string small = tree.path("SMALL.AVT").string();
+    const Case cases[] = {
+        {"show, native", {"show", large, "--avatar", "--show", "none", "--build", "native"},
+         "variant shown: .AVT ("},
+        {"show, image", {"show", small, "--avatar", "--show", "none", "--build", "image"}, "variant shown: .AVT ("},
+        {"profile", {"profile", small}, "displayed bytes: 16383;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolRequest request;
+        request.watchdogSeconds = 300;
+        const ToolOutcome o = tarnhost(c.args, request);
+        ASSERT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_TRUE(contains(o.out, c.expected)) << o.out;
+        EXPECT_LT(o.peakMemoryKiB, kMemoryBoundKiB);
+    }
+}
+
+// A name or text from the sysop's files that holds terminal codes (a title
+// set, a screen clear) is printed escaped, as the call log escapes bytes, in
+// every message, so it never acts on the operator's terminal.
+TEST_F(TarnhostSafety, NamesFromTheTreeNeverReachTheTerminalRaw) {
+    const std::string title = "\x1b]0;owned\x07";
+    const std::string clear = "\x1b[2J";
+    const std::string titleShown = "\\x1b]0;owned\\x07";
+    const std::string clearShown = "\\x1b[2J";
+    struct Case {
+        const char* name;
+        std::function<void(const Tree& tree)> prepare;
+        std::function<std::vector<std::string>(const Tree& tree)> args;
+        std::string shown;   // in standard output or error
+    };
+    const Case cases[] = {
+        {"run --copy's note on a FIFO left out",
+         [&](const Tree& t) { ::mkfifo(t.path(title + "FIFO").c_str(), 0644); },
+         [](const Tree& t) { return runArgs(t, "native", {"--copy"}); }, "not copied: "},
+        {"run's report on a node message directory from the settings file",
+         [&](const Tree& t) {
+             t.drive().write("tarnhost.toml", "[environment]\nDOROZ = \"C:\\\\DOROZ\\u001b[2J\"\n");
+         },
+         [](const Tree& t) { return runArgs(t, "image"); }, "node message file C:\\DOROZ" + clearShown},
+        {"show's variant shown", [&](const Tree& t) { t.drive().write(clear + "ART.ANS", "art"); },
+         [&](const Tree& t) {
+             return std::vector<std::string>{"show", t.path(clear + "ART.ANS").string(), "--ansi", "--show", "none"};
+         },
+         "variant shown: .ANS ("},
+        {"render's refusal of a missing file", nullptr,
+         [&](const Tree& t) { return std::vector<std::string>{"render", t.path(title + ".ANS").string()}; },
+         titleShown + ".ANS: no such file"},
+        {"a tree that is no directory", [&](const Tree& t) { t.drive().write(title, "x"); },
+         [&](const Tree& t) { return std::vector<std::string>{"run", "--bbs", t.path(title).string()}; },
+         titleShown + " is not a directory"},
+        {"a settings file's unknown table",
+         [](const Tree& t) { t.drive().write("tarnhost.toml", "[\"\\u001b[2J\"]\nx = 1\n"); },
+         [](const Tree& t) { return runArgs(t, "native"); }, "unknown setting " + clearShown},
+        {"a bad command line", nullptr,
+         [&](const Tree&) { return std::vector<std::string>{"render", "a", title}; }, titleShown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tree tree;
+        if (c.prepare) c.prepare(tree);
+        const ToolOutcome o = tarnhost(c.args(tree));
+        EXPECT_FALSE(o.killedByWatchdog);
+        const std::string printed = o.out + o.err;
+        EXPECT_TRUE(contains(printed, c.shown)) << tarn::CallLog::quote(printed);
+        for (const char raw : {'\x1b', '\x07'})
+            EXPECT_FALSE(contains(printed, std::string(1, raw))) << tarn::CallLog::quote(printed);
+    }
+}
+
 // Links and special files in the tree. The DOS drive never reaches out of the
 // tree: a link that leads out of it, nowhere or round in a loop, a FIFO and a
 // device are absent to DOS, so nothing outside is read, changed or deleted and

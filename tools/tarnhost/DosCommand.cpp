@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/core/Guest.h"
+#include "host/core/TerminalSafe.h"
 #include "host/emu/DosRunner.h"
 #include "host/emu/MzImage.h"
 #include "tools/tarnhost/ExitCodes.h"
@@ -29,14 +30,14 @@ void runDos(const DosOptions& options) {
     try {
         emu::MzImage::read(options.image);
     } catch (const HostFault& fault) {
-        std::fprintf(stderr, "tarnhost dos: %s\n", fault.what());
+        std::fprintf(stderr, "tarnhost dos: %s\n", terminalSafe(fault.what()).c_str());
         throw CLI::RuntimeError(kExitBadInput);
     }
     DosRunResult result;
     try {
         result = runDosEntry(options.image);
     } catch (const HostFault& fault) {
-        std::fprintf(stderr, "tarnhost dos: %s\n", fault.what());
+        std::fprintf(stderr, "tarnhost dos: %s\n", terminalSafe(fault.what()).c_str());
         throw CLI::RuntimeError(kExitRunFailed);
     }
     std::fwrite(result.output.data(), 1, result.output.size(), stdout);

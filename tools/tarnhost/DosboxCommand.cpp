@@ -11,6 +11,7 @@
 
 #include "host/core/CallerTerminal.h"
 #include "host/core/Cp437.h"
+#include "host/core/TerminalSafe.h"
 #include "host/dosbox/DosboxRunner.h"
 #include "host/session/Session.h"
 #include "tools/tarnhost/BbsSettings.h"
@@ -40,7 +41,7 @@ struct DosboxCommandOptions {
 };
 
 [[noreturn]] void failed(int code, const std::string& message) {
-    std::cerr << "tarnhost dosbox: " << message << "\n";
+    std::cerr << "tarnhost dosbox: " << terminalSafe(message) << "\n";
     throw CLI::RuntimeError(code);
 }
 
@@ -103,11 +104,11 @@ void runDosbox(const DosboxCommandOptions& options) {
     else if (options.show == "raw") std::cout << RawView::of(result.output) << "\x1b[0m\n";
     if (options.trace) {
         std::cout << "--- call log (TWDOS under DOSBox) ---\n";
-        for (const std::string& line : result.callLog) std::cout << line << "\n";
+        for (const std::string& line : result.callLog) std::cout << terminalSafe(line) << "\n";
         std::cout << "---\n";
     }
-    for (const std::string& line : result.menuLog) std::cout << "menu function " << line << "\n";
-    for (const std::string& line : watch.afterRun()) std::cout << line << "\n";
+    for (const std::string& line : result.menuLog) std::cout << "menu function " << terminalSafe(line) << "\n";
+    for (const std::string& line : watch.afterRun()) std::cout << terminalSafe(line) << "\n";
     std::cout << "keyboard buffer: " << NodeMessageWatch::describeKeys(result.keyboardBuffer);
     if (!keysBefore.empty()) std::cout << " (before the run: " << NodeMessageWatch::describeKeys(keysBefore) << ")";
     std::cout << "\n";

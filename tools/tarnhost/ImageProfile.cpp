@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "host/core/CallLog.h"
+#include "host/core/TerminalSafe.h"
 
 namespace tarn {
 
@@ -22,12 +22,6 @@ std::string demangled(const std::string& name) {
     std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
                                                 std::free);
     return status == 0 && text ? std::string(text.get()) : name;
-}
-
-// The service a log line is a call of: the name before its argument list.
-std::string serviceOf(std::string_view line) {
-    if (CallLog::isHeapCall(line)) line.remove_prefix(CallLog::kHeapMark.size());
-    return std::string(line.substr(0, line.find('(')));
 }
 
 std::string fixed(double value, int decimals) {
@@ -49,7 +43,8 @@ std::filesystem::path ImageProfile::symbolsBeside(const std::filesystem::path& i
 
 ImageProfile::ImageProfile(const std::filesystem::path& elf) : symbols_(tw_image::readElfCodeSymbols(elf)) {}
 
-void ImageProfile::count(const std::vector<std::uint64_t>& instructionsAt, const std::vector<std::string>& callLog) {
+void ImageProfile::count(const std::vector<std::uint64_t>& instructionsAt,
+                         const std::map<std::string, std::uint64_t>& callsByService) {
     const std::vector<tw_image::CodeSymbol>& symbols = symbols_;
     rows_.clear();
     hostCalls_.clear();
@@ -72,7 +67,7 @@ void ImageProfile::count(const std::vector<std::uint64_t>& instructionsAt, const
     for (const auto& [name, count] : byFunction) rows_.push_back({name == kNoSymbol ? name : demangled(name), count});
     std::stable_sort(rows_.begin(), rows_.end(),
                      [](const Row& a, const Row& b) { return a.instructions > b.instructions; });
-    for (const std::string& line : callLog) ++hostCalls_[serviceOf(line)];
+    hostCalls_ = callsByService;
 }
 
 std::uint64_t ImageProfile::hostCallCount() const {
@@ -91,7 +86,7 @@ void ImageProfile::print(std::ostream& out, std::optional<std::uint64_t> display
         const double share = total_ == 0 ? 0.0 : 100.0 * static_cast<double>(row.instructions) / static_cast<double>(total_);
         out << padLeft(std::to_string(row.instructions), 14) << padLeft(fixed(share, 1) + "%", 8)
             << (perByte ? padLeft(fixed(static_cast<double>(row.instructions) / bytes, 2), 10) : "") << "  "
-            << row.function << "\n";
+            << terminalSafe(row.function) << "\n";
     }
     out << padLeft(std::to_string(total_), 14) << padLeft("100.0%", 8)
         << (perByte ? padLeft(fixed(static_cast<double>(total_) / bytes, 2), 10) : "") << "  total\n";

@@ -26,8 +26,9 @@ public:
 
     // Reads the symbols; throws std::runtime_error for an unreadable or foreign ELF file.
     explicit ImageProfile(const std::filesystem::path& elf);
-    // instructionsAt: a run's count by load-module offset; callLog: its host calls.
-    void count(const std::vector<std::uint64_t>& instructionsAt, const std::vector<std::string>& callLog);
+    // instructionsAt: a run's count by load-module offset; callsByService: its
+    // host calls counted by service.
+    void count(const std::vector<std::uint64_t>& instructionsAt, const std::map<std::string, std::uint64_t>& callsByService);
 
     const std::vector<Row>& rows() const { return rows_; }   // most instructions first
     std::uint64_t total() const { return total_; }

@@ -13,6 +13,7 @@
 
 #include "host/core/OutputSet.h"
 #include "host/core/RegularFile.h"
+#include "host/core/TerminalSafe.h"
 #include "host/picture/ScreenPicture.h"
 #include "tools/tarnhost/ExitCodes.h"
 
@@ -60,6 +61,54 @@ std::optional<std::string> creationProblem(const fs::path& place) {
     return std::nullopt;
 }
 
+// The place's directory, links resolved, lies in tree or below it.
+bool insideTree(const fs::path& place, const fs::path& tree) {
+    std::error_code ec;
+    const fs::path root = fs::canonical(tree, ec);
+    if (ec) return false;
+    const fs::path directory = fs::weakly_canonical(fs::absolute(place, ec).parent_path(), ec);
+    if (ec) return false;
+    auto d = directory.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++d) {
+        if (d == directory.end() || *d != *r) return false;
+    }
+    return true;
+}
+
+// A regular file of tree (links not followed) that is place itself: a hard
+// link elsewhere to a file of the tree.
+bool hardLinkedIntoTree(const struct stat& place, const fs::path& tree) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(tree, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == place.st_dev &&
+            st.st_ino == place.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// Why place would replace one of the inputs, or nothing.
+std::optional<std::string> inputProblem(const fs::path& place, const PictureInputs& inputs) {
+    struct stat st {};
+    const bool exists = ::lstat(place.c_str(), &st) == 0;
+    std::error_code ec;
+    for (const fs::path& input : inputs.files) {
+        if (exists && fs::equivalent(place, input, ec))
+            return place.string() + ": is " + input.string() + ", which this command reads; a picture never replaces it";
+    }
+    for (const fs::path& tree : inputs.trees) {
+        if (insideTree(place, tree))
+            return place.string() + ": lies inside " + tree.string() +
+                   ", which this command runs on; a picture never goes into it";
+        if (exists && S_ISREG(st.st_mode) && st.st_nlink > 1 && hardLinkedIntoTree(st, tree))
+            return place.string() + ": is a hard link to a file of " + tree.string() +
+                   ", which this command runs on; a picture never replaces it";
+    }
+    return std::nullopt;
+}
+
 bool samePlace(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     if (fs::equivalent(a, b, ec)) return true;
@@ -76,14 +125,15 @@ void PictureOptions::addTo(CLI::App& subcommand) {
 }
 
 void PictureOptions::fail(const std::string& message) const {
-    std::cerr << command_ << ": " << message << "\n";
+    std::cerr << command_ << ": " << terminalSafe(message) << "\n";
     throw CLI::RuntimeError(kExitBadInput);
 }
 
-void PictureOptions::checkPlaces() const {
+void PictureOptions::checkPlaces(const PictureInputs& inputs) const {
     for (const auto& [option, place] : {std::pair{"--png", &request_.screen}, std::pair{"--png-session", &request_.session}}) {
         if (!*place) continue;
         std::optional<std::string> problem = placeProblem(**place);
+        if (!problem) problem = inputProblem(**place, inputs);
         if (!problem) problem = creationProblem(**place);
         if (problem) fail(std::string(option) + " " + *problem);
     }

@@ -13,6 +13,7 @@
 
 #include "host/core/CallLog.h"
 #include "host/core/Cp437.h"
+#include "host/core/TerminalSafe.h"
 #include "host/session/Session.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/InputFile.h"
@@ -41,7 +42,7 @@ constexpr std::string_view kResetAttributes = "\x1b[0m";
 using Show = RenderShow;
 
 [[noreturn]] void fail(int code, const std::string& message) {
-    std::cerr << "tarnhost render: " << message << "\n";
+    std::cerr << "tarnhost render: " << terminalSafe(message) << "\n";
     throw CLI::RuntimeError(code);
 }
 
@@ -49,6 +50,11 @@ void printScreen(const std::vector<std::string>& screen) {
     std::size_t used = screen.size();
     while (used > 0 && screen[used - 1].empty()) --used;
     for (std::size_t i = 0; i < used; ++i) std::cout << screen[i] << "\n";
+}
+
+// The probe image's symbols for a profile: --elf, or the ELF file beside it.
+std::filesystem::path symbolsPath(const RenderOptions& options, const PluginPaths& paths) {
+    return options.elf.empty() ? ImageProfile::symbolsBeside(paths.image) : std::filesystem::path(options.elf);
 }
 
 void showRender(const std::string& bytes, const RenderOptions& options) {
@@ -63,8 +69,7 @@ void showRender(const std::string& bytes, const RenderOptions& options) {
     // The symbols are read before the run, so that a bad file fails at once.
     std::unique_ptr<ImageProfile> profile;
     if (options.profile) {
-        const std::filesystem::path elf =
-            options.elf.empty() ? ImageProfile::symbolsBeside(paths.image) : std::filesystem::path(options.elf);
+        const std::filesystem::path elf = symbolsPath(options, paths);
         if (!std::filesystem::is_regular_file(elf, ec))
             fail(kSetupFailed, "no symbols for the profile at " + elf.string() + " (give the image's ELF file with --elf)");
         try {
@@ -81,8 +86,7 @@ void showRender(const std::string& bytes, const RenderOptions& options) {
     }
     BbsSetup setup;
     setup.driveC = drive.root();
-    // The profile counts the host calls by service from the log.
-    setup.keepCallLog = options.trace || options.profile;
+    setup.keepCallLog = options.trace;
     setup.limits = options.limits;
     setup.countInstructions = options.profile;
     for (unsigned i = 0; i < options.enterKeys; ++i) setup.keys.push_back({'\r', 0});
@@ -99,7 +103,7 @@ void showRender(const std::string& bytes, const RenderOptions& options) {
         for (const std::string& line : CallLog::withoutHeapCalls(result.callLog)) std::cout << line << "\n";
     }
     if (profile) {
-        profile->count(result.figures.instructionsAt, result.callLog);
+        profile->count(result.figures.instructionsAt, result.callsByService);
         profile->print(std::cout, bytes.size());
     }
     std::cout.flush();
@@ -112,7 +116,10 @@ void showRender(const std::string& bytes, const RenderOptions& options) {
 void renderFile(const RenderOptions& options) {
     if (options.ops && options.pictures.request().any())
         fail(kSetupFailed, "--ops lists operations and draws no screen; leave out --png and --png-session");
-    options.pictures.checkPlaces();
+    const PluginPaths paths = PluginPaths::probe();
+    PictureInputs inputs;
+    inputs.files = {options.file, paths.image, paths.native, symbolsPath(options, paths)};
+    options.pictures.checkPlaces(inputs);
     const std::string bytes = readInputFile("render", options.file);
     if (options.ops) {
         if (options.build == "image" || options.profile || options.display)

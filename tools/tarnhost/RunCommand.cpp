@@ -15,6 +15,7 @@
 #include "host/core/Cp437.h"
 #include "host/core/Guest.h"
 #include "host/core/RegularFile.h"
+#include "host/core/TerminalSafe.h"
 #include "host/session/Session.h"
 #include "tools/tarnhost/BbsSettings.h"
 #include "tools/tarnhost/BundledTree.h"
@@ -39,7 +40,7 @@ constexpr std::string_view kClearScreen = "\x1b[2J";
 enum class Show { Auto, Screen, Raw, None };
 
 [[noreturn]] void setupFailed(const std::string& message) {
-    std::cerr << "tarnhost run: " << message << "\n";
+    std::cerr << "tarnhost run: " << terminalSafe(message) << "\n";
     throw CLI::RuntimeError(kSetupFailed);
 }
 
@@ -79,7 +80,7 @@ BbsSetup loadSetup(const RunOptions& options, std::filesystem::path& tree) {
     } catch (const SettingsError& e) {
         setupFailed(e.what());
     }
-    setup.keepCallLog = options.trace || options.profile;   // the profile counts host calls from it
+    setup.keepCallLog = options.trace;
     setup.limits = options.limits;
     if (options.node) setup.nodeNumber = static_cast<std::int16_t>(*options.node);
     if (options.keys) {
@@ -98,14 +99,14 @@ std::unique_ptr<TreeCopy> workingCopy(const std::filesystem::path& tree, bool bu
     if (bundled) language = BundledTree::builtLanguageDirectory();
     std::error_code ec;
     if (language && !std::filesystem::is_directory(*language, ec)) {
-        std::cerr << "tarnhost run: the example's language files are not built (" << language->string()
+        std::cerr << "tarnhost run: the example's language files are not built (" << terminalSafe(*language)
                   << "); its prompts will show nothing\n";
         language.reset();
     }
     try {
         auto copy = std::make_unique<TreeCopy>(tree, language);
         for (const std::filesystem::path& p : copy->leftOut())
-            std::cerr << "tarnhost run: not copied: " << p.string() << " (a FIFO, device or socket; absent to DOS)\n";
+            std::cerr << "tarnhost run: not copied: " << terminalSafe(p) << " (a FIFO, device or socket; absent to DOS)\n";
         return copy;
     } catch (const std::runtime_error& e) {
         setupFailed(e.what());
@@ -113,8 +114,12 @@ std::unique_ptr<TreeCopy> workingCopy(const std::filesystem::path& tree, bool bu
 }
 
 // The image's symbols for a profile: --elf, or NAME.elf beside the image.
+std::filesystem::path symbolsPath(const RunOptions& options, const std::filesystem::path& image) {
+    return options.elf.empty() ? ImageProfile::symbolsBeside(image) : std::filesystem::path(options.elf);
+}
+
 std::unique_ptr<ImageProfile> profileFor(const RunOptions& options, const std::filesystem::path& image) {
-    const std::filesystem::path elf = options.elf.empty() ? ImageProfile::symbolsBeside(image) : std::filesystem::path(options.elf);
+    const std::filesystem::path elf = symbolsPath(options, image);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(elf, ec))
         setupFailed("no symbols for the profile at " + elf.string() + " (give the image's ELF file with --elf)");
@@ -134,7 +139,7 @@ void printReport(const RunResult& result, Build build, const RunOptions& options
         for (const std::string& line : result.callLog) std::cout << line << "\n";
         std::cout << "---\n";
     }
-    for (const std::string& line : watch.afterRun()) std::cout << line << "\n";
+    for (const std::string& line : watch.afterRun()) std::cout << terminalSafe(line) << "\n";
     // The stand-in host runs no command; it says which it was asked for.
     for (std::size_t i = 0; i < result.menuCalls.size(); ++i) {
         if (i + 1 == result.menuCalls.size() && result.menuCallsLeftOut > 0)
@@ -146,7 +151,7 @@ void printReport(const RunResult& result, Build build, const RunOptions& options
     if (!keysBefore.empty()) std::cout << " (before the run: " << NodeMessageWatch::describeKeys(keysBefore) << ")";
     std::cout << "\n";
     if (profile != nullptr) {
-        profile->count(result.figures.instructionsAt, result.callLog);
+        profile->count(result.figures.instructionsAt, result.callsByService);
         profile->print(std::cout, watch.deliveredBytes());
     }
     if (options.figures) {
@@ -173,10 +178,14 @@ void runPlugin(const RunOptions& options) {
         setup.driveC = copy->root();
     }
 
-    options.pictures.checkPlaces();
     const Build build = options.build == "native" ? Build::Native : Build::Image;
     PluginPaths paths = PluginPaths::product();
     if (!options.image.empty()) paths.image = options.image;
+    PictureInputs inputs;
+    inputs.files = {paths.image, paths.native, symbolsPath(options, paths.image)};
+    inputs.trees = {tree};
+    if (bundled) inputs.trees.push_back(BundledTree::builtLanguageDirectory());
+    options.pictures.checkPlaces(inputs);
     std::error_code ec;
     const std::filesystem::path& plugin = build == Build::Image ? paths.image : paths.native;
     if (const std::string reason = notRegularReason(plugin, true); !reason.empty()) setupFailed("the plug-in " + reason);
@@ -226,7 +235,7 @@ void runPlugin(const RunOptions& options) {
     printReport(result, build, options, watch, keysBefore, profile.get());
     options.pictures.write(result);
     if (!result.ok) {
-        std::cerr << "tarnhost run: the run failed: " << result.failure << "\n";
+        std::cerr << "tarnhost run: the run failed: " << terminalSafe(result.failure) << "\n";
         throw CLI::RuntimeError(result.pluginRefused ? kSetupFailed : kRunFailed);
     }
 }

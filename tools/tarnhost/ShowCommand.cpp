@@ -23,13 +23,13 @@
 #include "host/core/Cp437.h"
 #include "host/core/LanguageFileKind.h"
 #include "host/core/RegularFile.h"
+#include "host/core/TerminalSafe.h"
 #include "host/session/Session.h"
 #include "runtime/HostData.h"
 #include "tools/tarnhost/BbsSettings.h"
 #include "tools/tarnhost/BundledTree.h"
 #include "tools/tarnhost/KeyScript.h"
 #include "tools/tarnhost/ExitCodes.h"
-#include "tools/tarnhost/InputFile.h"
 #include "tools/tarnhost/PictureOptions.h"
 #include "tools/tarnhost/ScratchDirectory.h"
 #include "tools/tarnhost/RawView.h"
@@ -50,8 +50,7 @@ constexpr std::int16_t kProbePromptsJob = 6;
 constexpr std::int16_t kProbeDisplayFile = 6;
 constexpr std::int16_t kReportFunction = 900;
 
-// Display files are small; the cap keeps the call log (about 150 bytes a
-// character) within reason.
+// Display files are small; a bound on what is copied for anything else.
 constexpr std::size_t kDisplayFileCap = 256 * 1024;
 constexpr std::size_t kLanguageFileCap = 16 * 1024 * 1024;
 
@@ -87,7 +86,7 @@ struct ShowOptions {
 };
 
 [[noreturn]] void fail(int code, const std::string& message) {
-    std::cerr << "tarnhost show: " << message << "\n";
+    std::cerr << "tarnhost show: " << terminalSafe(message) << "\n";
     throw CLI::RuntimeError(code);
 }
 
@@ -119,41 +118,62 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 }
 
 // The file as the variant its extension names (.ASC for any other), and each
-// sibling variant of the same name beside it, into the scratch drive's C:\SHOW.
-// Returns which variant each copy came from.
-std::map<std::string, fs::path> placeVariants(const fs::path& file, const fs::path& directory) {
-    const std::string bytes = readInputFile("show", file);
-    if (bytes.size() > kDisplayFileCap)
-        fail(kSetupFailed, file.string() + ": larger than a display file's " + std::to_string(kDisplayFileCap / 1024) +
-                               " KiB");
-    std::map<std::string, fs::path> placed;
-    const std::string given = variantOf(file).value_or("ASC");
-    placed[given] = file;
+// sibling of the same name beside it with another variant's extension: the
+// variant each would be.
+std::map<std::string, fs::path> findVariants(const fs::path& file) {
+    std::map<std::string, fs::path> variants;
+    variants[variantOf(file).value_or("ASC")] = file;
     const std::string stem = upper(file.stem().string());
     std::error_code ec;
     const fs::path parent = file.has_parent_path() ? file.parent_path() : fs::path(".");
     for (const fs::directory_entry& entry : fs::directory_iterator(parent, ec)) {
         const fs::path& sibling = entry.path();
         const std::optional<std::string> variant = variantOf(sibling);
-        if (!variant || placed.count(*variant) != 0 || upper(sibling.stem().string()) != stem) continue;
-        // Only regular files within the cap; anything else beside it is not a variant.
-        FileContents contents = readRegularFile(sibling, kDisplayFileCap);
-        if (contents.problem != FileProblem::None) continue;
-        writeFile(directory / (std::string(kShownName) + "." + *variant), contents.bytes);
-        placed[*variant] = sibling;
+        if (!variant || variants.count(*variant) != 0 || upper(sibling.stem().string()) != stem) continue;
+        variants[*variant] = sibling;
     }
-    writeFile(directory / (std::string(kShownName) + "." + given), bytes);
-    return placed;
+    return variants;
 }
+
+// The variants into the scratch drive's C:\SHOW. The file itself must be a
+// regular file within the cap; a sibling that is not is no variant and is left
+// out. Returns which variant each copy came from.
+std::map<std::string, fs::path> placeVariants(const fs::path& file, std::map<std::string, fs::path> variants,
+                                              const fs::path& directory) {
+    for (auto it = variants.begin(); it != variants.end();) {
+        const bool given = it->second == file;
+        FileContents contents = readRegularFile(it->second, kDisplayFileCap);
+        if (contents.problem != FileProblem::None && given) {
+            if (contents.problem == FileProblem::TooLarge)
+                fail(kSetupFailed, file.string() + ": larger than a display file's " +
+                                       std::to_string(kDisplayFileCap / 1024) + " KiB");
+            fail(kSetupFailed, contents.message);
+        }
+        if (contents.problem != FileProblem::None) {
+            it = variants.erase(it);
+            continue;
+        }
+        writeFile(directory / (std::string(kShownName) + "." + it->first), contents.bytes);
+        ++it;
+    }
+    return variants;
+}
+
+// The caller's language file: --language, or the bundled example's.
+fs::path languageFile(const ShowOptions& options) {
+    if (!options.language.empty()) return options.language;
+    return BundledTree::builtLanguageDirectory() / (std::string(kLanguageName) + ".TWL");
+}
+
+fs::path indexBeside(fs::path language) { return language.replace_extension(".TLI"); }
 
 // The caller's language file (and its index, when there is one beside it) into C:\LANG.
 void placeLanguage(const ShowOptions& options, const fs::path& directory) {
-    fs::path language = options.language;
-    if (language.empty()) {
-        language = BundledTree::builtLanguageDirectory() / (std::string(kLanguageName) + ".TWL");
+    const fs::path language = languageFile(options);
+    if (options.language.empty()) {
         std::error_code ec;
         if (!fs::is_regular_file(language, ec)) {
-            std::cerr << "tarnhost show: no language file (the example's is not built: " << language.string()
+            std::cerr << "tarnhost show: no language file (the example's is not built: " << terminalSafe(language)
                       << "); the more prompt will show nothing\n";
             return;
         }
@@ -166,9 +186,7 @@ void placeLanguage(const ShowOptions& options, const fs::path& directory) {
                                " bytes, shorter than a language file's header of " +
                                std::to_string(kLanguageFileHeaderLength));
     writeFile(directory / (std::string(kLanguageName) + ".TWL"), bytes);
-    fs::path index = language;
-    index.replace_extension(".TLI");
-    FileContents contents = readRegularFile(index, kLanguageFileCap);
+    FileContents contents = readRegularFile(indexBeside(language), kLanguageFileCap);
     if (contents.problem == FileProblem::None)
         writeFile(directory / (std::string(kLanguageName) + ".TLI"), contents.bytes);
 }
@@ -184,11 +202,12 @@ std::string resultName(int result) {
     return "hot key '" + key + "' (" + std::to_string(result) + ")";
 }
 
-// The variant the display opened, from the call log.
-std::optional<std::string> openedVariant(const std::vector<std::string>& log) {
-    const std::string prefix = "fopen(\"C:\\\\" + std::string(kDisplayDirectory) + "\\\\" + kShownName + ".";
-    for (const std::string& line : log)
-        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size(), 3);
+// The variant the display opened (or tried to): the first C:\SHOW\SHOW.xxx
+// it asked fopen for.
+std::optional<std::string> openedVariant(const RunResult& result) {
+    const std::string prefix = "C:\\" + std::string(kDisplayDirectory) + "\\" + kShownName + ".";
+    for (const std::string& path : result.fopenPaths)
+        if (upper(path).rfind(prefix, 0) == 0) return upper(path.substr(prefix.size(), 3));
     return std::nullopt;
 }
 
@@ -199,9 +218,13 @@ void printScreen(const std::vector<std::string>& screen) {
 }
 
 void show(const ShowOptions& options) {
-    options.pictures.checkPlaces();
     const Build build = options.build == "native" ? Build::Native : Build::Image;
     const PluginPaths paths = PluginPaths::probe();
+    const std::map<std::string, fs::path> variants = findVariants(options.file);
+    PictureInputs inputs;
+    inputs.files = {paths.image, paths.native, languageFile(options), indexBeside(languageFile(options))};
+    for (const auto& [variant, path] : variants) inputs.files.push_back(path);
+    options.pictures.checkPlaces(inputs);
     const fs::path& plugin = build == Build::Image ? paths.image : paths.native;
     std::error_code ec;
     if (!fs::is_regular_file(plugin, ec))
@@ -219,7 +242,7 @@ void show(const ShowOptions& options) {
     const ScratchDirectory drive("tarnhost-show");
     fs::create_directories(drive.root() / kDisplayDirectory);
     fs::create_directories(drive.root() / kLanguageDirectory);
-    const std::map<std::string, fs::path> placed = placeVariants(options.file, drive.root() / kDisplayDirectory);
+    const std::map<std::string, fs::path> placed = placeVariants(options.file, variants, drive.root() / kDisplayDirectory);
     placeLanguage(options, drive.root() / kLanguageDirectory);
 
     setup.driveC = drive.root();
@@ -235,7 +258,7 @@ void show(const ShowOptions& options) {
     if (options.hotKeys) setup.environment["PROBE_HOTKEYS"] = *options.hotKeys;
     // Without keys the caller types on this terminal, when there is one.
     if (!options.keys && Session::terminalKeysAvailable()) setup.keyInput = KeyInput::Terminal;
-    setup.keepCallLog = true;   // for the variant shown; the file's cap bounds it
+    setup.keepCallLog = options.trace;
     const RunResult result = Session::runOnce(setup, build, paths, kProbePromptsJob, kProbeDisplayFile);
 
     std::string showMode = options.show;
@@ -245,9 +268,9 @@ void show(const ShowOptions& options) {
         std::cout << RawView::of(result.transcript) << kResetAttributes << "\n";
     if (options.trace)
         for (const std::string& line : CallLog::withoutHeapCalls(result.callLog)) std::cout << line << "\n";
-    const std::optional<std::string> variant = openedVariant(result.callLog);
+    const std::optional<std::string> variant = openedVariant(result);
     if (variant && placed.count(*variant) != 0)
-        std::cout << "variant shown: ." << *variant << " (" << placed.at(*variant).string() << ")\n";
+        std::cout << "variant shown: ." << *variant << " (" << terminalSafe(placed.at(*variant)) << ")\n";
     else if (variant)
         std::cout << "variant shown: ." << *variant << " (not there)\n";
     for (const MenuCall& call : result.menuCalls)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/core/LanguageFileKind.h"
+#include "host/core/TerminalSafe.h"
 #include "tools/twlc/LanguageCheck.h"
 #include "tools/twlc/LanguageImage.h"
 #include "tools/twlc/OutputFiles.h"
@@ -55,7 +57,8 @@ int build(const fs::path& source, fs::path output, bool withIndex) {
         if (oldIndex && oldIndex->filename() != index.filename()) fs::remove(*oldIndex);
     } else if (oldIndex) {
         fs::remove(*oldIndex);
-        std::cerr << "twlc: removed " << oldIndex->string() << ", which no longer matches " << output.string() << "\n";
+        std::cerr << "twlc: removed " << tarn::terminalSafe(*oldIndex) << ", which no longer matches "
+                  << tarn::terminalSafe(output) << "\n";
     }
     return kOk;
 }
@@ -104,18 +107,19 @@ int index(const fs::path& languageFile) {
     // A language file stamped in the future would make the new index older than it.
     if (fs::last_write_time(target) < fs::last_write_time(languageFile))
         fs::last_write_time(target, fs::last_write_time(languageFile));
-    std::cout << target.string() << ": " << count << " entries, for " << languageFile.string() << "\n";
+    std::cout << tarn::terminalSafe(target) << ": " << count << " entries, for " << tarn::terminalSafe(languageFile) << "\n";
     return kOk;
 }
 
 int check(const fs::path& languageFile) {
     int result = kOk;
     for (const twlc::Finding& f : twlc::checkLanguageFile(languageFile)) {
-        std::cout << languageFile.string() << ": " << (f.problem ? "problem: " : "note: ") << f.message << "\n";
+        std::cout << tarn::terminalSafe(languageFile) << ": " << (f.problem ? "problem: " : "note: ")
+                  << tarn::terminalSafe(f.message) << "\n";
         if (f.problem) result = kFailed;
     }
     if (result == kOk)
-        std::cout << languageFile.string()
+        std::cout << tarn::terminalSafe(languageFile)
                   << ": every prompt is found as numbered, the node message plug-in's (4, 7, 68, 69, 70, 234) among them\n";
     return result;
 }
@@ -143,14 +147,25 @@ int main(int argc, char** argv) {
     CLI::App* indexCommand = app.add_subcommand("index", "write the index (.TLI) of a language file beside it");
     indexCommand->add_option("file", language, "the language file (.TWL)")->required();
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // The help asked for, or what was wrong with the command line (which
+        // may quote an argument, such as a file name, made safe).
+        std::ostringstream out;
+        std::ostringstream err;
+        const int code = app.exit(e, out, err);
+        std::cout << tarn::terminalSafe(out.str(), tarn::LineBreaks::Keep);
+        std::cerr << tarn::terminalSafe(err.str(), tarn::LineBreaks::Keep);
+        return code;
+    }
     try {
         if (*buildCommand) return build(source, output, !noIndex);
         if (*dumpCommand) return dump(language, dumpOutput);
         if (*checkCommand) return check(language);
         if (*indexCommand) return index(language);
     } catch (const std::exception& error) {
-        std::cerr << "twlc: " << error.what() << "\n";
+        std::cerr << "twlc: " << tarn::terminalSafe(error.what()) << "\n";
         return kFailed;
     }
     return kFailed;
