@@ -1,7 +1,5 @@
 #include "host/core/CallerTerminal.h"
 
-#include <vterm.h>
-
 #include <algorithm>
 
 #include "host/core/Cp437.h"
@@ -11,129 +9,135 @@ namespace tarn {
 
 namespace {
 
-constexpr std::size_t kFeedChunk = 4096;   // libvterm 0.1.4 sizes a stack array by the write
-constexpr std::uint8_t kFirstHighByte = 0x80;
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::string_view kNewLine = "\r\n";
-constexpr int kDefaultForeground = 7;
-constexpr int kDefaultBackground = 0;
 constexpr std::uint8_t kBrightBit = 0x08;
 constexpr std::uint8_t kBlinkBit = 0x80;
+constexpr std::uint8_t kForegroundColour = 0x07;
+constexpr std::uint8_t kBackgroundColour = 0x70;
+constexpr std::uint8_t kBlue = 0x01;
+constexpr std::uint8_t kEscapeGlyph = 0x1B;
+constexpr int kTabWidth = 8;
 constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kClearToEol = "\x1b[K";
 constexpr std::string_view kClearScreenHome = "\x1b[2J\x1b[H";
 
 using tarn_colours::kPcToAnsi;
 
-int colourIndex(const VTermColor& c, int fallback) {
-    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c) || !VTERM_COLOR_IS_INDEXED(&c)) return fallback;
-    return c.indexed.idx;
-}
-
-int pcColour(int ansiIndex) { return kPcToAnsi[ansiIndex & 7] | (ansiIndex & 8); }
-
-char32_t glyphOf(const VTermScreenCell& cell) { return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]); }
-
-std::uint8_t attributeOf(const VTermScreenCell& cell) {
-    int foreground = pcColour(colourIndex(cell.fg, kDefaultForeground));
-    if (cell.attrs.bold) foreground |= kBrightBit;
-    const int background = pcColour(colourIndex(cell.bg, kDefaultBackground)) & 7;
-    return static_cast<std::uint8_t>(foreground | (background << 4) | (cell.attrs.blink ? kBlinkBit : 0));
-}
-
-ScreenCell screenCellOf(const VTermScreenCell& cell) {
-    constexpr char kNotInCodePage = '?';
-    return ScreenCell{Cp437::fromUnicode(glyphOf(cell)).value_or(kNotInCodePage), attributeOf(cell)};
-}
+// A count of a cursor move: none or 0 means 1.
+int countOf(const CallerSequence& s) { return s.count > 0 && s.values[0] > 0 ? s.values[0] : 1; }
+// Parameter i (from 0) of a position: none or 0 means 1.
+int positionOf(const CallerSequence& s, int i) { return s.count > i && s.values[i] > 0 ? s.values[i] : 1; }
 
 }  // namespace
 
-CallerTerminal::CallerTerminal(int column, int row) {
-    vterm_ = vterm_new(kRows, kColumns);
-    vterm_set_utf8(vterm_, 1);
-    screen_ = vterm_obtain_screen(vterm_);
-    vterm_screen_reset(screen_, 1);
-    // Of the screen's events only the lines pushed off the top are wanted.
-    static const VTermScreenCallbacks kScrollCallbacks = [] {
-        VTermScreenCallbacks callbacks{};
-        callbacks.sb_pushline = [](int columns, const VTermScreenCell* cells, void* terminal) {
-            ScreenRow line{};
-            for (int column = 0; column < columns && column < kColumns; ++column)
-                line[column] = screenCellOf(cells[column]);
-            static_cast<CallerTerminal*>(terminal)->keepScrolledOff(line);
-            return 1;
-        };
-        return callbacks;
-    }();
-    vterm_screen_set_callbacks(screen_, &kScrollCallbacks, this);
-    state_ = vterm_obtain_state(vterm_);
-    vterm_state_set_bold_highbright(state_, 1);
-    // The starting position is where the local screen left the cursor; nothing is sent.
-    if (column != 1 || row != 1) feed(gotoSequence(column, row));
-}
-
-CallerTerminal::~CallerTerminal() { vterm_free(vterm_); }
-
-// libvterm 0.1.4 keeps 16 arguments of a control sequence and does not check
-// the count: a 17th separator writes past the array. The caller's screen model
-// gets the sequence with its separators past the 15th left out (the transcript
-// keeps every byte).
-std::string CallerTerminal::withinCsiLimit(std::string_view bytes) {
-    constexpr int kMaxSeparators = 15;
-    constexpr char kEscape = 0x1B;
-    std::string kept;
-    kept.reserve(bytes.size());
-    for (char b : bytes) {
-        const auto byte = static_cast<std::uint8_t>(b);
-        switch (csiScan_) {
-            case CsiScan::Text:
-                if (b == kEscape) csiScan_ = CsiScan::Escape;
-                break;
-            case CsiScan::Escape:
-                if (b == '[') {
-                    csiScan_ = CsiScan::Parameters;
-                    csiSeparators_ = 0;
-                } else if (b != kEscape) {
-                    csiScan_ = CsiScan::Text;
-                }
-                break;
-            case CsiScan::Parameters:
-                if (b == ';' || b == ':') {
-                    if (++csiSeparators_ > kMaxSeparators) continue;
-                } else if (b == kEscape) {
-                    csiScan_ = CsiScan::Escape;
-                } else if (byte >= 0x40 && byte <= 0x7E) {
-                    csiScan_ = CsiScan::Text;   // the final byte
-                } else if (byte == 0x18 || byte == 0x1A) {
-                    csiScan_ = CsiScan::Text;   // CAN and SUB cancel the sequence
-                }
-                break;
-        }
-        kept += b;
-    }
-    return kept;
-}
-
-void CallerTerminal::feed(std::string_view text) {
-    const std::string bytes = withinCsiLimit(text);
-    for (std::size_t at = 0; at < bytes.size(); at += kFeedChunk) {
-        const std::string_view chunk = std::string_view(bytes).substr(at, kFeedChunk);
-        vterm_input_write(vterm_, chunk.data(), chunk.size());
-    }
-}
+CallerTerminal::CallerTerminal(int column, int row)
+    : column_(std::clamp(column, 1, kColumns)), row_(std::clamp(row, 1, kRows)) {}
 
 void CallerTerminal::send(std::string_view bytes) {
     transcript_.append(bytes);
-    // Control characters act as controls; the PC's other bytes become their glyphs.
-    std::string utf8;
-    utf8.reserve(bytes.size());
-    for (char b : bytes) {
-        const auto byte = static_cast<std::uint8_t>(b);
-        if (byte == kLineFeed) utf8 += kNewLine;
-        else if (byte < kFirstHighByte) utf8 += b;
-        else Cp437::appendUtf8(utf8, Cp437::toUnicode(byte));
+    reader_.feed(line_.carry(bytes), *this);
+}
+
+void CallerTerminal::character(std::uint8_t byte) {
+    switch (callerByteOf(byte)) {
+        case CallerByte::Glyph: draw(byte); break;
+        case CallerByte::Ignored:
+        case CallerByte::Bell:
+        case CallerByte::Escape: break;   // the reader never hands on ESC
+        case CallerByte::Backspace: column_ = std::max(column_ - 1, 1); break;
+        case CallerByte::Tab: column_ = std::min((column_ - 1) / kTabWidth * kTabWidth + kTabWidth + 1, kColumns); break;
+        case CallerByte::LineFeed: lineFeed(); break;
+        case CallerByte::CarriageReturn: column_ = 1; break;
     }
-    feed(utf8);
+}
+
+void CallerTerminal::loneEscape() { draw(kEscapeGlyph); }
+
+void CallerTerminal::brokenSequence(std::string_view) {}
+
+void CallerTerminal::sequence(const CallerSequence& s) {
+    switch (callerCodeOf(s)) {
+        case CallerCode::CursorUp: row_ = std::max(row_ - countOf(s), 1); break;
+        case CallerCode::CursorDown: row_ = std::min(row_ + countOf(s), kRows); break;
+        case CallerCode::CursorForward: column_ = std::min(column_ + countOf(s), kColumns); break;
+        case CallerCode::CursorBack: column_ = std::max(column_ - countOf(s), 1); break;
+        case CallerCode::CursorPosition:
+            row_ = std::min(positionOf(s, 0), kRows);
+            column_ = std::min(positionOf(s, 1), kColumns);
+            break;
+        case CallerCode::EraseInDisplay: {
+            const int how = s.count > 0 ? s.values[0] : 0;
+            for (int row = 1; row <= kRows; ++row) {
+                if (how == 2 || (how == 0 && row > row_) || (how == 1 && row < row_)) erase(row, 1, kColumns);
+            }
+            if (how == 0) erase(row_, column_, kColumns);
+            if (how == 1) erase(row_, 1, column_);
+            if (how == 2) column_ = row_ = 1;
+            break;
+        }
+        case CallerCode::EraseInLine: {
+            const int how = s.count > 0 ? s.values[0] : 0;
+            erase(row_, how == 0 ? column_ : 1, how == 1 ? column_ : kColumns);
+            break;
+        }
+        case CallerCode::SelectGraphic: selectGraphic(s); break;
+        case CallerCode::SaveCursor:
+            savedColumn_ = column_;
+            savedRow_ = row_;
+            break;
+        case CallerCode::RestoreCursor:
+            column_ = savedColumn_;
+            row_ = savedRow_;
+            break;
+        case CallerCode::LineWrapOn: lineWrap_ = true; break;
+        case CallerCode::LineWrapOff: lineWrap_ = false; break;
+        case CallerCode::StatusReport:
+        case CallerCode::NotInTable: break;
+    }
+}
+
+// ANSI.SYS keeps one PC attribute and changes it parameter by parameter; an
+// SGR without parameters is SGR 0.
+void CallerTerminal::selectGraphic(const CallerSequence& s) {
+    if (s.count == 0) attribute_ = ScreenCell::kLightGreyOnBlack;
+    for (int i = 0; i < s.count; ++i) {
+        const int p = s.values[i];
+        std::uint8_t a = attribute_;
+        if (p == 0) a = ScreenCell::kLightGreyOnBlack;
+        else if (p == 1) a |= kBrightBit;
+        else if (p == 4) a = static_cast<std::uint8_t>((a & ~kForegroundColour) | kBlue);
+        else if (p == 5) a |= kBlinkBit;
+        else if (p == 7) a = static_cast<std::uint8_t>((a & (kBrightBit | kBlinkBit)) | ((a & kForegroundColour) << 4) | ((a & kBackgroundColour) >> 4));
+        else if (p == 8) a = static_cast<std::uint8_t>((a & (kBackgroundColour | kBlinkBit)) | ((a & kBackgroundColour) >> 4));
+        else if (p >= 30 && p <= 37) a = static_cast<std::uint8_t>((a & ~kForegroundColour) | kPcToAnsi[p - 30]);
+        else if (p >= 40 && p <= 47) a = static_cast<std::uint8_t>((a & ~kBackgroundColour) | (kPcToAnsi[p - 40] << 4));
+        attribute_ = a;
+    }
+}
+
+// The cursor moves on at once: a glyph in column 80 puts it in column 1 of the
+// next row (the PC BIOS's teletype output), unless line wrap is off.
+void CallerTerminal::draw(std::uint8_t glyph) {
+    cells_[row_ - 1][column_ - 1] = ScreenCell{glyph, attribute_};
+    if (column_ < kColumns) {
+        ++column_;
+    } else if (lineWrap_) {
+        column_ = 1;
+        lineFeed();
+    }
+}
+
+void CallerTerminal::lineFeed() {
+    if (row_ < kRows) {
+        ++row_;
+        return;
+    }
+    keepScrolledOff(cells_[0]);
+    std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
+    erase(kRows, 1, kColumns);
+}
+
+void CallerTerminal::erase(int row, int first, int last) {
+    for (int column = first; column <= last; ++column) cells_[row - 1][column - 1] = ScreenCell{ScreenCell::kBlank, attribute_};
 }
 
 std::string CallerTerminal::gotoSequence(int column, int row) {
@@ -157,42 +161,24 @@ void CallerTerminal::clearScreen() { send(kClearScreenHome); }
 
 std::vector<std::string> CallerTerminal::screenLines() const {
     std::vector<std::string> lines;
-    for (int row = 1; row <= kRows; ++row) {
+    for (const ScreenRow& row : cells_) {
         std::string line;
-        for (int column = 1; column <= kColumns; ++column) {
-            const char32_t c = characterAt(column, row);
-            Cp437::appendUtf8(line, c == 0 ? U' ' : c);
-        }
+        for (const ScreenCell& cell : row) Cp437::appendUtf8(line, Cp437::toUnicode(cell.character));
         line.erase(line.find_last_not_of(' ') + 1);
         lines.push_back(line);
     }
     return lines;
 }
 
-char32_t CallerTerminal::characterAt(int column, int row) const {
-    VTermScreenCell cell{};
-    if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell)) return U' ';
-    return glyphOf(cell);
-}
-
-std::uint8_t CallerTerminal::attributeAt(int column, int row) const {
-    VTermScreenCell cell{};
-    if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell)) return kDefaultForeground;
-    return attributeOf(cell);
-}
-
 ScreenCell CallerTerminal::cellAt(int column, int row) const {
-    VTermScreenCell cell{};
-    if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell)) return ScreenCell{};
-    return screenCellOf(cell);
+    if (column < 1 || column > kColumns || row < 1 || row > kRows) return ScreenCell{};
+    return cells_[row - 1][column - 1];
 }
 
-std::vector<ScreenRow> CallerTerminal::screenRows() const {
-    std::vector<ScreenRow> rows(kRows);
-    for (int row = 1; row <= kRows; ++row)
-        for (int column = 1; column <= kColumns; ++column) rows[row - 1][column - 1] = cellAt(column, row);
-    return rows;
-}
+char32_t CallerTerminal::characterAt(int column, int row) const { return Cp437::toUnicode(cellAt(column, row).character); }
+std::uint8_t CallerTerminal::attributeAt(int column, int row) const { return cellAt(column, row).attribute; }
+
+std::vector<ScreenRow> CallerTerminal::screenRows() const { return std::vector<ScreenRow>(cells_.begin(), cells_.end()); }
 
 void CallerTerminal::keepScrolledOff(const ScreenRow& line) {
     if (scrolledOff_.size() < kScrolledOffKept) scrolledOff_.push_back(line);
@@ -211,18 +197,6 @@ std::vector<ScreenRow> CallerTerminal::scrolledOff() const {
 
 std::size_t CallerTerminal::scrolledOffLeftOut() const {
     return scrolledOffTotal_ > kScrolledOffKept ? scrolledOffTotal_ - kScrolledOffKept : 0;
-}
-
-int CallerTerminal::cursorColumn() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(state_, &pos);
-    return pos.col + 1;
-}
-
-int CallerTerminal::cursorRow() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(state_, &pos);
-    return pos.row + 1;
 }
 
 }  // namespace tarn

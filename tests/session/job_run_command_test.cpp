@@ -205,8 +205,9 @@ TEST_F(JobRunCommand, RawOutputIsTheBytesSentWithThePcCharactersInUtf8) {
     const Outcome raw = runTarnhost({"run", "--bbs", tree.root(), "--copy", "--show", "raw"});
     ASSERT_EQ(raw.exitCode, 0) << raw.err;
     // The caller's screen as it started (blank, cursor at the top left), then
-    // what the caller was sent.
-    EXPECT_TRUE(startsWith(raw.out, "\x1b[2J\x1b[1;1H\x1b[2JBox ░▒▓ drawn\n\x1b[0m\n")) << raw.out;
+    // what the caller's line carried: ESC[2J homes the cursor on the caller's
+    // terminal, and the message's line end went out as CR LF.
+    EXPECT_TRUE(startsWith(raw.out, "\x1b[2J\x1b[1;1H\x1b[2J\x1b[HBox ░▒▓ drawn\r\n\x1b[0m\n")) << raw.out;
     // Nothing sent, nothing shown.
     const Outcome nothing = runTarnhost({"run", "--bbs", tree.root(), "--copy", "--show", "raw", "--node", "3"});
     ASSERT_EQ(nothing.exitCode, 0) << nothing.err;
@@ -230,7 +231,7 @@ TEST_F(JobRunCommand, OnATerminalTheCallerTypesAndSeesTheOutputOnce) {
     }
     ASSERT_EQ(o.exitCode, 0) << o.err;
     // Shown as it was sent, and not again after the run.
-    EXPECT_TRUE(startsWith(o.out, "\x1b[2J\x1b[1;1H\x1b[2JBox ░▒▓ drawn\n\x1b[0m\nnode message file")) << o.out;
+    EXPECT_TRUE(startsWith(o.out, "\x1b[2J\x1b[1;1H\x1b[2J\x1b[HBox ░▒▓ drawn\r\n\x1b[0m\nnode message file")) << o.out;
 }
 
 struct BadSetup {

@@ -16,6 +16,7 @@
 
 #include "host/picture/ScreenPicture.h"
 #include "host/session/Session.h"
+#include "tests/support/CallerRuns.h"
 #include "tests/support/PngPixels.h"
 #include "tests/support/TempDrive.h"
 #include "tests/support/ToolProcess.h"
@@ -28,10 +29,6 @@ namespace fs = std::filesystem;
 constexpr int kBadPicturePath = 2;
 constexpr int kCellWidth = ScreenPicture::kCellWidth;
 constexpr int kCellHeight = ScreenPicture::kCellHeight;
-
-fs::path corpusDirectory() {
-    return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "shared" / "corpus";
-}
 
 std::vector<std::uint8_t> fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -72,18 +69,6 @@ protected:
     TempDrive drive_;
     fs::path work_;   // where the pictures go; nothing else is put there
 };
-
-// What the caller's screen model held after the render of bytes on one build,
-// through the session API.
-RunResult renderInProcess(const std::string& bytes, Build build) {
-    constexpr std::int16_t kProbeRenderJob = 2;
-    constexpr std::int16_t kRenderThroughChain = 0;
-    TempDrive drive;
-    drive.write("RENDER.DAT", bytes);
-    BbsSetup setup;
-    setup.driveC = drive.root();
-    return Session::runOnce(setup, build, PluginPaths::probe(), kProbeRenderJob, kRenderThroughChain);
-}
 
 TEST_F(PictureCommandTest, RenderDrawsTheScreenModelTheSameOnBothBuilds) {
     std::string bytes = "\x1b[2J\x1b[1;33;44mYellow on blue\x1b[0m\r\n\x16\x01\x4e" "AVATAR red\r\n\\1Fbackslash\r\n";
@@ -367,21 +352,16 @@ struct ExpectedDifference {
 constexpr const char* kSauce =
     "SUB (^Z) and the SAUCE record after it: ansilove ends the art at SUB and reads the record as its metadata; "
     "the output chain has no end-of-file code, so the caller is sent the record as text";
-constexpr const char* kControlV =
-    "^V (0x16) before a byte that starts no AVATAR code: the AVATAR handler sends it on as it is, the caller's "
-    "terminal takes it as a control character and draws nothing (the rest of the line moves one cell left), "
-    "ansilove draws its glyph";
 constexpr const char* kBackgroundErase =
-    "LF that scrolls the screen while a background colour is set: the caller's terminal fills the new line with "
-    "that colour (cells that ESC[C then skips keep it), ansilove's canvas does not scroll and leaves them black";
+    "a glyph in column 80 of the bottom row while a background colour is set: the caller's terminal moves to the "
+    "next line at once, scrolling, and fills the new line with that colour (cells that ESC[C then skips keep it); "
+    "ansilove's canvas does not scroll and leaves them black";
 
 const ExpectedDifference kExpectedDifferences[] = {
     {"anst-rorschach.ans", kSauce, 44, 45, 1, 80},
     {"APAM-EXOTICAADD.ANS", kSauce, 73, 75, 1, 80},
-    {"fuel25-mem.ans", kControlV, 55, 55, 40, 40},
-    {"fuel25-mem.ans", kBackgroundErase, 75, 75, 44, 49},
-    {"fuel25-mem.ans", kControlV, 82, 84, 1, 80},
-    {"fuel25-mem.ans", kControlV, 129, 129, 31, 31},
+    {"fuel25-mem.ans", kBackgroundErase, 32, 32, 17, 22},
+    {"fuel25-mem.ans", kBackgroundErase, 32, 32, 60, 65},
     {"fuel25-mem.ans", kSauce, 142, 143, 1, 80},
 };
 
@@ -459,6 +439,67 @@ TEST_F(PictureCommandTest, CorpusArtLooksAsAnsiloveDrawsItButForTheNamedCodes) {
         ++compared;
     }
     EXPECT_EQ(compared, 4);
+}
+
+// ../shared/corpus/reference holds the pictures that icy_engine (another
+// project's renderer, at the commit the corpus README names) draws of five
+// corpus files: 80 x 25 cells of 8 x 16 pixels, as --png draws them. Each is
+// compared with --png of its file cell by cell, on both builds.
+struct ReferencePicture {
+    const char* file;
+    bool avatar;   // AVATAR pictures must agree on every cell
+};
+
+const ReferencePicture kReferencePictures[] = {
+    {"parrot2.avt", true}, {"wild1.avt", true}, {"x-news_bug.ans", false}, {"20fobmain.ans", false}, {"capture2.ans", false},
+};
+
+// The ANSI cells that differ from the reference, with the reason. None does
+// now: the codes outside the caller's table that these files hold (20fobmain's
+// modes ?1000h ?25h ?33h ?35h, ESC[6n, ESC[s and ESC[u with a private marker)
+// are consumed by the plug-in's ANSI handler and never reach the caller.
+const std::vector<ExpectedDifference> kReferenceDifferences = {};
+
+TEST_F(PictureCommandTest, TheCorpusReferencePicturesAgreeCellByCell) {
+    std::error_code ec;
+    if (!fs::is_directory(corpusDirectory() / "reference", ec)) GTEST_SKIP() << "no reference pictures in " << corpusDirectory();
+    int cellsCompared = 0;
+    for (const ReferencePicture& reference : kReferencePictures) {
+        SCOPED_TRACE(reference.file);
+        const fs::path art = corpusDirectory() / reference.file;
+        for (const char* build : {"native", "image"}) {
+            const ToolOutcome ours = tarnhost({"render", "--show", "none", "--build", build, "--png",
+                                               (work_ / (std::string(build) + ".png")).string(), art.string()});
+            ASSERT_EQ(ours.exitCode, 0) << build << ": " << ours.err;
+        }
+        EXPECT_EQ(fileBytes(work_ / "native.png"), fileBytes(work_ / "image.png"));
+        const PngPixels ourPicture = PngPixels::load(work_ / "native.png");
+        const PngPixels theirPicture =
+            PngPixels::load(corpusDirectory() / "reference" / art.filename().replace_extension(".png"));
+        ASSERT_TRUE(ourPicture.ok() && theirPicture.ok()) << ourPicture.error << theirPicture.error;
+        ASSERT_EQ(ourPicture.width, theirPicture.width);
+        ASSERT_EQ(ourPicture.height, theirPicture.height);
+        const std::vector<Cell> cells = differingCells(ourPicture, theirPicture);
+        cellsCompared += ourPicture.width / kCellWidth * (ourPicture.height / kCellHeight);
+
+        std::string unexplained;
+        for (const Cell& cell : cells) {
+            const bool named =
+                !reference.avatar && std::any_of(kReferenceDifferences.begin(), kReferenceDifferences.end(),
+                                                  [&](const ExpectedDifference& d) {
+                                                      return reference.file == std::string(d.file) && covers(d, cell);
+                                                  });
+            if (!named) unexplained += " (" + std::to_string(cell.column) + "," + std::to_string(cell.row) + ")";
+        }
+        EXPECT_EQ(unexplained, "") << "cells (column,row) that differ from the reference picture";
+        for (const ExpectedDifference& d : kReferenceDifferences) {
+            if (reference.file != std::string(d.file)) continue;
+            const bool seen = std::any_of(cells.begin(), cells.end(), [&](const Cell& c) { return covers(d, c); });
+            EXPECT_TRUE(seen) << "no longer differs at rows " << d.firstRow << "-" << d.lastRow << ", columns "
+                              << d.firstColumn << "-" << d.lastColumn << ": " << d.code;
+        }
+    }
+    EXPECT_EQ(cellsCompared, 5 * 80 * 25);
 }
 
 }  // namespace
