@@ -73,16 +73,18 @@ CallerCode callerCodeOf(const CallerSequence& s) {
     if (!s.wellFormed) return CallerCode::NotInTable;
     const int first = s.count > 0 ? s.values[0] : 0;
     const bool plain = s.marker == 0;
-    const bool count = plain && s.count <= 1;   // a count: none or one parameter
+    const bool one = plain && s.count <= 1;   // none or one parameter
+    // Cursor moves take their first parameter (positions their first two) and
+    // ignore the rest, as terminals do.
     switch (s.finalByte) {
-        case 'A': return count ? CallerCode::CursorUp : CallerCode::NotInTable;
-        case 'B': return count ? CallerCode::CursorDown : CallerCode::NotInTable;
-        case 'C': return count ? CallerCode::CursorForward : CallerCode::NotInTable;
-        case 'D': return count ? CallerCode::CursorBack : CallerCode::NotInTable;
+        case 'A': return plain ? CallerCode::CursorUp : CallerCode::NotInTable;
+        case 'B': return plain ? CallerCode::CursorDown : CallerCode::NotInTable;
+        case 'C': return plain ? CallerCode::CursorForward : CallerCode::NotInTable;
+        case 'D': return plain ? CallerCode::CursorBack : CallerCode::NotInTable;
         case 'H':
-        case 'f': return plain && s.count <= 2 ? CallerCode::CursorPosition : CallerCode::NotInTable;
-        case 'J': return count && first <= 2 ? CallerCode::EraseInDisplay : CallerCode::NotInTable;
-        case 'K': return count && first <= 2 ? CallerCode::EraseInLine : CallerCode::NotInTable;
+        case 'f': return plain ? CallerCode::CursorPosition : CallerCode::NotInTable;
+        case 'J': return one && first <= 2 ? CallerCode::EraseInDisplay : CallerCode::NotInTable;
+        case 'K': return one && first <= 2 ? CallerCode::EraseInLine : CallerCode::NotInTable;
         case 'm':
             if (!plain) return CallerCode::NotInTable;
             for (int i = 0; i < s.count; ++i)

@@ -42,11 +42,11 @@ struct CallerSequence {
 
 // The sequences of the table; anything else does nothing at all.
 enum class CallerCode {
-    CursorUp,          // A n
+    CursorUp,          // A n (a parameter after the first is ignored)
     CursorDown,        // B n
     CursorForward,     // C n
     CursorBack,        // D n
-    CursorPosition,    // H and f: row;column
+    CursorPosition,    // H and f: row;column (parameters after the second are ignored)
     EraseInDisplay,    // J 0, 1 or 2 (2 also homes the cursor, as ANSI.SYS does)
     EraseInLine,       // K 0, 1 or 2
     SelectGraphic,     // m with parameters of 0 1 4 5 7 8 30-37 40-47
