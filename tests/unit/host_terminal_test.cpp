@@ -1,5 +1,6 @@
 // The caller's terminal: the host-rendered operations as ANSI, the transcript,
-// the libvterm screen with the PC's characters and colours.
+// the screen model with the PC's characters and colours (the table of every
+// byte and code: host_caller_codes_test.cpp).
 #include <gtest/gtest.h>
 
 #include "host/core/CallerTerminal.h"
@@ -73,7 +74,7 @@ TEST(HostCallerTerminal, PcCharactersAppearAsTheirGlyphs) {
     EXPECT_EQ(t.characterAt(1, 1), U'╔');
 }
 
-TEST(HostCallerTerminal, LargeWritesAreFedInPieces) {
+TEST(HostCallerTerminal, ALargeWriteScrollsAsSmallOnesDo) {
     CallerTerminal t;
     std::string art;
     for (int row = 0; row < 400; ++row) art += std::string(79, static_cast<char>('A' + row % 26)) + "\r\n";
