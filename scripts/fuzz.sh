@@ -24,19 +24,21 @@ case "$1" in
   ''|*[!0-9]*) echo "fuzz.sh: give the seconds per target as a whole number" >&2; exit 2 ;;
 esac
 mkdir -p build-fuzz/crashes
-# Each test's command line names its seed directories after the options.
+# Each test's command line names its seed directories after the options, and
+# the target's input length limit among them.
 ctest --test-dir build-fuzz -R '^fuzz\.' --show-only=json-v1 |
 python3 -c '
 import json, sys
 for t in json.load(sys.stdin)["tests"]:
     cmd = t["command"]
-    print(cmd[0] + "\t" + " ".join(a for a in cmd[1:] if not a.startswith("-")))
-' | while IFS=$'\t' read -r target seeds; do
+    limit = next((a for a in cmd[1:] if a.startswith("-max_len=")), "-max_len=65536")
+    print(cmd[0] + "\t" + limit + "\t" + " ".join(a for a in cmd[1:] if not a.startswith("-")))
+' | while IFS=$'\t' read -r target limit seeds; do
   name=$(basename "$target")
   mkdir -p "build-fuzz/corpus/$name"
   echo "== $name for $1 s"
   # shellcheck disable=SC2086
-  "$target" -max_total_time="$1" -max_len=65536 -rss_limit_mb=4096 -print_final_stats=1 \
+  "$target" -max_total_time="$1" "$limit" -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="build-fuzz/crashes/$name-" "build-fuzz/corpus/$name" $seeds 2>&1 |
     grep -E '^(#[0-9]+.*(DONE|pulse)|stat::|==[0-9]+==ERROR|SUMMARY)' | tail -n 12
 done

@@ -1,5 +1,6 @@
 #include "host/core/Cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -78,14 +79,38 @@ char32_t Cp437::toUnicode(std::uint8_t byte, Controls controls) {
     return byte;
 }
 
+namespace {
+
+// The glyphs of bytes 0x01-0x1F, 0x7F and 0x80-0xFF by code point, for a binary
+// search: a screen converts every cell of every line it scrolls.
+struct GlyphByte {
+    char32_t codePoint;
+    std::uint8_t byte;
+};
+constexpr std::size_t kGlyphBytes = (kFirstPrintable - 1) + 1 + 128;
+
+const std::array<GlyphByte, kGlyphBytes>& glyphBytes() {
+    static const std::array<GlyphByte, kGlyphBytes> table = [] {
+        std::array<GlyphByte, kGlyphBytes> t{};
+        std::size_t n = 0;
+        for (std::uint8_t b = 1; b < kFirstPrintable; ++b) t[n++] = {kControlGlyphs[b], b};
+        t[n++] = {kHouse, kDelete};
+        for (unsigned i = 0; i < 128; ++i) t[n++] = {kHighHalf[i], static_cast<std::uint8_t>(0x80 + i)};
+        std::sort(t.begin(), t.end(), [](const GlyphByte& a, const GlyphByte& b) { return a.codePoint < b.codePoint; });
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
 std::optional<std::uint8_t> Cp437::fromUnicode(char32_t codePoint) {
     if (codePoint < 0x80) return static_cast<std::uint8_t>(codePoint);
-    if (codePoint == kHouse) return kDelete;
-    for (std::uint8_t b = 1; b < kFirstPrintable; ++b)
-        if (kControlGlyphs[b] == codePoint) return b;
-    for (unsigned i = 0; i < 128; ++i)
-        if (kHighHalf[i] == codePoint) return static_cast<std::uint8_t>(0x80 + i);
-    return std::nullopt;
+    const auto& table = glyphBytes();
+    const auto it = std::lower_bound(table.begin(), table.end(), codePoint,
+                                     [](const GlyphByte& g, char32_t c) { return g.codePoint < c; });
+    if (it == table.end() || it->codePoint != codePoint) return std::nullopt;
+    return it->byte;
 }
 
 void Cp437::appendUtf8(std::string& out, char32_t c) {

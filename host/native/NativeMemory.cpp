@@ -128,7 +128,13 @@ const NativeMemory::Region& NativeMemory::remember(const Region& r) const {
 NativeMemory::~NativeMemory() {
     close(probe_[0]);
     close(probe_[1]);
+    releaseHostBlocks();
+}
+
+void NativeMemory::releaseHostBlocks() {
     for (const auto& [block, size] : blocks_) std::free(reinterpret_cast<void*>(block));
+    blocks_.clear();
+    recentlyKnown_ = {};
 }
 
 // Copies n bytes at a into scratch through a pipe: the kernel refuses (EFAULT)

@@ -38,6 +38,8 @@ public:
     Addr fromSegmentOffset(std::uint16_t segment, std::uint16_t offset) override;
 
     std::size_t hostBlocks() const { return blocks_.size(); }
+    // Frees every host block, for a memory that serves one load after another.
+    void releaseHostBlocks();
     // How many checks went to the kernel: the addresses outside known memory.
     std::size_t kernelChecks() const { return kernelChecks_; }
 

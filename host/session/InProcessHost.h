@@ -26,6 +26,8 @@ struct LinkedPlugin {
 class InProcessHost {
 public:
     InProcessHost(const BbsSetup& setup, const LinkedPlugin& plugin);
+    // Over a view of memory that outlives this host (and is made once for many).
+    InProcessHost(const BbsSetup& setup, const LinkedPlugin& plugin, NativeMemory& memory);
     ~InProcessHost();
     InProcessHost(const InProcessHost&) = delete;
     InProcessHost& operator=(const InProcessHost&) = delete;
@@ -34,8 +36,12 @@ public:
     NativeMemory& memory() { return *memory_; }
 
 private:
+    InProcessHost(const BbsSetup& setup, const LinkedPlugin& plugin, std::unique_ptr<NativeMemory> own,
+                  NativeMemory* borrowed);
+
     std::unique_ptr<HostCore> core_;
-    std::unique_ptr<NativeMemory> memory_;
+    std::unique_ptr<NativeMemory> ownMemory_;
+    NativeMemory* memory_;
 };
 
 }  // namespace tarn

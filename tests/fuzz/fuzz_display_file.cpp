@@ -10,10 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setup.userFlags = host::USER_ANSI | host::USER_PAUSE;
     setup.screenLength = 8;
     for (int i = 0; i < 16; ++i) setup.keys.push_back({static_cast<std::uint16_t>('\r'), 0});
-    tarn::test::NativeHost host(setup);
+    tarn::fuzz::FuzzHost& host = tarn::fuzz::FuzzHost::instance();
     host.drive().write("SHOW.ANS", tarn::fuzz::bytesOf(data, size));
-    tarn::fuzz::freshScreenState();
-    host.runGuarded([] {
+    host.run(setup, [] {
         terminal::StandardChain chain;
         display::showTextFile("C:\\SHOW.ANS", nullptr, &chain.stream);
     });

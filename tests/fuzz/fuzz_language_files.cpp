@@ -15,11 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setup.systemDirectory = "C:\\LANG";
     setup.languageName = "ENGLISH";
     for (int i = 0; i < 8; ++i) setup.keys.push_back({static_cast<std::uint16_t>('\r'), 0});
-    tarn::test::NativeHost host(setup);
+    tarn::fuzz::FuzzHost& host = tarn::fuzz::FuzzHost::instance();
     host.drive().write("LANG\\ENGLISH.TWL", tarn::fuzz::bytesOf(data, split));
     host.drive().write("LANG\\ENGLISH.TLI", tarn::fuzz::bytesOf(data + split, size - split));
-    tarn::fuzz::freshScreenState();
-    host.runGuarded([] {
+    host.run(setup, [] {
         terminal::StandardChain chain;
         language::PromptContext context(&chain.stream);
         for (int16_t number = -1; number <= 12; ++number) context.showPrompt(number, 0);

@@ -13,11 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setup.environment["DOROZ"] = "C:\\DOROZ";
     setup.userFlags = host::USER_ANSI | host::USER_PAUSE;
     for (int i = 0; i < 8; ++i) setup.keys.push_back({static_cast<std::uint16_t>('\r'), 0});
-    tarn::test::NativeHost host(setup);
+    tarn::fuzz::FuzzHost& host = tarn::fuzz::FuzzHost::instance();
     host.drive().write("DOROZ\\NODE1.RA", tarn::fuzz::bytesOf(data, size));
-    tarn::fuzz::freshScreenState();
     // A caller who runs out of keys ends the run with a HostFault: a result, not a crash.
-    host.runGuarded([] {
+    host.run(setup, [] {
         job::PromptOutput output;
         job::deliverNodeMessage(output);
     });

@@ -20,10 +20,8 @@ struct Rendered {
 // goes through writeChar. Each render has a host of its own, whose caller's
 // cursor starts where the other's did.
 Rendered render(const std::string& bytes, const std::string& splits) {
-    tarn::test::NativeHost host(tarn::fuzz::quietSetup());
-    tarn::fuzz::freshScreenState();
     tarn::OperationRecorder recorder;
-    host.runGuarded([&] {
+    tarn::fuzz::FuzzHost::instance().run(tarn::fuzz::quietSetup(), [&] {
         terminal::StandardChain chain;
         chain.stream.setDriver(&recorder);
         std::size_t at = 0;
