@@ -92,6 +92,17 @@ const Refusal kRefusals[] = {
      [](const TempDrive& d) { d.write("y.tli", kSource); },
      {"build", "y.tli", "-o", "Y.TWL"}, "y.tli is the input y.tli"},
     {"dump over the language file", nullptr, {"dump", "X.TWL", "-o", "X.TWL"}, "X.TWL is the input X.TWL"},
+    // The source is newer than the language file, so the plug-in would trust
+    // it as the index and find no prompt.
+    {"dump over the language file's index", nullptr, {"dump", "X.TWL", "-o", "X.TLI"},
+     "X.TLI is the index of X.TWL"},
+    {"dump over its index in another case", nullptr, {"dump", "X.TWL", "-o", "x.tli"}, "x.tli is the index beside X.TWL"},
+    {"dump over the index of another language file",
+     [](const TempDrive& d) {
+         d.write("Y.toml", kOtherSource);
+         fs::copy_file(d.hostPath("X.TWL"), d.hostPath("y.twl"));
+     },
+     {"dump", "X.TWL", "-o", "Y.TLI"}, "Y.TLI is the index beside"},
     {"dump into a FIFO", [](const TempDrive& d) { ::mkfifo(d.hostPath("F.toml").c_str(), 0644); },
      {"dump", "X.TWL", "-o", "F.toml"}, "F.toml: a FIFO"},
     {"a FIFO as the source", [](const TempDrive& d) { ::mkfifo(d.hostPath("S.toml").c_str(), 0644); },

@@ -49,6 +49,17 @@ void checkOutputs(const std::vector<fs::path>& inputs, const std::vector<fs::pat
     }
 }
 
+void checkNotAnIndex(const fs::path& languageFile, const fs::path& output) {
+    if (const std::optional<fs::path> index = findNoCase(indexPathFor(languageFile)); index && samePlace(output, *index))
+        throw std::runtime_error(output.string() + " is the index of " + languageFile.string() +
+                                 ", which the plug-in would read as one; choose another output");
+    if (lower(output.extension().string()) != ".tli") return;
+    fs::path beside = output;
+    if (const std::optional<fs::path> language = findNoCase(beside.replace_extension(".TWL")))
+        throw std::runtime_error(output.string() + " is the index beside " + language->string() +
+                                 ", which the plug-in would read as one; choose another output");
+}
+
 fs::path indexPathFor(const fs::path& languageFile) {
     const std::string extension = languageFile.extension().string();
     const bool lowerCase = !extension.empty() && extension == lower(extension);
@@ -63,7 +74,7 @@ std::optional<fs::path> findNoCase(const fs::path& path) {
     const std::string wanted = lower(path.filename().string());
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory, error))
-        if (lower(entry.path().filename().string()) == wanted) return entry.path();
+        if (lower(entry.path().filename().string()) == wanted) return path.parent_path() / entry.path().filename();
     return std::nullopt;
 }
 

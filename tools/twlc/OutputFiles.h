@@ -20,6 +20,11 @@ constexpr std::size_t kLargestInput = 64u << 20;
 // input of the same command, or another output of it.
 void checkOutputs(const std::vector<std::filesystem::path>& inputs, const std::vector<std::filesystem::path>& outputs);
 
+// Refuses (std::runtime_error) an output that is an index the plug-in would
+// trust: the index of the language file read, or of any language file beside
+// the output (NAME.TLI beside NAME.TWL, in any case), as DOS finds them.
+void checkNotAnIndex(const std::filesystem::path& languageFile, const std::filesystem::path& output);
+
 // The index beside a language file: its extension replaced by .TLI, in lower
 // case when the language file's extension is lower case.
 std::filesystem::path indexPathFor(const std::filesystem::path& languageFile);

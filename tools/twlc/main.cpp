@@ -64,7 +64,10 @@ int build(const fs::path& source, fs::path output, bool withIndex) {
 }
 
 int dump(const fs::path& languageFile, const fs::path& output) {
-    if (!output.empty()) twlc::checkOutputs({languageFile}, {output});
+    if (!output.empty()) {
+        twlc::checkOutputs({languageFile}, {output});
+        twlc::checkNotAnIndex(languageFile, output);
+    }
     const twlc::ParsedFile parsed = twlc::parseLanguageFile(twlc::readBytes(languageFile));
     if (parsed.damage)
         throw std::runtime_error(languageFile.string() + ": " + *parsed.damage +
