@@ -27,12 +27,23 @@ std::string hex2(unsigned v) {
     return text;
 }
 
+// The image read, with what its load needs checked before anything runs.
+MzImage loadableImage(const std::filesystem::path& file) {
+    MzImage image = MzImage::read(file);
+    if (linear(kLoadSegment, 0) + image.memoryBytes() > kHostArenaBegin)
+        throw HostFault("the program does not fit in memory");
+    for (const auto& [offset, segment] : image.relocations)
+        if (linear(segment, offset) + 2 > image.loadModule.size()) throw HostFault("MZ relocation outside the load module");
+    return image;
+}
+
 }  // namespace
 
+void checkDosImage(const std::filesystem::path& file) { loadableImage(file); }
+
 DosRunResult runDosEntry(const std::filesystem::path& file, std::uint64_t blockBudget) {
-    const MzImage image = MzImage::read(file);
+    const MzImage image = loadableImage(file);
     const std::uint32_t loadBase = linear(kLoadSegment, 0);
-    if (loadBase + image.memoryBytes() > kHostArenaBegin) throw HostFault("the program does not fit in memory");
 
     MachineOptions options;
     options.blockBudget = blockBudget;
@@ -48,7 +59,6 @@ DosRunResult runDosEntry(const std::filesystem::path& file, std::uint64_t blockB
     std::copy(image.loadModule.begin(), image.loadModule.end(), memory.begin());
     for (const auto& [offset, segment] : image.relocations) {
         const std::uint32_t at = linear(segment, offset);
-        if (at + 2 > image.loadModule.size()) throw HostFault("MZ relocation outside the load module");
         const std::uint16_t value = static_cast<std::uint16_t>((memory[at] | (memory[at + 1] << 8)) + kLoadSegment);
         memory[at] = static_cast<std::uint8_t>(value);
         memory[at + 1] = static_cast<std::uint8_t>(value >> 8);

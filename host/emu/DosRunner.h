@@ -13,8 +13,12 @@ struct DosRunResult {
     int exitCode = -1;     // the 4Ch code
 };
 
-// HostFault when the file is no MZ file, or the program uses another DOS
-// service, writes outside its memory or runs away.
+// HostFault when the file cannot be loaded as a DOS program: no MZ file, a
+// relocation outside its load module, more memory than there is. Nothing runs.
+void checkDosImage(const std::filesystem::path& image);
+
+// HostFault when the file cannot be loaded (as checkDosImage), or the program
+// uses another DOS service, writes outside its memory or runs away.
 DosRunResult runDosEntry(const std::filesystem::path& image, std::uint64_t blockBudget = 10'000'000);
 
 }  // namespace tarn

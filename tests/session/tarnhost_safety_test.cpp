@@ -34,6 +34,26 @@ constexpr const char* kMessage = "a message for node one\r\n";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// A small MZ file: a 32-byte header, one relocation, a 16-byte load module.
+std::string mzFile(std::uint16_t relocationOffset, std::uint16_t minAlloc) {
+    std::string file(48, '\0');
+    const auto word = [&](std::size_t at, std::uint16_t v) {
+        file[at] = static_cast<char>(v & 0xFF);
+        file[at + 1] = static_cast<char>(v >> 8);
+    };
+    file[0] = 'M', file[1] = 'Z';
+    word(0x02, 48);                // bytes in the last (only) page
+    word(0x04, 1);                 // pages
+    word(0x06, 1);                 // relocations
+    word(0x08, 2);                 // header paragraphs
+    word(0x0A, minAlloc);          // paragraphs needed beyond the load module
+    word(0x0C, 0xFFFF);
+    word(0x18, 0x1C);              // the relocation table
+    word(0x1C, relocationOffset);  // offset, segment 0
+    file[32] = '\xF4';            // HLT
+    return file;
+}
+
 ToolOutcome tarnhost(std::vector<std::string> args, ToolRequest request = {}) {
     request.program = tarn::test::tarnhostPath();
     request.args = std::move(args);
@@ -308,6 +328,15 @@ const BadInput kBadInputs[] = {
     {"dos with a file that is no MZ file", [](const Tree& t) { t.drive().write("JUNK.EXE", "not an image"); },
      [](const Tree& t) { return std::vector<std::string>{"dos", t.path("JUNK.EXE").string()}; },
      "tarnhost dos: not an MZ file"},
+    // Nothing ran: the same exit code as run gives such an image.
+    {"dos with a relocation outside the load module",
+     [](const Tree& t) { t.drive().write("RELOC.EXE", mzFile(0x40, 0)); },
+     [](const Tree& t) { return std::vector<std::string>{"dos", t.path("RELOC.EXE").string()}; },
+     "tarnhost dos: MZ relocation outside the load module"},
+    {"dos with an image needing more memory than there is",
+     [](const Tree& t) { t.drive().write("HUGE.EXE", mzFile(0, 0xFFFF)); },
+     [](const Tree& t) { return std::vector<std::string>{"dos", t.path("HUGE.EXE").string()}; },
+     "tarnhost dos: the program does not fit in memory"},
     {"dos with a missing file", nullptr,
      [](const Tree& t) { return std::vector<std::string>{"dos", t.path("NONE.EXE").string()}; },
      "NONE.EXE: no such file"},

@@ -9,7 +9,6 @@
 #include "host/core/Guest.h"
 #include "host/core/TerminalSafe.h"
 #include "host/emu/DosRunner.h"
-#include "host/emu/MzImage.h"
 #include "tools/tarnhost/ExitCodes.h"
 
 namespace tarn {
@@ -23,12 +22,13 @@ struct DosOptions {
 
 // Prints what the program printed (byte for byte on standard output) and its
 // exit code (on standard error, so standard output stays the program's alone);
-// tarnhost then exits with the program's code. A file that is no image exits
-// with 2 and a run that did not end through DOS with 3; neither prints an
+// tarnhost then exits with the program's code. A file that cannot be loaded
+// (no MZ file, a relocation outside its load module, more memory than there
+// is) exits with 2, as run does, and a run that did not end through DOS with 3; neither prints an
 // "exit code" line, which tells them from a program that exits with 2 or 3.
 void runDos(const DosOptions& options) {
     try {
-        emu::MzImage::read(options.image);
+        checkDosImage(options.image);
     } catch (const HostFault& fault) {
         std::fprintf(stderr, "tarnhost dos: %s\n", terminalSafe(fault.what()).c_str());
         throw CLI::RuntimeError(kExitBadInput);
