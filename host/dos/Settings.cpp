@@ -213,17 +213,33 @@ bool Settings::read(const char* fileName, Text& error) {
         ++lineNumber;
         uint16_t length = 0;
         bool tooLong = false;
+        // A control byte (a NUL, an ESC) would end a value early or reach the
+        // caller's screen and the logs: the first one is refused where it is.
+        uint16_t controlColumn = 0;
+        uint8_t control = 0;
         while (at < n && fileText[at] != '\n') {
             const char c = fileText[at++];
             if (c == '\r') continue;
+            const uint8_t byte = static_cast<uint8_t>(c);
+            if ((byte < 0x20 || byte == 0x7F) && controlColumn == 0) {
+                controlColumn = static_cast<uint16_t>(length + 1);
+                control = byte;
+            }
             if (length + 1 < kLineBytes) line[length++] = c;
             else tooLong = true;
         }
         ++at;
         line[length] = 0;
-        if (length == 0 || line[0] == kComment) continue;
-        if (tooLong || !apply(line, error)) {
-            if (tooLong) error.add("a line longer than 159 characters");
+        if (controlColumn == 0 && (length == 0 || line[0] == kComment)) continue;
+        if (controlColumn != 0 || tooLong || !apply(line, error)) {
+            if (controlColumn != 0) {
+                error.add("a control character (byte ");
+                error.addUnsigned(control);
+                error.add(") at column ");
+                error.addUnsigned(controlColumn);
+            } else if (tooLong) {
+                error.add("a line longer than 159 characters");
+            }
             error.add(" (");
             error.add(fileName);
             error.add(" line ");

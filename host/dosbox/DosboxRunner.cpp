@@ -42,6 +42,9 @@ constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr int kCannotStart = 127;   // the child's exit code when dosbox cannot be run
 // The longest path DOS takes for a directory TWDOS hands on (its fields are 64 bytes).
 constexpr std::size_t kMaxDirectory = 63;
+// The longest host directory DOSBox 0.74 mounts: one byte more overflows a
+// buffer of its own and ends DOSBox ("buffer overflow detected").
+constexpr std::size_t kMaxMountPath = 238;
 
 constexpr const char* kConf =
     "[sdl]\nfullscreen=false\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
@@ -182,10 +185,20 @@ private:
     fs::path path_;
 };
 
-// DOSBox's -c commands quote a path with double quotes, which a path cannot then hold.
+// DOSBox's -c commands quote a path with double quotes, which a path cannot
+// then hold; a control character (a line end above all) would end or change
+// the command, so that drive C: would not be the tree.
 std::string mountCommand(char drive, const fs::path& directory) {
     const std::string text = directory.string();
     if (text.find('"') != std::string::npos) throw DosboxSetupError("DOSBox cannot mount a path with a double quote: " + text);
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            throw DosboxSetupError("DOSBox cannot mount a path holding a control character: " + text);
+    }
+    if (text.size() > kMaxMountPath) {
+        throw DosboxSetupError("DOSBox cannot mount a path longer than " + std::to_string(kMaxMountPath) + " bytes (this one has " +
+                               std::to_string(text.size()) + "; DOSBox would crash): " + text);
+    }
     return std::string("mount ") + drive + " \"" + text + "\"";
 }
 
@@ -260,6 +273,7 @@ DosboxResult DosboxRunner::run(const BbsSetup& setup, const DosboxOptions& optio
     std::error_code ec;
     const fs::path tree = fs::canonical(setup.driveC, ec);
     if (ec) throw DosboxSetupError("the BBS tree " + setup.driveC.string() + " cannot be found: " + ec.message());
+    const std::string mountTree = mountCommand('c', tree);
     requirePlainTree(tree);
     for (const auto& [name, value] : setup.environment) {
         requireName(name);
@@ -286,7 +300,7 @@ DosboxResult DosboxRunner::run(const BbsSetup& setup, const DosboxOptions& optio
 
     const std::vector<std::string> args = {
         kDosbox, "-conf", (work.path() / kConfName).string(),
-        "-c", mountCommand('c', tree),
+        "-c", mountTree,
         "-c", mountCommand('d', work.path()),
         "-c", "c:",
         "-c", std::string("call D:\\") + kBatchName,

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -120,9 +121,22 @@ TEST_F(TarnhostDosbox, RefusesWhatItCannotRunSafely) {
     TempDrive plain;
     writeTree(plain);
     plain.write("NOTMZ.EXE", "plain text");
+    // DOSBox's mount command would end at the line end, so that C: is not the
+    // tree; a longer path than it mounts crashes it.
+    TempDrive awkward;
+    const std::string newline = "TREE\nC";
+    writeTree(awkward);
+    awkward.write(newline + "/tarnhost.toml", "node = 1\n[environment]\nDOROZ = 'C:\\DOROZ'\n");
+    awkward.write(newline + "/DOROZ/node1.ra", "Hello from DOS.\r\n");
+    std::string deep = "D";
+    while (awkward.hostPath(deep).string().size() <= 238) deep += "/DEEPER";
+    awkward.write(deep + "/tarnhost.toml", "node = 1\n");
+    // A link in a copied tree is named where the sysop has it, not in the
+    // copy; its name is printed escaped.
+    std::filesystem::create_symlink("/etc", linked.hostPath("\x1b[2J"));
     const struct {
         std::string arguments;
-        const char* message;
+        std::string message;
         const TempDrive* tree;
     } cases[] = {
         {"--bbs " + quoted(scratch_.hostPath("NOWHERE").string()), "tarnhost dosbox: ", nullptr},
@@ -135,6 +149,12 @@ TEST_F(TarnhostDosbox, RefusesWhatItCannotRunSafely) {
          "TWDOS refused the setup: image: not an MZ file", &plain},
         {"--bbs " + quoted(plain.root().string()) + " --image " + quoted(plain.hostPath("NONE.EXE").string()),
          "no file at", &plain},
+        {"--bbs " + quoted(awkward.hostPath(newline).string()), "a path holding a control character", &awkward},
+        {"--bbs " + quoted(awkward.hostPath(deep).string()), "a path longer than 238 bytes", &awkward},
+        {"--bbs " + quoted(plain.root().string()) + " --image /dev/zero", "the plug-in /dev/zero: a device", &plain},
+        {"--copy --bbs " + quoted(linked.root().string()),
+         "symbolic link, which DOSBox would follow: " + linked.root().string() + "/", &linked},
+        {"--bbs " + quoted(linked.root().string()), "\\x1b[2J", &linked},
         {"--node 0", "--node", nullptr},
         {"--show sideways", "--show", nullptr},
         {"--timeout 0", "--timeout", nullptr},
@@ -144,7 +164,10 @@ TEST_F(TarnhostDosbox, RefusesWhatItCannotRunSafely) {
         const CommandResult r = tarnhost(c.arguments);
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        if (c.tree != nullptr) EXPECT_TRUE(c.tree->exists("DOROZ\\node1.ra"));
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+        if (c.tree == nullptr) continue;   // the command line's own errors add a line of help
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(c.tree->exists("DOROZ\\node1.ra"));
     }
 }
 

@@ -78,6 +78,8 @@ TEST_F(TwdosSetup, SettingsItCannotUse) {
         {"keys=1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16", "settings: keys: more than 15"},
         {"language=MUCHTOOLONGNAME", "settings: language is longer than 11 characters"},
         {"no equals sign", "settings: not a name=value line: no equals sign"},
+        {"language=ENG\x1bLISH", "settings: a control character (byte 27) at column 13"},
+        {"\x01node=1", "settings: a control character (byte 1) at column 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

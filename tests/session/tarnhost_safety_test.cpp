@@ -254,8 +254,15 @@ const TreeCase kTreeCases[] = {
          std::ofstream(out / "msgs" / "node1.ra") << kMessage;
          fs::create_directory_symlink(out / "msgs", t.path("DOROZ"));
      },
-     "(DOROZ): not there",
+     "(DOROZ): not there (the directory DOROZ is a link out of the tree, a broken link or a special file, which "
+     "the DOS drive treats as absent)",
      [](const Tree&, const fs::path& out) { EXPECT_EQ(readHost(out / "msgs" / "node1.ra"), kMessage); }},
+    {"a directory as the node message",
+     [](const Tree& t, const fs::path&) { t.drive().write("DOROZ\\node1.ra\\inside.txt", kMessage); },
+     "(DOROZ): not there (node1.ra is a directory)",
+     [](const Tree& t, const fs::path&) { EXPECT_EQ(t.drive().read("DOROZ\\node1.ra\\inside.txt"), kMessage); }},
+    {"a message of one byte", [](const Tree& t, const fs::path&) { t.drive().write("DOROZ\\node1.ra", "x"); },
+     "(DOROZ): delivered and deleted (1 byte)", nullptr},
     {"a FIFO as the node message",
      [](const Tree& t, const fs::path&) { ::mkfifo(t.path("DOROZ/node1.ra").c_str(), 0644); },
      "(DOROZ): not there (node1.ra is a link out of the tree, a broken link or a special file, which the DOS drive "
@@ -376,6 +383,20 @@ const BadInput kBadInputs[] = {
      },
      [](const Tree& t) { return std::vector<std::string>{"render", t.path("BIG.ANS").string()}; },
      "BIG.ANS: larger than 16777216 bytes"},
+    {"show of a file past a display file's cap, and past render's",
+     [](const Tree& t) {
+         t.drive().write("BIG.ANS", "");
+         fs::resize_file(t.path("BIG.ANS"), (20u << 20));
+     },
+     [](const Tree& t) { return std::vector<std::string>{"show", t.path("BIG.ANS").string()}; },
+     "BIG.ANS: larger than a display file's 256 KiB"},
+    // profile runs render's and run's code, but names itself.
+    {"profile of a missing file", nullptr,
+     [](const Tree& t) { return std::vector<std::string>{"profile", t.path("NONE.ANS").string()}; },
+     "tarnhost profile: " },
+    {"profile of a tree that is a file", nullptr,
+     [](const Tree& t) { return std::vector<std::string>{"profile", "--bbs", t.path("tarnhost.toml").string()}; },
+     "tarnhost profile: "},
     {"render of a missing file", nullptr,
      [](const Tree& t) { return std::vector<std::string>{"render", t.path("NONE.ANS").string()}; },
      "NONE.ANS: no such file"},

@@ -11,6 +11,7 @@
 
 #include "host/core/CallerTerminal.h"
 #include "host/core/Cp437.h"
+#include "host/core/RegularFile.h"
 #include "host/core/TerminalSafe.h"
 #include "host/dosbox/DosboxRunner.h"
 #include "host/session/Session.h"
@@ -54,6 +55,19 @@ void printScreen(const std::string& output, const BbsSetup& setup) {
     for (const std::string& line : lines) std::cout << line << "\n";
 }
 
+// A refusal about the temporary copy, naming the sysop's own files instead,
+// since the copy is gone by the time the sysop reads it.
+std::string sysopsPaths(std::string message, const std::filesystem::path& copy, const std::filesystem::path& tree) {
+    std::error_code ec;
+    for (const std::string& root : {copy.string(), std::filesystem::canonical(copy, ec).string()}) {
+        if (root.empty()) continue;
+        for (std::size_t at = message.find(root); at != std::string::npos; at = message.find(root, at + tree.string().size())) {
+            message.replace(at, root.size(), tree.string());
+        }
+    }
+    return message;
+}
+
 void runDosbox(const DosboxCommandOptions& options) {
     const bool bundled = options.bbs.empty();
     std::filesystem::path tree = options.bbs;
@@ -84,12 +98,16 @@ void runDosbox(const DosboxCommandOptions& options) {
         } catch (const std::runtime_error& e) {
             failed(kSetupFailed, e.what());
         }
+        for (const std::filesystem::path& p : copy->leftOut())
+            std::cerr << "tarnhost dosbox: not copied: " << terminalSafe(p) << " (a FIFO, device or socket)\n";
         setup.driveC = copy->root();
     }
     DosboxOptions run;
     run.twdos = DosboxRunner::builtTwdos();
     run.image = options.image.empty() ? PluginPaths::product().image : std::filesystem::path(options.image);
     run.timeoutSeconds = options.timeout;
+    if (const std::string reason = notRegularReason(run.image, true); !reason.empty())
+        failed(kSetupFailed, "the plug-in " + reason);
     if (!DosboxRunner::available()) failed(kSetupFailed, "dosbox is not installed (scripts/setup.sh installs it)");
 
     const NodeMessageWatch watch(setup);
@@ -98,7 +116,7 @@ void runDosbox(const DosboxCommandOptions& options) {
     try {
         result = DosboxRunner::run(setup, run);
     } catch (const DosboxSetupError& e) {
-        failed(kSetupFailed, e.what());
+        failed(kSetupFailed, copy ? sysopsPaths(e.what(), copy->root(), tree) : std::string(e.what()));
     }
     if (options.show == "screen") printScreen(result.output, setup);
     else if (options.show == "raw") std::cout << RawView::of(result.output) << "\x1b[0m\n";

@@ -13,7 +13,7 @@ namespace tarn {
 std::string readInputFile(std::string_view command, const std::filesystem::path& path) {
     FileContents file = readRegularFile(path, kLargestInputFile);
     if (file.problem != FileProblem::None) {
-        std::cerr << "tarnhost " << command << ": " << terminalSafe(file.message) << "\n";
+        std::cerr << command << ": " << terminalSafe(file.message) << "\n";
         throw CLI::RuntimeError(kExitBadInput);
     }
     return std::move(file.bytes);

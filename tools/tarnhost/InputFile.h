@@ -13,7 +13,7 @@ namespace tarn {
 // Far beyond any real display file; a bound on memory for anything else.
 constexpr std::size_t kLargestInputFile = 16u << 20;
 
-// command names the subcommand in the message ("render").
+// command names the subcommand in the message ("tarnhost render").
 std::string readInputFile(std::string_view command, const std::filesystem::path& path);
 
 }  // namespace tarn

@@ -25,7 +25,27 @@ constexpr KeyName kKeyNames[] = {
 constexpr std::uint8_t kFirstPrintable = 0x21;
 constexpr std::uint8_t kLastPrintable = 0x7E;
 
+constexpr const char* kTreatedAsAbsent =
+    " is a link out of the tree, a broken link or a special file, which the DOS drive treats as absent";
+
 std::string nodeFileName(std::int16_t node) { return "node" + std::to_string(node) + ".ra"; }
+
+std::string bytes(std::uintmax_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+// Why DOS finds no node message file at dosPath, when the tree holds something
+// of that name that it does not take: an entry it treats as absent, a
+// directory, or such an entry in place of the message directory.
+std::string whyAbsent(const DosFileSystem& files, const std::string& dosPath, const DosFileSystem::Lookup& found) {
+    if (found.error == kDosOk && found.isDirectory) return found.host.filename().string() + " is a directory";
+    if (!found.absentEntry.empty()) return found.absentEntry.filename().string() + kTreatedAsAbsent;
+    if (found.error != kDosPathNotFound) return {};
+    const std::string directory = dosPath.substr(0, dosPath.rfind('\\'));
+    const DosFileSystem::Lookup parent = files.find(directory);
+    if (!parent.absentEntry.empty()) return "the directory " + parent.absentEntry.filename().string() + kTreatedAsAbsent;
+    if (parent.error == kDosOk && !parent.isDirectory)
+        return "the directory " + parent.host.filename().string() + " is a file";
+    return {};
+}
 
 }  // namespace
 
@@ -43,7 +63,7 @@ NodeMessageWatch::NodeMessageWatch(const BbsSetup& setup) : driveC_(setup.driveC
             c.sizeBefore = std::filesystem::file_size(found.host, ec);
             c.hostBefore = found.host;
         }
-        c.absentBefore = found.absentEntry;
+        if (!c.sizeBefore) c.whyAbsent = whyAbsent(files, c.dosPath, found);
         candidates_.push_back(c);
     }
 }
@@ -62,12 +82,11 @@ std::string NodeMessageWatch::outcome(const Candidate& c) const {
     const bool now = found.error == kDosOk && !found.isDirectory;
     if (!c.sizeBefore) {
         if (now) return "appeared during the run";
-        if (c.absentBefore.empty()) return "not there";
-        return "not there (" + c.absentBefore.filename().string() +
-               " is a link out of the tree, a broken link or a special file, which the DOS drive treats as absent)";
+        if (c.whyAbsent.empty()) return "not there";
+        return "not there (" + c.whyAbsent + ")";
     }
-    if (sameFileNow(c, found)) return "still there (" + std::to_string(*c.sizeBefore) + " bytes before the run)";
-    std::string line = "delivered and deleted (" + std::to_string(*c.sizeBefore) + " bytes)";
+    if (sameFileNow(c, found)) return "still there (" + bytes(*c.sizeBefore) + " before the run)";
+    std::string line = "delivered and deleted (" + bytes(*c.sizeBefore) + ")";
     if (now) line += "; " + found.host.filename().string() + ", of the same DOS name, is still there";
     return line;
 }

@@ -36,7 +36,7 @@ private:
         std::string dosPath;                    // as the plug-in formats it
         std::optional<std::uintmax_t> sizeBefore;   // set when the file was there
         std::filesystem::path hostBefore;       // the file DOS found before the run
-        std::filesystem::path absentBefore;     // an entry of that name DOS treats as absent
+        std::string whyAbsent;                  // why DOS found no file before the run, when it is known
     };
     DosFileSystem::Lookup lookNow(const Candidate& c) const;
     // Whether what DOS finds now is the very file it found before the run.

@@ -25,6 +25,7 @@ struct ProfileOptions {
 void profile(const ProfileOptions& options) {
     if (!options.file.empty()) {
         RenderOptions render;
+        render.command = "tarnhost profile";
         render.file = options.file;
         render.build = "image";
         render.show = RenderShow::None;
@@ -36,6 +37,7 @@ void profile(const ProfileOptions& options) {
         return;
     }
     RunOptions run = options.run;
+    run.command = "tarnhost profile";
     run.build = "image";
     run.show = "none";
     run.profile = true;

@@ -41,8 +41,8 @@ constexpr std::string_view kResetAttributes = "\x1b[0m";
 
 using Show = RenderShow;
 
-[[noreturn]] void fail(int code, const std::string& message) {
-    std::cerr << "tarnhost render: " << terminalSafe(message) << "\n";
+[[noreturn]] void fail(const RenderOptions& options, int code, const std::string& message) {
+    std::cerr << options.command << ": " << terminalSafe(message) << "\n";
     throw CLI::RuntimeError(code);
 }
 
@@ -60,22 +60,22 @@ std::filesystem::path symbolsPath(const RenderOptions& options, const PluginPath
 void showRender(const std::string& bytes, const RenderOptions& options) {
     const Build build = options.build == "image" || (options.build.empty() && options.profile) ? Build::Image
                                                                                                 : Build::Native;
-    if (options.profile && build != Build::Image) fail(kSetupFailed, "--profile counts the image's instructions: use --build image");
+    if (options.profile && build != Build::Image) fail(options, kSetupFailed, "--profile counts the image's instructions: use --build image");
     const PluginPaths paths = PluginPaths::probe();
     const std::filesystem::path& plugin = build == Build::Image ? paths.image : paths.native;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(plugin, ec))
-        fail(kSetupFailed, "no render plug-in at " + plugin.string() + " (build it first: scripts/build.sh)");
+        fail(options, kSetupFailed, "no render plug-in at " + plugin.string() + " (build it first: scripts/build.sh)");
     // The symbols are read before the run, so that a bad file fails at once.
     std::unique_ptr<ImageProfile> profile;
     if (options.profile) {
         const std::filesystem::path elf = symbolsPath(options, paths);
         if (!std::filesystem::is_regular_file(elf, ec))
-            fail(kSetupFailed, "no symbols for the profile at " + elf.string() + " (give the image's ELF file with --elf)");
+            fail(options, kSetupFailed, "no symbols for the profile at " + elf.string() + " (give the image's ELF file with --elf)");
         try {
             profile = std::make_unique<ImageProfile>(elf);
         } catch (const std::runtime_error& e) {
-            fail(kSetupFailed, std::string("the profile's symbols: ") + e.what());
+            fail(options, kSetupFailed, std::string("the profile's symbols: ") + e.what());
         }
     }
 
@@ -108,25 +108,25 @@ void showRender(const std::string& bytes, const RenderOptions& options) {
     }
     std::cout.flush();
     options.pictures.write(result);
-    if (!result.ok) fail(result.pluginRefused ? kSetupFailed : kRunFailed, "the render failed: " + result.failure);
+    if (!result.ok) fail(options, result.pluginRefused ? kSetupFailed : kRunFailed, "the render failed: " + result.failure);
 }
 
 }  // namespace
 
 void renderFile(const RenderOptions& options) {
     if (options.ops && options.pictures.request().any())
-        fail(kSetupFailed, "--ops lists operations and draws no screen; leave out --png and --png-session");
+        fail(options, kSetupFailed, "--ops lists operations and draws no screen; leave out --png and --png-session");
     const PluginPaths paths = PluginPaths::probe();
     PictureInputs inputs;
     inputs.files = {options.file, paths.image, paths.native, symbolsPath(options, paths)};
     options.pictures.checkPlaces(inputs);
-    const std::string bytes = readInputFile("render", options.file);
+    const std::string bytes = readInputFile(options.command, options.file);
     if (options.ops) {
         if (options.build == "image" || options.profile || options.display)
-            fail(kSetupFailed, "--ops runs on the native build only, through the chain alone");
+            fail(options, kSetupFailed, "--ops runs on the native build only, through the chain alone");
         const OperationTrace trace = traceOperations(bytes);
         for (const std::string& line : trace.operations) std::cout << line << "\n";
-        if (!trace.failure.empty()) fail(kRunFailed, "the render failed: " + trace.failure);
+        if (!trace.failure.empty()) fail(options, kRunFailed, "the render failed: " + trace.failure);
         std::cout << trace.state << "\n";
         std::cout.flush();
         return;

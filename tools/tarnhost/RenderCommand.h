@@ -16,6 +16,7 @@ namespace tarn {
 enum class RenderShow { Auto, Screen, Raw, None };
 
 struct RenderOptions {
+    std::string command = "tarnhost render";   // in messages
     std::string file;
     std::string build;      // native unless --profile asks for the image
     bool ops = false;

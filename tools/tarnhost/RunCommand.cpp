@@ -39,8 +39,8 @@ constexpr std::string_view kClearScreen = "\x1b[2J";
 
 enum class Show { Auto, Screen, Raw, None };
 
-[[noreturn]] void setupFailed(const std::string& message) {
-    std::cerr << "tarnhost run: " << terminalSafe(message) << "\n";
+[[noreturn]] void setupFailed(const std::string& command, const std::string& message) {
+    std::cerr << command << ": " << terminalSafe(message) << "\n";
     throw CLI::RuntimeError(kSetupFailed);
 }
 
@@ -71,14 +71,14 @@ BbsSetup loadSetup(const RunOptions& options, std::filesystem::path& tree) {
     tree = options.bbs;
     if (options.bbs.empty()) {
         std::optional<std::filesystem::path> found = BundledTree::sourceTree();
-        if (!found) setupFailed("cannot find the bundled example BBS tree (examples/bbs); give a tree with --bbs DIR");
+        if (!found) setupFailed(options.command, "cannot find the bundled example BBS tree (examples/bbs); give a tree with --bbs DIR");
         tree = *found;
     }
     BbsSetup setup;
     try {
         setup = BbsSettings::load(tree);
     } catch (const SettingsError& e) {
-        setupFailed(e.what());
+        setupFailed(options.command, e.what());
     }
     setup.keepCallLog = options.trace;
     setup.limits = options.limits;
@@ -87,29 +87,29 @@ BbsSetup loadSetup(const RunOptions& options, std::filesystem::path& tree) {
         try {
             setup.keys = KeyScript::parse(*options.keys);
         } catch (const KeyScriptError& e) {
-            setupFailed(e.what());
+            setupFailed(options.command, e.what());
         }
     }
     return setup;
 }
 
 // A copy of the tree to run on; the bundled example's gets its built language files.
-std::unique_ptr<TreeCopy> workingCopy(const std::filesystem::path& tree, bool bundled) {
+std::unique_ptr<TreeCopy> workingCopy(const RunOptions& options, const std::filesystem::path& tree, bool bundled) {
     std::optional<std::filesystem::path> language;
     if (bundled) language = BundledTree::builtLanguageDirectory();
     std::error_code ec;
     if (language && !std::filesystem::is_directory(*language, ec)) {
-        std::cerr << "tarnhost run: the example's language files are not built (" << terminalSafe(*language)
+        std::cerr << options.command << ": the example's language files are not built (" << terminalSafe(*language)
                   << "); its prompts will show nothing\n";
         language.reset();
     }
     try {
         auto copy = std::make_unique<TreeCopy>(tree, language);
         for (const std::filesystem::path& p : copy->leftOut())
-            std::cerr << "tarnhost run: not copied: " << terminalSafe(p) << " (a FIFO, device or socket; absent to DOS)\n";
+            std::cerr << options.command << ": not copied: " << terminalSafe(p) << " (a FIFO, device or socket; absent to DOS)\n";
         return copy;
     } catch (const std::runtime_error& e) {
-        setupFailed(e.what());
+        setupFailed(options.command, e.what());
     }
 }
 
@@ -122,11 +122,11 @@ std::unique_ptr<ImageProfile> profileFor(const RunOptions& options, const std::f
     const std::filesystem::path elf = symbolsPath(options, image);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(elf, ec))
-        setupFailed("no symbols for the profile at " + elf.string() + " (give the image's ELF file with --elf)");
+        setupFailed(options.command, "no symbols for the profile at " + elf.string() + " (give the image's ELF file with --elf)");
     try {
         return std::make_unique<ImageProfile>(elf);
     } catch (const std::runtime_error& e) {
-        setupFailed("the profile's symbols: " + std::string(e.what()));
+        setupFailed(options.command, "the profile's symbols: " + std::string(e.what()));
     }
 }
 
@@ -167,14 +167,14 @@ void printReport(const RunResult& result, Build build, const RunOptions& options
 }  // namespace
 
 void runPlugin(const RunOptions& options) {
-    if (options.profile && options.build != "image") setupFailed("--profile counts the image's instructions: use --build image");
+    if (options.profile && options.build != "image") setupFailed(options.command, "--profile counts the image's instructions: use --build image");
     std::filesystem::path tree;
     BbsSetup setup = loadSetup(options, tree);
     // The bundled example always runs on a copy, so the sources keep its message.
     const bool bundled = options.bbs.empty();
     std::unique_ptr<TreeCopy> copy;
     if (bundled || options.copy) {
-        copy = workingCopy(tree, bundled);
+        copy = workingCopy(options, tree, bundled);
         setup.driveC = copy->root();
     }
 
@@ -188,9 +188,9 @@ void runPlugin(const RunOptions& options) {
     options.pictures.checkPlaces(inputs);
     std::error_code ec;
     const std::filesystem::path& plugin = build == Build::Image ? paths.image : paths.native;
-    if (const std::string reason = notRegularReason(plugin, true); !reason.empty()) setupFailed("the plug-in " + reason);
+    if (const std::string reason = notRegularReason(plugin, true); !reason.empty()) setupFailed(options.command, "the plug-in " + reason);
     if (!std::filesystem::is_regular_file(plugin, ec)) {
-        setupFailed("no plug-in at " + plugin.string() + " (build it first: scripts/build.sh)");
+        setupFailed(options.command, "no plug-in at " + plugin.string() + " (build it first: scripts/build.sh)");
     }
 
     // Without a key script the caller types on this terminal, when there is one,
@@ -235,7 +235,7 @@ void runPlugin(const RunOptions& options) {
     printReport(result, build, options, watch, keysBefore, profile.get());
     options.pictures.write(result);
     if (!result.ok) {
-        std::cerr << "tarnhost run: the run failed: " << terminalSafe(result.failure) << "\n";
+        std::cerr << options.command << ": the run failed: " << terminalSafe(result.failure) << "\n";
         throw CLI::RuntimeError(result.pluginRefused ? kSetupFailed : kRunFailed);
     }
 }

@@ -14,6 +14,7 @@ class App;
 namespace tarn {
 
 struct RunOptions {
+    std::string command = "tarnhost run";   // in messages
     std::string bbs;
     std::optional<int> node;
     std::string build = "image";
