@@ -46,9 +46,10 @@ __attribute__((noinline)) bool showLines(host::HostFile file, PromptOutput& outp
 void deliverNodeMessage(PromptOutput& output) {
     char* path = locateNodeMessageFile();
     if (path == nullptr) return;
-    // Another node may append while the caller reads: a file that is larger at
-    // the end than it was at the start stays for the next run, unseen text and all.
-    const int32_t sizeAtOpen = dosutil::fileSize(path);
+    // Another node may append while the caller reads, or put a new message in
+    // the file's place: a file whose size, date or time at the end is not what
+    // it was at the start stays for the next run, unseen text and all.
+    const dosutil::FileStamp atOpen = dosutil::fileStamp(path);
     host::HostFile file = host::fopen(path, kReadTextMode);
     if (file.isNull()) return;
     output.setUp();
@@ -56,7 +57,7 @@ void deliverNodeMessage(PromptOutput& output) {
     const bool readToEnd = showLines(file, output);
     // A message that could not be read to its end stays for the next run
     // rather than being lost unseen.
-    if (readToEnd && dosutil::fileSize(path) == sizeAtOpen) dosutil::deleteFiles(path);
+    if (readToEnd && dosutil::sameStamp(dosutil::fileStamp(path), atOpen)) dosutil::deleteFiles(path);
     if (closingPromptOwed != 0) {
         output.showPrompt(kClosingPrompt, kWaitForKey);
         output.pressEnterPrompt();

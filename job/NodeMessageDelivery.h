@@ -9,7 +9,8 @@ class PromptOutput;
 // screen, shows the file line by line, deletes it, shows the closing prompt if
 // it is owed, pushes Enter into the keyboard buffer and tears the prompt output
 // down. Without a file nothing at all happens. A read that fails before the
-// end of the file ends the showing there and leaves the file in place.
+// end of the file ends the showing there and leaves the file in place; so does
+// a file that another node changed meanwhile (its size, date or time).
 void deliverNodeMessage(PromptOutput& output);
 
 }  // namespace job
