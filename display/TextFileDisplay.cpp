@@ -31,8 +31,12 @@ enum DisplayControl : int16_t {
     kBell = 0x07,             // ^G, straight to the caller
     kClearScreen = 0x0C,      // ^L, the driver's clearScreen
     kPause = 0x17,            // ^W
+    // ^Z, DOS's end-of-text mark: the text ends there as at the end of the
+    // file, so that the SAUCE record and comments that art editors put after
+    // it never reach the caller (its type bytes would be taken for ^A).
+    kEndOfText = 0x1A,
 };
-constexpr int16_t kLastControlCode = 23;
+constexpr int16_t kLastControlCode = kEndOfText;
 
 // The variants tried before .ASC, best first, with the flags that take each.
 struct Variant {
@@ -57,8 +61,8 @@ struct DisplayState {
 // kMaxNestedDisplays.
 int16_t nestedDisplays = 0;
 
-// Acts on a control code of the file.
-void controlCode(int16_t c, DisplayState& state, OutputStream* stream) {
+// Acts on a control code of the file; true for ^Z, where the text ends.
+bool controlCode(int16_t c, DisplayState& state, OutputStream* stream) {
     switch (c) {
         case kWaitForEnter: host::wait_key_in(kEnter); break;
         case kDisableStop: state.stopEnabled = false; break;
@@ -68,8 +72,15 @@ void controlCode(int16_t c, DisplayState& state, OutputStream* stream) {
         case kBell: host::putc_user(static_cast<char>(c)); break;
         case kClearScreen: stream->driver()->clearScreen(); break;
         case kPause: host::delay(kShortPause); break;
-        default: stream->writeChar(static_cast<char>(c)); break;
+        case kEndOfText: return true;
+        // A low byte that is text sets the line count as it is written.
+        default: stream->writeChar(static_cast<char>(c)); return false;
     }
+    // A code writes nothing through the stream, so it advances no lines; the
+    // count would otherwise still hold the previous character's and count its
+    // line again.
+    terminal::screenState().linesAdvanced = 0;
+    return false;
 }
 
 // Shows the open file to its end or to a stop; the DisplayResult.
@@ -90,7 +101,7 @@ int16_t showOpenFile(host::HostFile file, char* hotKeys, OutputStream* stream) {
             untilPoll = kKeyPollInterval;
         }
         if (c > kLastControlCode || stream->inSequence() != 0) stream->writeCharInline(static_cast<char>(c));
-        else controlCode(c, state, stream);
+        else if (controlCode(c, state, stream)) break;
         lines = static_cast<uint16_t>(lines + terminal::screenState().linesAdvanced);
         if (state.pausing && lines >= screenLength) {
             const language::MoreAnswer answer = language::morePrompt(stream);

@@ -15,7 +15,7 @@ using terminal::OutputStream;
 // The result of both operations; any other value is the upper-case code of the
 // hot key that ended the display.
 enum DisplayResult : int16_t {
-    DisplayDone = 0,        // shown to its end (an empty file too)
+    DisplayDone = 0,        // shown to its end or to its ^Z (an empty file too)
     DisplayStopped = 1,     // S, or the stop answer at the more prompt
     DisplayNotOpened = 2,   // no path, a file that did not open, or one that could not be read to its end
 };
@@ -32,8 +32,9 @@ constexpr uint16_t kCandidateCapacity = 80;
 // recursion ends well inside the image's stack.
 constexpr int16_t kMaxNestedDisplays = 3;
 
-// Shows the file at path (null gives DisplayNotOpened). hotKeys (or null) is a
-// list of keys that end the display; it is upper-cased in place.
+// Shows the file at path (null gives DisplayNotOpened) up to its end or to a ^Z
+// that no code takes in. hotKeys (or null) is a list of keys that end the
+// display; it is upper-cased in place.
 int16_t showTextFile(const char* path, char* hotKeys, OutputStream* stream);
 
 // Shows the best variant of name's file-name part in directory (which ends in a

@@ -10,6 +10,7 @@
 #include "language/ReadyPrompts.h"
 #include "runtime/HostPtr.h"
 #include "runtime/HostServices.h"
+#include "terminal/HostTerminalDriver.h"
 #include "terminal/StandardHandlers.h"
 #include "tests/probe/ProbeJobs.h"
 
@@ -22,6 +23,7 @@ enum PromptProbe : int16_t {
     kProbePressEnter = 4,        // pressEnterPrompt
     kProbeTextFile = 5,          // showTextFile of PROBE_FILE with PROBE_HOTKEYS
     kProbeDisplayFile = 6,       // showDisplayFile of PROBE_FILE in host directory 3
+    kProbeMarkedTextFile = 7,    // showTextFile as 5, the stream's writes marked
 };
 
 constexpr int16_t kReportFunction = 900;
@@ -54,6 +56,26 @@ void showPrompts(int16_t waitForKey) {
     }
 }
 
+// The host driver, with menu function 901 called before each character written
+// through the stream (step 7), so that a test tells those from bytes sent
+// straight to the caller.
+class MarkingDriver : public terminal::HostTerminalDriver {
+public:
+    TW_REGISTER_ARGS void putChar(char c) override {
+        mark();
+        TerminalDriver::putChar(c);
+    }
+    void writeChars(const char* s, int16_t count) override {
+        if (count > 0) mark();
+        TerminalDriver::writeChars(s, count);
+    }
+
+private:
+    static void mark() { host::menu_function(kMarkFunction, kNoText); }
+    static constexpr int16_t kMarkFunction = 901;
+    static constexpr char kNoText[] = "";
+};
+
 void showFile(int16_t step) {
     char path[kInputCapacity];
     char hotKeys[kInputCapacity];
@@ -62,6 +84,11 @@ void showFile(int16_t step) {
     terminal::StandardChain chain;
     if (step == kProbeTextFile) {
         report(display::showTextFile(named ? path : nullptr, keys, &chain.stream));
+    } else if (step == kProbeMarkedTextFile) {
+        MarkingDriver marking;
+        chain.stream.setDriver(&marking);
+        report(display::showTextFile(named ? path : nullptr, keys, &chain.stream));
+        chain.stream.setDriver(nullptr);
     } else if (named) {
         report(display::showDisplayFile(path, keys, dosutil::hostDirectory(dosutil::kDisplayFileDirectory),
                                         &chain.stream));
@@ -81,7 +108,8 @@ void probePrompts(int16_t step, int16_t) {
         }
         case kProbePressEnter: language::pressEnterPrompt(); break;
         case kProbeTextFile:
-        case kProbeDisplayFile: showFile(step); break;
+        case kProbeDisplayFile:
+        case kProbeMarkedTextFile: showFile(step); break;
         default: break;
     }
 }

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -45,6 +47,25 @@ std::size_t countStarting(const std::vector<std::string>& lines, const std::stri
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text of a display file: what comes before its first ^Z (DOS's
+// end-of-text mark), else all of it.
+std::string textOf(const std::string& bytes) { return bytes.substr(0, bytes.find('\x1a')); }
+
+// The display's reads of a file: every byte of the text, then the ^Z or the
+// end of the file.
+std::size_t readsOf(const std::string& bytes) { return textOf(bytes).size() + 1; }
+
+std::string lowerExtension(const fs::path& file) {
+    std::string ext = file.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
 // One terminal flag set a test, so that the four run side by side.
 struct ShowTerminal {
     const char* name;
@@ -63,8 +84,7 @@ TEST_P(DisplayShowEveryCorpusFile, OnBothBuildsAlike) {
         if (ext == ".ans" || ext == ".avt") files.push_back(e.path());
     }
     ASSERT_GE(files.size(), 9u) << "the corpus is at " << corpusDirectory();
-    // Enough Enters for every wait: SAUCE records hold ^A, which waits for
-    // Enter, and with page pausing every more prompt asks.
+    // Enough Enters for every wait: with page pausing every more prompt asks.
     const std::string enters(40, 'r');
     std::string keys;
     for (char c : enters) keys += std::string("\\") + c;
@@ -84,8 +104,9 @@ TEST_P(DisplayShowEveryCorpusFile, OnBothBuildsAlike) {
         // The screen, every host call and the report alike.
         EXPECT_EQ(native.out, image.out);
         const std::vector<std::string> lines = linesOf(image.out);
-        // Every byte read once, then the end of the file: nothing lost.
-        EXPECT_EQ(countStarting(lines, "fgetc("), fs::file_size(file) + 1);
+        // Every byte of the text read once, then the end of the file or
+        // nothing more after a ^Z: nothing lost.
+        EXPECT_EQ(countStarting(lines, "fgetc("), readsOf(fileBytes(file)));
         EXPECT_TRUE(contains(image.out, "\ndisplay result: DisplayDone (0)\n")) << image.out;
         std::string ext = file.extension().string().substr(1);   // a display file's: .ans or .avt
         for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -99,6 +120,66 @@ INSTANTIATE_TEST_SUITE_P(
                       ShowTerminal{"AvatarPlus", {"--avatar-plus"}},
                       ShowTerminal{"AvatarPlusPaused", {"--avatar-plus", "--pause", "--screen-length", "24"}}),
     [](const ::testing::TestParamInfo<ShowTerminal>& info) { return std::string(info.param.name); });
+
+// Waits for Enter that a text holds: its ^A bytes, but for those of AVATAR's
+// colour code ^V ^A (the AVATAR handler takes ^V in any display file).
+std::size_t enterWaitsIn(const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) n += text[i] == '\x01' && (i == 0 || text[i - 1] != '\x16');
+    return n;
+}
+
+// Every file of the corpus and its iniquity pack (real art from outside this
+// project, read in place), shown as a caller whose terminal takes its variant
+// sees it, with one Enter for each ^A of its text and no other key: it ends
+// with DisplayDone on both builds alike, without a stall, and nothing after a
+// ^Z (the SAUCE record and its comments) is read or sent.
+TEST(DisplayShowCommand, TheWholeCorpusEndsWithEveryKeyUsedOnBothBuilds) {
+    struct Variant {
+        const char* extension;
+        std::vector<std::string> flags;
+        const char* shown;
+    };
+    const Variant variants[] = {
+        {".ans", {"--ansi"}, ".ANS"},
+        {".avt", {"--avatar"}, ".AVT"},
+        {".asc", {}, ".ASC"},
+    };
+    std::size_t shown = 0;
+    for (const fs::path& directory : {corpusDirectory(), corpusDirectory() / "iniquity"}) {
+        for (const fs::directory_entry& e : fs::directory_iterator(directory)) {
+            if (!e.is_regular_file()) continue;
+            const Variant* variant = nullptr;
+            for (const Variant& v : variants) variant = lowerExtension(e.path()) == v.extension ? &v : variant;
+            if (variant == nullptr) continue;   // the README
+            SCOPED_TRACE(e.path().string());
+            const std::string bytes = fileBytes(e.path());
+            const std::size_t enters = enterWaitsIn(textOf(bytes));
+            std::string keys;
+            for (std::size_t i = 0; i < enters; ++i) keys += "\\r";
+            std::vector<std::string> args = {e.path().string(), "--keys", keys, "--trace", "--show", "screen"};
+            args.insert(args.end(), variant->flags.begin(), variant->flags.end());
+            std::vector<std::string> nativeArgs = args, imageArgs = args;
+            nativeArgs.insert(nativeArgs.end(), {"--build", "native"});
+            imageArgs.insert(imageArgs.end(), {"--build", "image"});
+            const ToolOutcome native = show(nativeArgs);
+            const ToolOutcome image = show(imageArgs);
+            ASSERT_EQ(native.exitCode, 0) << native.err;
+            ASSERT_EQ(image.exitCode, 0) << image.err;
+            EXPECT_EQ(native.out, image.out);
+            const std::vector<std::string> lines = linesOf(image.out);
+            EXPECT_TRUE(contains(image.out, std::string("variant shown: ") + variant->shown + " (")) << image.out;
+            EXPECT_TRUE(contains(image.out, "\ndisplay result: DisplayDone (0)\n")) << image.out;
+            EXPECT_EQ(countStarting(lines, "wait_key_in(\"\\r\") = '\\r'"), enters);
+            EXPECT_EQ(countStarting(lines, "wait_key_in("), enters);
+            EXPECT_EQ(countStarting(lines, "fgetc("), readsOf(bytes));
+            EXPECT_EQ(countStarting(lines, "putc_user('\\x1a')"), 0u);
+            ++shown;
+        }
+    }
+    // 44 when this was written: 11 beside the README, 33 in the pack.
+    EXPECT_GE(shown, 40u) << "the corpus is at " << corpusDirectory();
+}
 
 TEST(DisplayShowCommand, AnAnsiTerminalDoesNotGetTheAvatarVariant) {
     const fs::path parrot = corpusDirectory() / "parrot2.avt";

@@ -46,6 +46,7 @@ struct FileCase {
     PromptBbs bbs;
     int result;
     std::string ops;   // empty: not checked
+    std::int16_t step = kTextFile;
 };
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
@@ -69,10 +70,19 @@ const FileCase kFileCases[] = {
      DisplayNotOpened, ""},
     {"CtrlAWaitsForEnterAndIsNotShown", with(fileBbs("a\x01" "b"), [](PromptBbs& b) { b.keys = keysOf("\r"); }),
      DisplayDone, "a<wait_key_in(\"\\r\") = '\\r'>b"},
-    {"CtrlGRingsTheBellStraightToTheCaller", fileBbs("a\x07" "b"), DisplayDone, "a<'\\x07'>b"},
+    // Each character the stream writes comes after a <mark>: the bell has none.
+    {"CtrlGRingsTheBellStraightToTheCaller", fileBbs("a\x07" "b"), DisplayDone, "<mark>a<'\\x07'><mark>b",
+     kMarkedTextFile},
     {"CtrlLClearsTheScreenThroughTheDriver", fileBbs("a\x0c" "b"), DisplayDone, "a<gotoxy_user(1, 1)><printf_user(\"\\x0c\") = 1>b"},
     {"CtrlWPauses", fileBbs("a\x17" "b"), DisplayDone, "a<delay(100)>b"},
-    {"OtherLowBytesAreText", fileBbs("\x06\x0e\x10"), DisplayDone, "<'\\x06'><'\\x0e'><'\\x10'>"},
+    {"OtherLowBytesAreText", fileBbs("\x06\x0e\x10\x18"), DisplayDone,
+     "<mark><'\\x06'><mark><'\\x0e'><mark><'\\x10'><mark><'\\x18'>", kMarkedTextFile},
+    // ^Z ends the text as the end of the file does: the SAUCE record after it
+    // (whose type bytes are ^A) is neither shown nor waited on.
+    {"CtrlZEndsTheText", fileBbs("ab\x1a" "SAUCE00 Title\x01\x01" "cd"), DisplayDone, "ab"},
+    {"CtrlZFirstEndsAtOnce", fileBbs("\x1a" "ab"), DisplayDone, ""},
+    // Taken in by a code it is no end: here AVATAR's colour byte.
+    {"CtrlZInsideACodeIsNoEnd", fileBbs("\x16\x01\x1a" "ab"), DisplayDone, "{0x1a}ab"},
     // Inside a code a control byte goes to the stream, here into the ANSI
     // handler's sequence: no wait for Enter.
     {"ControlByteInsideASequenceIsNotActedOn", fileBbs("\x1b[\x01" "z"), DisplayDone, "z"},
@@ -109,7 +119,7 @@ class DisplayTextFile : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(DisplayTextFile, OnBothBuilds) {
     const FileCase& c = GetParam();
-    const BothRuns runs = runPromptProbe(c.bbs, kTextFile);
+    const BothRuns runs = runPromptProbe(c.bbs, c.step);
     ASSERT_TRUE(runsAgree(runs));
     ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
     EXPECT_EQ(reports(runs.image.result), std::vector<int>{c.result});
@@ -170,6 +180,86 @@ TEST_P(DisplayPages, OnBothBuilds) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayPages, ::testing::ValuesIn(kPageCases),
                          [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+// Nothing after the ^Z is read: no wait for the ^A there, no poll for the key
+// waiting, no read past it; the file is closed as at its end.
+TEST(DisplayEndOfText, NothingAfterItIsRead) {
+    PromptBbs bbs = fileBbs("ab\x1a" + filler(kPoll) + "\x01" + filler(kPoll));
+    bbs.keys = keysOf("S");
+    const BothRuns runs = runPromptProbe(bbs, kTextFile);
+    ASSERT_TRUE(runsAgree(runs));
+    ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
+    EXPECT_EQ(reports(runs.image.result), std::vector<int>{DisplayDone});
+    const std::vector<std::string>& log = runs.image.result.callLog;
+    EXPECT_EQ(count(log, "fgetc("), 3u);
+    EXPECT_EQ(count(log, "feof("), 3u);
+    EXPECT_EQ(count(log, "peek_key("), 0u);
+    EXPECT_EQ(count(log, "fclose("), 1u);
+    EXPECT_EQ(screenOps(log), "ab");
+}
+
+// A control code writes nothing through the stream and so counts no line: one
+// code right after a line end on the bottom row (which counted its scroll) or
+// right before one leaves the more prompt after the 23rd line. Counting the
+// line end's scroll again for the code would bring it a line early.
+TEST(DisplayPausing, ControlCodesCountNoLines) {
+    struct CodeCase {
+        const char* name;
+        std::string code;
+        std::string shown;   // what the code does on the screen
+        std::string keys;    // for the code, before the more prompt's Enter
+    };
+    const CodeCase codes[] = {
+        {"CtrlA", "\x01", "<wait_key_in(\"\\r\") = '\\r'>", "\r"},
+        {"CtrlB", "\x02", "", ""},
+        {"CtrlC", "\x03", "", ""},
+        {"CtrlD", "\x04", "", ""},
+        // Off and on again, so that a prompt is still due.
+        {"CtrlE then CtrlD", "\x05\x04", "", ""},
+        {"CtrlG", "\x07", "<'\\x07'>", ""},
+        {"CtrlW", "\x17", "<delay(100)>", ""},
+    };
+    for (const CodeCase& c : codes) {
+        for (const bool afterLineEnd : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (afterLineEnd ? " after line 5's line feed" : " before it"));
+            const std::string lineFive = afterLineEnd ? "L5\r\n" + c.code : "L5\r" + c.code + "\n";
+            PromptBbs bbs = fileBbs(numberedLines(1, 4) + lineFive + numberedLines(6, 30));
+            bbs.screenLength = 24;
+            bbs.cursorRow = 25;
+            bbs.userFlags = USER_PAUSE;
+            bbs.keys = keysOf(c.keys + "\r");
+            const std::string shownFive = afterLineEnd ? "L5\r\n" + c.shown : "L5\r" + c.shown + "\n";
+            const BothRuns runs = runPromptProbe(bbs, kTextFile);
+            ASSERT_TRUE(runsAgree(runs));
+            ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
+            EXPECT_EQ(screenOps(runs.image.result.callLog),
+                      numberedLines(1, 4) + shownFive + numberedLines(6, 23) + kMore + "'\\r'>" + numberedLines(24, 30));
+        }
+    }
+    // ^L sends the cursor home at line 22; the lines after it scroll again,
+    // and count, from line 47 on, which brings the prompt: after line 22's line
+    // feed the count is 23 and needs one scroll, before it 22 and needs two
+    // (the line feed after the ^L no longer scrolls). Counting line 22's scroll
+    // again for the ^L would bring the prompt at once.
+    for (const bool afterLineEnd : {true, false}) {
+        SCOPED_TRACE(afterLineEnd ? "CtrlL after line 22's line feed" : "CtrlL before it");
+        const std::string lineTwentyTwo = afterLineEnd ? "L22\r\n\x0c" : "L22\r\x0c\n";
+        PromptBbs bbs = fileBbs(numberedLines(1, 21) + lineTwentyTwo + numberedLines(23, 50));
+        bbs.screenLength = 24;
+        bbs.cursorRow = 25;
+        bbs.userFlags = USER_PAUSE;
+        bbs.keys = keysOf("\r");
+        const std::string clear = "<gotoxy_user(1, 1)><printf_user(\"\\x0c\") = 1>";
+        const std::string shown = afterLineEnd ? "L22\r\n" + clear : "L22\r" + clear + "\n";
+        const int lastBeforeMore = 47;
+        const BothRuns runs = runPromptProbe(bbs, kTextFile);
+        ASSERT_TRUE(runsAgree(runs));
+        ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
+        EXPECT_EQ(screenOps(runs.image.result.callLog), numberedLines(1, 21) + shown +
+                                                            numberedLines(23, lastBeforeMore) + kMore + "'\\r'>" +
+                                                            numberedLines(lastBeforeMore + 1, 50));
+    }
+}
 
 // After non-stop page pausing is off, so P no longer pauses.
 TEST(DisplayPausing, NonStopAlsoEndsThePauseKey) {

@@ -33,6 +33,7 @@ enum PromptStep : std::int16_t {
     kPressEnter = 4,
     kTextFile = 5,
     kDisplayFile = 6,
+    kMarkedTextFile = 7,   // as kTextFile, each character the stream writes after a <mark>
 };
 constexpr std::int16_t kReportFunction = 900;
 constexpr std::uint16_t kDisplayDirectoryOffset = 117;   // host directory 3 in the configuration record
@@ -129,6 +130,10 @@ inline std::string screenOps(const std::vector<std::string>& log) {
                    startsWith(line, "wait_key_in(") || startsWith(line, "delay(") ||
                    startsWith(line, "gotoxy_user(") || startsWith(line, "clreol_user(")) {
             if (startsWith(line, "menu_function(900,")) continue;
+            if (startsWith(line, "menu_function(901,")) {
+                out += "<mark>";
+                continue;
+            }
             out += "<" + line + ">";
         }
     }
