@@ -133,8 +133,11 @@ std::size_t enterWaitsIn(const std::string& text) {
 // project, read in place), shown as a caller whose terminal takes its variant
 // sees it, with one Enter for each ^A of its text and no other key: it ends
 // with DisplayDone on both builds alike, without a stall, and nothing after a
-// ^Z (the SAUCE record and its comments) is read or sent.
-TEST(DisplayShowCommand, TheWholeCorpusEndsWithEveryKeyUsedOnBothBuilds) {
+// ^Z (the SAUCE record and its comments) is read or sent. One test a
+// directory, so that the two run side by side.
+class DisplayShowWholeCorpus : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DisplayShowWholeCorpus, EndsWithEveryKeyUsedOnBothBuilds) {
     struct Variant {
         const char* extension;
         std::vector<std::string> flags;
@@ -146,40 +149,43 @@ TEST(DisplayShowCommand, TheWholeCorpusEndsWithEveryKeyUsedOnBothBuilds) {
         {".asc", {}, ".ASC"},
     };
     std::size_t shown = 0;
-    for (const fs::path& directory : {corpusDirectory(), corpusDirectory() / "iniquity"}) {
-        for (const fs::directory_entry& e : fs::directory_iterator(directory)) {
-            if (!e.is_regular_file()) continue;
-            const Variant* variant = nullptr;
-            for (const Variant& v : variants) variant = lowerExtension(e.path()) == v.extension ? &v : variant;
-            if (variant == nullptr) continue;   // the README
-            SCOPED_TRACE(e.path().string());
-            const std::string bytes = fileBytes(e.path());
-            const std::size_t enters = enterWaitsIn(textOf(bytes));
-            std::string keys;
-            for (std::size_t i = 0; i < enters; ++i) keys += "\\r";
-            std::vector<std::string> args = {e.path().string(), "--keys", keys, "--trace", "--show", "screen"};
-            args.insert(args.end(), variant->flags.begin(), variant->flags.end());
-            std::vector<std::string> nativeArgs = args, imageArgs = args;
-            nativeArgs.insert(nativeArgs.end(), {"--build", "native"});
-            imageArgs.insert(imageArgs.end(), {"--build", "image"});
-            const ToolOutcome native = show(nativeArgs);
-            const ToolOutcome image = show(imageArgs);
-            ASSERT_EQ(native.exitCode, 0) << native.err;
-            ASSERT_EQ(image.exitCode, 0) << image.err;
-            EXPECT_EQ(native.out, image.out);
-            const std::vector<std::string> lines = linesOf(image.out);
-            EXPECT_TRUE(contains(image.out, std::string("variant shown: ") + variant->shown + " (")) << image.out;
-            EXPECT_TRUE(contains(image.out, "\ndisplay result: DisplayDone (0)\n")) << image.out;
-            EXPECT_EQ(countStarting(lines, "wait_key_in(\"\\r\") = '\\r'"), enters);
-            EXPECT_EQ(countStarting(lines, "wait_key_in("), enters);
-            EXPECT_EQ(countStarting(lines, "fgetc("), readsOf(bytes));
-            EXPECT_EQ(countStarting(lines, "putc_user('\\x1a')"), 0u);
-            ++shown;
-        }
+    for (const fs::directory_entry& e : fs::directory_iterator(corpusDirectory() / GetParam())) {
+        if (!e.is_regular_file()) continue;
+        const Variant* variant = nullptr;
+        for (const Variant& v : variants) variant = lowerExtension(e.path()) == v.extension ? &v : variant;
+        if (variant == nullptr) continue;   // the README
+        SCOPED_TRACE(e.path().string());
+        const std::string bytes = fileBytes(e.path());
+        const std::size_t enters = enterWaitsIn(textOf(bytes));
+        std::string keys;
+        for (std::size_t i = 0; i < enters; ++i) keys += "\\r";
+        std::vector<std::string> args = {e.path().string(), "--keys", keys, "--trace", "--show", "screen"};
+        args.insert(args.end(), variant->flags.begin(), variant->flags.end());
+        std::vector<std::string> nativeArgs = args, imageArgs = args;
+        nativeArgs.insert(nativeArgs.end(), {"--build", "native"});
+        imageArgs.insert(imageArgs.end(), {"--build", "image"});
+        const ToolOutcome native = show(nativeArgs);
+        const ToolOutcome image = show(imageArgs);
+        ASSERT_EQ(native.exitCode, 0) << native.err;
+        ASSERT_EQ(image.exitCode, 0) << image.err;
+        EXPECT_EQ(native.out, image.out);
+        const std::vector<std::string> lines = linesOf(image.out);
+        EXPECT_TRUE(contains(image.out, std::string("variant shown: ") + variant->shown + " (")) << image.out;
+        EXPECT_TRUE(contains(image.out, "\ndisplay result: DisplayDone (0)\n")) << image.out;
+        EXPECT_EQ(countStarting(lines, "wait_key_in(\"\\r\") = '\\r'"), enters);
+        EXPECT_EQ(countStarting(lines, "wait_key_in("), enters);
+        EXPECT_EQ(countStarting(lines, "fgetc("), readsOf(bytes));
+        EXPECT_EQ(countStarting(lines, "putc_user('\\x1a')"), 0u);
+        ++shown;
     }
-    // 44 when this was written: 11 beside the README, 33 in the pack.
-    EXPECT_GE(shown, 40u) << "the corpus is at " << corpusDirectory();
+    // When this was written: 11 beside the README, 33 in the pack.
+    EXPECT_GE(shown, GetParam() == std::string("iniquity") ? 30u : 10u) << "the corpus is at " << corpusDirectory();
 }
+
+INSTANTIATE_TEST_SUITE_P(DisplayShowCommand, DisplayShowWholeCorpus, ::testing::Values("", "iniquity"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param == 0 ? "Corpus" : "Iniquity");
+                         });
 
 TEST(DisplayShowCommand, AnAnsiTerminalDoesNotGetTheAvatarVariant) {
     const fs::path parrot = corpusDirectory() / "parrot2.avt";
