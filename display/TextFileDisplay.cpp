@@ -153,8 +153,12 @@ __attribute__((noinline)) int16_t chooseVariant(const char* name, const char* di
         return 0;
     char base[kBaseNameCapacity];
     host::sprintf(base, kBaseNameFormat, directory, fileName);
-    // Room for a variant's extension in full, whatever the name's own is.
-    if (host::strlen(base) + kVariantLength >= kCandidateCapacity) return 0;
+    // A candidate is the base name with a variant's extension in place of its
+    // own: shown when that fits the candidate buffer. A base name that does
+    // not fit there itself makes no candidate that fits.
+    if (host::strlen(base) >= kCandidateCapacity) return 0;
+    dosutil::changeExtension(candidate, base, nullptr);
+    if (host::strlen(candidate) + kVariantLength >= kCandidateCapacity) return 0;
     for (const Variant& variant : kVariants) {
         if ((flags & variant.flags) == 0) continue;
         dosutil::changeExtension(candidate, base, variant.extension);

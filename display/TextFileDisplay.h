@@ -39,8 +39,9 @@ int16_t showTextFile(const char* path, char* hotKeys, OutputStream* stream);
 
 // Shows the best variant of name's file-name part in directory (which ends in a
 // backslash, or is empty) that the caller's terminal flags allow and that
-// exists, else the .ASC variant untested. A name too long for the buffers is shown
-// as no path at all: DisplayNotOpened without a look at any file.
+// exists, else the .ASC variant untested. A name too long for the buffers (the
+// base name over 82 bytes with its NUL, a candidate over 80) is shown as no
+// path at all: DisplayNotOpened without a look at any file.
 int16_t showDisplayFile(const char* name, char* hotKeys, const char* directory, OutputStream* stream);
 
 }  // namespace display

@@ -93,24 +93,68 @@ TEST(DisplayVariantNames, TheFirstThatExistsIsShownOrNothing) {
 }
 
 // Names too long for the 82-byte base name or the 80-byte candidate are
-// refused before any file is looked at; the longest that fit are shown.
+// refused before any file is looked at; the longest that fit are shown. A
+// candidate is the base name with its own extension (if any) replaced, so a
+// name with one may be four characters longer than one without.
 TEST(DisplayVariantNames, NamesTooLongForTheBuffersAreRefused) {
     struct Length {
-        std::size_t nameLength;   // of a name in C:\TXT\ (7 characters)
+        std::string name;   // in C:\TXT\ (7 characters)
         bool shown;
     };
-    // 7 + 71 + ".ASC" is 82 characters: one too many for the candidate.
-    for (const Length l : {Length{68, true}, Length{71, false}, Length{74, false}, Length{200, false}}) {
-        SCOPED_TRACE(l.nameLength);
+    const std::string n68(68, 'N');
+    const Length lengths[] = {
+        // No extension: 7 + 68 + ".ASC" is 79 characters, the most a candidate holds.
+        {n68, true},
+        {n68 + "N", false},
+        {n68 + "NNN", false},
+        // With an extension the base name may be up to 79 characters long.
+        {n68.substr(3) + ".TXT", true},   // 76 characters, the shortest that ends in an extension
+        {n68 + ".TXT", true},             // 79
+        {n68 + "N.TXT", false},           // 80: the candidate would be too
+        {n68 + "NN.TXT", false},          // 81: fits the base name buffer, not a candidate
+        {n68 + "NNN.TXT", false},         // 82: no room for the base name's NUL
+        // A shorter extension leaves less room: 7 + 68 + ".TX" is 78.
+        {n68 + ".TX", true},
+        {n68 + "N.TX", false},
+        {n68 + "N.", false},              // a bare dot is an extension too
+        {n68.substr(1) + ".", true},
+        {std::string(200, 'N'), false},
+    };
+    for (const Length& l : lengths) {
+        SCOPED_TRACE(std::to_string(7 + l.name.size()) + " characters: " + l.name.substr(60));
         PromptBbs bbs;
-        bbs.file = std::string(l.nameLength, 'N');
+        bbs.file = l.name;
         const BothRuns runs = runPromptProbe(bbs, kDisplayFile);
         ASSERT_TRUE(runsAgree(runs));
         ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
         EXPECT_EQ(reports(runs.image.result), std::vector<int>{DisplayNotOpened});
-        EXPECT_EQ(count(runs.image.result.callLog, "fopen("), l.shown ? 1u : 0u);
+        const std::vector<std::string> opens = opened(runs.image.result.callLog);
+        if (l.shown) {
+            // The .ASC variant of the name, its own extension replaced.
+            ASSERT_EQ(opens.size(), 1u);
+            EXPECT_EQ(opens[0], l.name.substr(0, l.name.rfind('.') == std::string::npos ? l.name.size()
+                                                                                          : l.name.rfind('.')) +
+                                    ".ASC");
+        } else {
+            EXPECT_EQ(count(runs.image.result.callLog, "fopen("), 0u);
+        }
         EXPECT_EQ(count(runs.image.result.callLog, "access("), 0u);
     }
+}
+
+// The longest name that fits is looked for and shown: DOS cuts its base to
+// eight characters, so it finds NNNNNNNN.ANS.
+TEST(DisplayVariantNames, TheLongestNameThatFitsIsShown) {
+    PromptBbs bbs;
+    const std::string stem(68, 'N');
+    bbs.file = stem + ".TXT";
+    bbs.userFlags = USER_ANSI;
+    bbs.displayFiles["NNNNNNNN.ANS"] = "long";
+    const BothRuns runs = runPromptProbe(bbs, kDisplayFile);
+    ASSERT_TRUE(runsAgree(runs));
+    ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
+    EXPECT_EQ(reports(runs.image.result), std::vector<int>{DisplayDone});
+    EXPECT_EQ(screenOps(runs.image.result.callLog), "long");
 }
 
 }  // namespace
