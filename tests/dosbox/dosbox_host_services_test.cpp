@@ -123,6 +123,19 @@ TEST_F(DosboxHostServices, KeysComeFromTheBiosBufferAndNoneLeftIsAHangUp) {
               "buffer");
 }
 
+// A wanted letter takes the key of either case, and nothing but letters: '`'
+// and '{' lie beside the letters as '@' and '[' do, and are not those.
+TEST_F(DosboxHostServices, AWaitTakesEitherCaseOfALetterAndNothingElse) {
+    const DosAndStandIn runs = audit(kWaitKeysOfCase, 4, [](const TempDrive&, BbsSetup& setup) {
+        setup.keys = {{'`', 0}, {'{', 0}, {'Y', 0}, {'z', 0}, {'@', 0}, {'[', 0}};
+    });
+    EXPECT_TRUE(dosAgreesWithStandIn(runs));
+    EXPECT_EQ(runs.standIn.result.transcript, "key Y\nkey z\nkey @\nkey [\ndone\n");
+    EXPECT_EQ(jobtest::callsTo(runs.dos.result.callLog, "wait_key_in"),
+              (std::vector<std::string>{"wait_key_in(\"@[yZ\") = 'Y' -> skipped '`' '{'", "wait_key_in(\"@[yZ\") = 'z'",
+                                        "wait_key_in(\"@[yZ\") = '@'", "wait_key_in(\"@[yZ\") = '['"}));
+}
+
 // Calls the host refuses end the run under DOS as in the stand-in, with the
 // call in the log and the reason in the report.
 TEST_F(DosboxHostServices, CallsTheHostRefusesEndTheRun) {

@@ -299,6 +299,10 @@ void probeHost(int16_t b, int16_t c) {
             for (int16_t i = 0; i < c; ++i) host::printf_user("key %c\n", host::wait_key_in("YN"));
             host::printf_user("done\n");
             break;
+        case kWaitKeysOfCase:
+            for (int16_t i = 0; i < c; ++i) host::printf_user("key %c\n", host::wait_key_in("@[yZ"));
+            host::printf_user("done\n");
+            break;
         case kPeekKeys:
             for (int16_t i = 0; i < c; ++i) host::printf_user("peek %d\n", host::peek_key());
             break;

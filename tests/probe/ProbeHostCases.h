@@ -22,6 +22,8 @@ enum HostProbe : int16_t {
     kWordCallLoop = 14,   // the same loop without the calls, the cost that kWordCalls takes off
     kCallsForEver = 15,   // toupper for ever: only the host's bounds end it
     kRecordsForEver = 16, // menu_function and delay for ever, each with its count
+    kWaitKeysOfCase = 17, // wait_key_in("@[yZ") as often as the third word says: keys beside
+                          // the letters, and letters of the other case
 };
 
 }  // namespace probe

@@ -86,6 +86,12 @@ const FileCase kFileCases[] = {
     // Inside a code a control byte goes to the stream, here into the ANSI
     // handler's sequence: no wait for Enter.
     {"ControlByteInsideASequenceIsNotActedOn", fileBbs("\x1b[\x01" "z"), DisplayDone, "z"},
+    // A read that fails before the end ends the display there: the file was
+    // not shown (the fourth read fails here, the first in the next).
+    {"ReadErrorEndsTheDisplay", with(fileBbs("abcdefghij"), [](PromptBbs& b) { b.failReadAt = 4; }),
+     DisplayNotOpened, "abc"},
+    {"ReadErrorAtTheFirstCharacter", with(fileBbs("abcdefghij"), [](PromptBbs& b) { b.failReadAt = 1; }),
+     DisplayNotOpened, ""},
     // A code half-collected at the end is dropped.
     {"CodeCutOffAtTheEndIsDropped", fileBbs("ab\x1b[1;3"), DisplayDone, "ab"},
     // Fewer than 2400 characters are never polled: S waits unseen.

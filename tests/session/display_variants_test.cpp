@@ -92,6 +92,27 @@ TEST(DisplayVariantNames, TheFirstThatExistsIsShownOrNothing) {
     EXPECT_EQ(runs.image.result.transcript, "");
 }
 
+// An empty display directory is the current one: the name alone is looked for.
+TEST(DisplayVariantNames, AnEmptyDirectoryIsTheCurrentOne) {
+    PromptBbs bbs;
+    bbs.userFlags = USER_ANSI;
+    bbs.more["NEWS.ANS"] = "from the current directory";
+    bbs.displayFiles["NEWS.ANS"] = "from C:\\TXT";
+    bbs.file = "NEWS";
+    const BothRuns runs = tarn::test::runOnBothBuilds(
+        [&bbs](const TempDrive& drive, BbsSetup& setup) {
+            bbs.prepare(drive, setup);
+            setup.configDirectories[kDisplayDirectoryOffset] = "";
+        },
+        tarn::PluginPaths::probe(), kProbePromptsJob, kDisplayFile);
+    ASSERT_TRUE(runsAgree(runs));
+    ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
+    EXPECT_EQ(reports(runs.image.result), std::vector<int>{DisplayDone});
+    EXPECT_EQ(count(runs.image.result.callLog, "access(\"NEWS.ANS\", 0) = 0"), 1u);
+    EXPECT_EQ(count(runs.image.result.callLog, "fopen(\"NEWS.ANS\", \"rb\") = FILE#"), 1u);
+    EXPECT_EQ(runs.image.result.transcript, "from the current directory");
+}
+
 // Names too long for the 82-byte base name or the 80-byte candidate are
 // refused before any file is looked at; the longest that fit are shown. A
 // candidate is the base name with its own extension (if any) replaced, so a

@@ -62,6 +62,7 @@ struct PromptBbs {
     std::optional<std::string> file;          // PROBE_FILE
     std::optional<std::string> hotKeys;       // PROBE_HOTKEYS
     std::map<std::string, std::string> more;  // files elsewhere on drive C:
+    std::optional<unsigned> failReadAt;       // the n-th read fails as a read error does
 
     FixtureFile languageFixture() const {
         FixtureFile file;
@@ -90,6 +91,7 @@ struct PromptBbs {
         if (!promptList.empty()) setup.environment["PROBE_PROMPTS"] = promptList;
         if (file) setup.environment["PROBE_FILE"] = *file;
         if (hotKeys) setup.environment["PROBE_HOTKEYS"] = *hotKeys;
+        setup.failReadAt = failReadAt;
     }
 };
 

@@ -43,6 +43,10 @@ const MoreCase kMoreCases[] = {
     {"NoHotKeys", FixturePrompt{"More? ", "", 0x0E, 0x0F}, "\r", MoreContinue, "\\r"},
     // One hot-key: the Enter added after it is no stop key.
     {"OneHotKeyEnterContinues", FixturePrompt{"More? ", "Y", 0x0E, 0x0F}, "\r", MoreContinue, "Y\\r"},
+    // Two hot-keys: the Enter added after them stands where a non-stop key
+    // would, and is none; the second is still the stop key.
+    {"TwoHotKeysEnterContinues", FixturePrompt{"More? ", "YN", 0x0E, 0x0F}, "\r", MoreContinue, "YN\\r"},
+    {"TwoHotKeysSecondStops", FixturePrompt{"More? ", "YN", 0x0E, 0x0F}, "n", MoreStop, "YN\\r"},
     // More than four hot-keys: the first four are offered, the buffer holds no more.
     {"SixHotKeysOfferTheFirstFour", FixturePrompt{"More? ", "ABCDEF", 0x0E, 0x0F}, "c", MoreNonStop, "ABCD\\r"},
     {"FourthHotKeyContinues", FixturePrompt{"More? ", "ABCDEF", 0x0E, 0x0F}, "D", MoreContinue, "ABCD\\r"},

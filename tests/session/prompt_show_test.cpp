@@ -44,7 +44,8 @@ const ShowCase kShowCases[] = {
      {{"NEWS.ASC", "news"}}},
     // DOS cuts the name to eight characters.
     {"NineCharacterNameIsAFile", {text("@aABCDEFGHI@")}, "{0x0a}nine", {0}, {{"ABCDEFGH.ASC", "nine"}}},
-    {"TenCharacterNameIsText", {text("@aVERYLONGNAM@")}, "{0x0a}@aVERYLONGNAM@", {0}},
+    {"TenCharacterNameIsText", {text("@aABCDEFGHIJ@")}, "{0x0a}@aABCDEFGHIJ@", {0}, {{"ABCDEFGH.ASC", "ten"}}},
+    {"ElevenCharacterNameIsText", {text("@aVERYLONGNAM@")}, "{0x0a}@aVERYLONGNAM@", {0}},
     {"MenuCommandRunsFunction60", {text("x@pGOODBYE@y")}, "{0x0a}x<menu_function(60, \"GOODBYE\") = 0>y", {0}},
     {"EmptyMenuName", {text("@p@")}, "{0x0a}<menu_function(60, \"\") = 0>", {0}},
     {"AtSignLastIsText", {text("mail@")}, "{0x0a}mail@", {0}},
