@@ -14,10 +14,10 @@
 
 #include <exception>
 #include <iostream>
-#include <sstream>
 
 #include "host/core/SignalCleanup.h"
 #include "host/core/TerminalSafe.h"
+#include "tools/CommandLineExit.h"
 #include "tools/tarnhost/ExitCodes.h"
 
 namespace tarn {
@@ -50,13 +50,8 @@ int main(int argc, char** argv) {
             return app.get_subcommands({}).empty() ? 0 : 0;
         }
     } catch (const CLI::ParseError& e) {
-        // Prints the help asked for, or what was wrong with the command line
-        // (which may quote an argument, such as a file name, made safe).
-        std::ostringstream out;
-        std::ostringstream err;
-        const int code = app.exit(e, out, err);
-        std::cout << tarn::terminalSafe(out.str(), tarn::LineBreaks::Keep);
-        std::cerr << tarn::terminalSafe(err.str(), tarn::LineBreaks::Keep);
+        // Prints the help asked for, or what was wrong with the command line.
+        const int code = tarn::exitOnCommandLine(app, e);
         if (code == static_cast<int>(CLI::ExitCodes::Success) || e.get_name() == "RuntimeError") return code;
         return tarn::kExitBadInput;
     } catch (const std::exception& e) {

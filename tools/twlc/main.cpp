@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -14,6 +13,7 @@
 
 #include "host/core/LanguageFileKind.h"
 #include "host/core/TerminalSafe.h"
+#include "tools/CommandLineExit.h"
 #include "tools/twlc/LanguageCheck.h"
 #include "tools/twlc/LanguageImage.h"
 #include "tools/twlc/OutputFiles.h"
@@ -153,14 +153,7 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        // The help asked for, or what was wrong with the command line (which
-        // may quote an argument, such as a file name, made safe).
-        std::ostringstream out;
-        std::ostringstream err;
-        const int code = app.exit(e, out, err);
-        std::cout << tarn::terminalSafe(out.str(), tarn::LineBreaks::Keep);
-        std::cerr << tarn::terminalSafe(err.str(), tarn::LineBreaks::Keep);
-        return code;
+        return tarn::exitOnCommandLine(app, e);
     }
     try {
         if (*buildCommand) return build(source, output, !noIndex);
