@@ -201,6 +201,13 @@ TEST_F(TarnhostSafety, NamesFromTheTreeNeverReachTheTerminalRaw) {
         {"a settings file's unknown table",
          [](const Tree& t) { t.drive().write("tarnhost.toml", "[\"\\u001b[2J\"]\nx = 1\n"); },
          [](const Tree& t) { return runArgs(t, "native"); }, "unknown setting " + clearShown},
+        {"send's report of where it appended",
+         [&](const Tree& t) {
+             t.drive().write("tarnhost.toml", "[environment]\nDOROZ = \"C:\\\\M\\u001b[2J\"\n");
+             fs::create_directory(t.path("M\x1b[2J"));
+         },
+         [](const Tree& t) { return std::vector<std::string>{"send", "--bbs", t.root(), "hello"}; },
+         "C:\\M" + clearShown},
         {"a bad command line", nullptr,
          [&](const Tree&) { return std::vector<std::string>{"render", "a", title}; }, titleShown},
     };

@@ -13,6 +13,7 @@
 
 #include "host/core/CallLog.h"
 #include "host/core/RegularFile.h"
+#include "host/core/TerminalSafe.h"
 #include "tools/tarnhost/BbsSettings.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/NodeMessageDrop.h"
@@ -35,7 +36,7 @@ struct SendOptions {
 };
 
 [[noreturn]] void refused(const std::string& message) {
-    std::cerr << "tarnhost send: " << message << "\n";
+    std::cerr << "tarnhost send: " << terminalSafe(message) << "\n";
     throw CLI::RuntimeError(kExitBadInput);
 }
 
@@ -99,7 +100,7 @@ void send(const SendOptions& options) {
     }
     const std::string where = drop->dosPath() + " (" + drop->variable() + ")";
     if (options.dryRun) {
-        std::cout << "would append " << message.size() << " bytes to " << where << ": " << CallLog::quote(message) << "\n";
+        std::cout << "would append " << message.size() << " bytes to " << terminalSafe(where) << ": " << CallLog::quote(message) << "\n";
         return;
     }
     NodeMessageDrop::Appended appended;
@@ -108,10 +109,10 @@ void send(const SendOptions& options) {
     } catch (const NodeMessageDropRefused& e) {
         refused(e.what());
     } catch (const NodeMessageDropFailed& e) {
-        std::cerr << "tarnhost send: " << e.what() << "\n";
+        std::cerr << "tarnhost send: " << terminalSafe(e.what()) << "\n";
         throw CLI::RuntimeError(kExitInternalError);
     }
-    std::cout << "appended " << appended.bytesWritten << " bytes to " << where << ", "
+    std::cout << "appended " << appended.bytesWritten << " bytes to " << terminalSafe(where) << ", "
               << (appended.created ? "a new file" : "now " + std::to_string(appended.fileBytes) + " bytes")
               << (appended.lineEndAdded ? " (a line end first, which the file's last line lacked)" : "") << "\n";
 }
