@@ -60,6 +60,12 @@ struct CoreState {
     std::array<std::uint64_t, 256> callsBySlot{};
     std::vector<std::string> fopenPaths;
     std::size_t fopenPathsLeftOut = 0;
+    std::vector<FileLookup> fileLookups;
+    std::map<std::string, std::size_t> fileLookupAt;   // upper-cased DOS path -> index
+    std::size_t fileLookupsLeftOut = 0;
+
+    // Notes a look at a file for the run report.
+    void noteLookup(const std::string& dosPath, bool found, bool opened);
 
     // Per load.
     std::map<Addr, NamedObject> namedObjects;

@@ -153,6 +153,7 @@ std::uint64_t handleAccess(ServiceCall& call) {
     const auto found = call.state.fileSystem.find(path);
     bool ok = found.error == kDosOk;
     if (ok && (mode & kAccessWrite) && (call.state.fileSystem.attributes(found.host) & kDosReadOnly)) ok = false;
+    call.state.noteLookup(path, found.error == kDosOk && !found.isDirectory, false);
     return wordResult(call, ok ? 0 : -1);
 }
 

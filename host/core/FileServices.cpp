@@ -57,6 +57,7 @@ std::uint64_t handleFopen(ServiceCall& call) {
         const bool usable = found.error == kDosOk && !found.isDirectory &&
                             !(mode->write && (s.fileSystem.attributes(found.host) & kDosReadOnly));
         if (usable) file = s.openFiles.open(call.memory, found.host, *mode);
+        s.noteLookup(path, mode->create ? file != 0 : found.error == kDosOk && !found.isDirectory, file != 0);
     }
     call.describePointer(call.result(), file);
     return file;

@@ -97,6 +97,26 @@ void HostCore::beginEntry() {
     s.callsBySlot.fill(0);
     s.fopenPaths.clear();
     s.fopenPathsLeftOut = 0;
+    s.fileLookups.clear();
+    s.fileLookupAt.clear();
+    s.fileLookupsLeftOut = 0;
+}
+
+void CoreState::noteLookup(const std::string& dosPath, bool found, bool opened) {
+    std::string key = dosPath;
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto at = fileLookupAt.find(key);
+    if (at == fileLookupAt.end()) {
+        if (fileLookups.size() >= kRecordedCalls) {
+            ++fileLookupsLeftOut;
+            return;
+        }
+        at = fileLookupAt.emplace(key, fileLookups.size()).first;
+        fileLookups.push_back({dosPath, false, false});
+    }
+    FileLookup& lookup = fileLookups[at->second];
+    lookup.found = lookup.found || found;
+    lookup.opened = lookup.opened || opened;
 }
 
 std::string HostCore::entryOverTime() const {
@@ -143,6 +163,10 @@ void HostCore::nameHostObject(Addr start, std::size_t size, std::string name) {
 
 void HostCore::setKeySource(std::unique_ptr<KeySource> keys) { state_->keys = std::move(keys); }
 
+std::vector<std::uint16_t> HostCore::takeUnreadKeys() {
+    return state_->keys ? state_->keys->takeUnread() : std::vector<std::uint16_t>{};
+}
+
 CallLog& HostCore::log() { return state_->log; }
 CallerTerminal& HostCore::terminal() { return state_->terminal; }
 BiosKeyboard& HostCore::keyboard() { return state_->keyboard; }
@@ -151,6 +175,8 @@ HostHeap& HostCore::heap() { return state_->heap; }
 const std::vector<MenuCall>& HostCore::menuCalls() const { return state_->menuCalls; }
 const std::vector<std::int32_t>& HostCore::delays() const { return state_->delays; }
 std::size_t HostCore::menuCallsLeftOut() const { return state_->menuCallsLeftOut; }
+const std::vector<FileLookup>& HostCore::fileLookups() const { return state_->fileLookups; }
+std::size_t HostCore::fileLookupsLeftOut() const { return state_->fileLookupsLeftOut; }
 std::size_t HostCore::delaysLeftOut() const { return state_->delaysLeftOut; }
 const std::array<std::uint64_t, 256>& HostCore::callsBySlot() const { return state_->callsBySlot; }
 const std::vector<std::string>& HostCore::fopenPaths() const { return state_->fopenPaths; }

@@ -67,6 +67,17 @@ struct MenuCall {
     bool operator==(const MenuCall& other) const { return number == other.number && text == other.text; }
 };
 
+// A file the plug-in looked for (fopen, access), by the DOS path it gave: the
+// run report says what it found and what it did not.
+struct FileLookup {
+    std::string dosPath;   // as the plug-in gave it first
+    bool found = false;    // the file was there at one of the looks
+    bool opened = false;   // an fopen of it succeeded
+    bool operator==(const FileLookup& other) const {
+        return dosPath == other.dosPath && found == other.found && opened == other.opened;
+    }
+};
+
 class HostCore {
 public:
     explicit HostCore(HostSetup setup);
@@ -92,6 +103,8 @@ public:
     void nameHostObject(Addr start, std::size_t size, std::string name);
 
     void setKeySource(std::unique_ptr<KeySource> keys);
+    // The caller's keys never read, taken from the key source.
+    std::vector<std::uint16_t> takeUnreadKeys();
 
     CallLog& log();
     CallerTerminal& terminal();
@@ -110,6 +123,11 @@ public:
     const std::array<std::uint64_t, 256>& callsBySlot() const;
     const std::vector<std::string>& fopenPaths() const;
     std::size_t fopenPathsLeftOut() const;
+    // The files looked for in the current entry, in the order of their first
+    // look, one a path (the first kRecordedCalls paths); the LeftOut count is
+    // of the other paths.
+    const std::vector<FileLookup>& fileLookups() const;
+    std::size_t fileLookupsLeftOut() const;
     std::size_t openFiles() const;
     // Files the plug-in had not closed when its last load ended.
     std::size_t filesLeftOpen() const;

@@ -22,4 +22,10 @@ std::optional<std::uint16_t> ScriptedKeys::pollKey(std::size_t outputSent) {
     return keys_[next_++].code;
 }
 
+std::vector<std::uint16_t> ScriptedKeys::takeUnread() {
+    std::vector<std::uint16_t> unread;
+    for (; next_ < keys_.size(); ++next_) unread.push_back(keys_[next_].code);
+    return unread;
+}
+
 }  // namespace tarn

@@ -18,6 +18,8 @@ public:
     virtual std::optional<std::uint16_t> waitKey(std::size_t outputSent, std::string& why) = 0;
     // A key already pressed, without waiting; nothing when none is.
     virtual std::optional<std::uint16_t> pollKey(std::size_t outputSent) = 0;
+    // The keys pressed that the plug-in never read, taken out of the source.
+    virtual std::vector<std::uint16_t> takeUnread() = 0;
 };
 
 struct KeyPress {
@@ -34,6 +36,7 @@ public:
     std::optional<std::uint16_t> waitKey(std::size_t outputSent, std::string& why) override;
     std::optional<std::uint16_t> pollKey(std::size_t outputSent) override;
     std::size_t remaining() const { return keys_.size() - next_; }
+    std::vector<std::uint16_t> takeUnread() override;
 
 private:
     std::vector<KeyPress> keys_;

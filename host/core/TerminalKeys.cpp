@@ -73,4 +73,16 @@ std::optional<std::uint16_t> TerminalKeys::waitKey(std::size_t, std::string& why
 
 std::optional<std::uint16_t> TerminalKeys::pollKey(std::size_t) { return readKey(kNoWait); }
 
+std::vector<std::uint16_t> TerminalKeys::takeUnread() {
+    // Bounded: a key held down must not keep the run from ending.
+    constexpr std::size_t kMostKept = 256;
+    std::vector<std::uint16_t> unread;
+    while (unread.size() < kMostKept) {
+        const std::optional<std::uint16_t> key = readKey(kNoWait);
+        if (!key) break;
+        unread.push_back(*key);
+    }
+    return unread;
+}
+
 }  // namespace tarn

@@ -21,6 +21,8 @@ public:
 
     std::optional<std::uint16_t> waitKey(std::size_t outputSent, std::string& why) override;
     std::optional<std::uint16_t> pollKey(std::size_t outputSent) override;
+    // What was typed ahead and never read (so that it does not reach the shell).
+    std::vector<std::uint16_t> takeUnread() override;
 
 private:
     // A key within timeoutMs (or without limit); nothing when none came or the

@@ -145,6 +145,8 @@ RunResult Session::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
         r.callsByService = callsByService(s.core.callsBySlot());
         r.fopenPaths = s.core.fopenPaths();
         r.fopenPathsLeftOut = s.core.fopenPathsLeftOut();
+        r.fileLookups = s.core.fileLookups();
+        r.fileLookupsLeftOut = s.core.fileLookupsLeftOut();
     }
     return r;
 }
@@ -166,6 +168,8 @@ RunResult Session::runOnce(const BbsSetup& setup, Build build, PluginPaths paths
     Session session(setup, build, std::move(paths));
     session.load();
     RunResult r = session.callMain(a, b, c);
+    // Only now: keys left in the script are the next main call's otherwise.
+    r.keysNeverRead = session.impl_->core.takeUnreadKeys();
     session.unload();
     if (r.ok && !session.impl_->failure.empty()) {
         r.ok = false;

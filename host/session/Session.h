@@ -96,6 +96,9 @@ struct RunResult {
     std::map<std::string, std::uint64_t> callsByService;
     std::vector<std::string> fopenPaths;
     std::size_t fopenPathsLeftOut = 0;
+    std::vector<FileLookup> fileLookups;  // the files the plug-in looked for, one a path
+    std::size_t fileLookupsLeftOut = 0;   // paths past the first 1024
+    std::vector<std::uint16_t> keysNeverRead;   // the caller's keys the plug-in never read (runOnce only)
     std::int64_t hostHeapOutstanding = 0; // host malloc bytes not freed by the end
     std::size_t filesOpen = 0;            // FILEs the plug-in still held open when the main entry returned
     RunFigures figures;

@@ -289,6 +289,15 @@ TEST_F(JobRunCommand, ARunThatFailsSaysWhyAfterWhatItSaw) {
     // Nothing ran, so the message is still there, and the report says so.
     EXPECT_TRUE(tree.drive().exists(kDorozFile));
     EXPECT_TRUE(contains(o.out, "(DOROZ): still there")) << o.out;
+    // The bad image is said before the report's lines, where a sysop reading
+    // from the top sees it first.
+    const TempDrive scratch;
+    const std::string command = quoted(tarnhost().string()) + " run --bbs " + quoted(tree.root()) + " --image " +
+                                quoted(junk.hostPath("JUNK.EXE").string()) + " </dev/null >" +
+                                quoted(scratch.hostPath("both").string()) + " 2>&1";
+    ASSERT_NE(std::system(command.c_str()), -1);
+    const std::string both = readAll(scratch.hostPath("both"));
+    EXPECT_LT(both.find("tarnhost run: the run failed: loading the plug-in"), both.find("node message file")) << both;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tools/tarnhost/KeyScript.h"
 #include "tools/tarnhost/NodeMessageWatch.h"
 #include "tools/tarnhost/RawView.h"
+#include "tools/tarnhost/RunReport.h"
 
 namespace tarn {
 
@@ -111,13 +112,15 @@ void runDosbox(const DosboxCommandOptions& options) {
     if (!DosboxRunner::available()) failed(kSetupFailed, "dosbox is not installed (scripts/setup.sh installs it)");
 
     const NodeMessageWatch watch(setup);
-    const std::vector<std::uint16_t> keysBefore = setup.keyboardBuffer;
     DosboxResult result;
     try {
         result = DosboxRunner::run(setup, run);
     } catch (const DosboxSetupError& e) {
         failed(kSetupFailed, copy ? sysopsPaths(e.what(), copy->root(), tree) : std::string(e.what()));
     }
+    // An image or setup TWDOS refused ran nothing: said first, before the report.
+    const bool refused = result.finished && result.exitCode == kSetupFailed;
+    if (refused) std::cerr << "tarnhost dosbox: TWDOS refused the setup: " << result.failure << "\n" << std::flush;
     if (options.show == "screen") printScreen(result.output, setup);
     else if (options.show == "raw") std::cout << RawView::of(result.output) << "\x1b[0m\n";
     if (options.trace) {
@@ -125,14 +128,12 @@ void runDosbox(const DosboxCommandOptions& options) {
         for (const std::string& line : result.callLog) std::cout << terminalSafe(line) << "\n";
         std::cout << "---\n";
     }
-    for (const std::string& line : result.menuLog) std::cout << "menu function " << terminalSafe(line) << "\n";
-    for (const std::string& line : watch.afterRun()) std::cout << terminalSafe(line) << "\n";
-    std::cout << "keyboard buffer: " << NodeMessageWatch::describeKeys(result.keyboardBuffer);
-    if (!keysBefore.empty()) std::cout << " (before the run: " << NodeMessageWatch::describeKeys(keysBefore) << ")";
-    std::cout << "\n";
+    const RunFacts facts = RunReport::fromDosLogs(result.callLog, result.menuLog, setup, result.keyboardBuffer,
+                                                  watch.deliveredBytes().has_value());
+    for (const std::string& line : RunReport::lines(setup, watch, facts)) std::cout << terminalSafe(line) << "\n";
     std::cout.flush();
+    if (refused) throw CLI::RuntimeError(kSetupFailed);
     if (!result.finished) failed(kRunFailed, "the run under DOS failed: " + result.failure);
-    if (result.exitCode == kSetupFailed) failed(kSetupFailed, "TWDOS refused the setup: " + result.failure);
     if (result.exitCode != 0) failed(kRunFailed, "the run under DOS failed: " + result.failure);
 }
 

@@ -1,5 +1,6 @@
 #include "tools/tarnhost/NodeMessageWatch.h"
 
+#include <cctype>
 #include <sstream>
 
 #include "host/core/CallLog.h"
@@ -56,6 +57,7 @@ NodeMessageWatch::NodeMessageWatch(const BbsSetup& setup) : driveC_(setup.driveC
         if (it == setup.environment.end()) continue;
         Candidate c;
         c.variable = variable;
+        c.directory = it->second;
         c.dosPath = it->second + "\\" + nodeFileName(node_);
         const DosFileSystem::Lookup found = files.find(c.dosPath);
         if (found.error == kDosOk && !found.isDirectory) {
@@ -82,8 +84,10 @@ std::string NodeMessageWatch::outcome(const Candidate& c) const {
     const bool now = found.error == kDosOk && !found.isDirectory;
     if (!c.sizeBefore) {
         if (now) return "appeared during the run";
-        if (c.whyAbsent.empty()) return "not there";
-        return "not there (" + c.whyAbsent + ")";
+        if (!c.whyAbsent.empty()) return "not there (" + c.whyAbsent + ")";
+        if (const std::optional<std::string> why = missingDirectory(DosFileSystem(driveC_), c.directory))
+            return "not there (" + *why + ")";
+        return "not there";
     }
     if (sameFileNow(c, found)) return "still there (" + bytes(*c.sizeBefore) + " before the run)";
     std::string line = "delivered and deleted (" + bytes(*c.sizeBefore) + ")";
@@ -110,6 +114,17 @@ std::vector<std::string> NodeMessageWatch::afterRun() const {
         lines.push_back(line.str());
     }
     return lines;
+}
+
+std::optional<std::string> NodeMessageWatch::missingDirectory(const DosFileSystem& drive, const std::string& directory) {
+    constexpr char kColon = ':';
+    if (directory.size() >= 2 && directory[1] == kColon && std::toupper(static_cast<unsigned char>(directory[0])) != 'C')
+        return "drive " + directory.substr(0, 2) + " is none of the host's: drive C: is the tree";
+    const DosFileSystem::Lookup found = drive.find(directory.empty() ? std::string("\\") : directory);
+    if (found.error == kDosOk && found.isDirectory) return std::nullopt;
+    if (!found.absentEntry.empty())
+        return directory + " is a link out of the tree, a broken link or a special file, which the DOS drive treats as absent";
+    return directory + " is no directory of the tree";
 }
 
 std::string NodeMessageWatch::describeKeys(const std::vector<std::uint16_t>& keys) {

@@ -27,12 +27,17 @@ public:
     // The size of the node message file the run delivered (there before, gone now).
     std::optional<std::uintmax_t> deliveredBytes() const;
 
+    // Why a DOS directory the plug-in looks in is not there, or nothing when it
+    // is: "C:\DOROX is no directory of the tree", or a drive the host lacks.
+    static std::optional<std::string> missingDirectory(const DosFileSystem& drive, const std::string& directory);
+
     // The keys of a BIOS keyboard buffer, named: "Enter (0x000D)".
     static std::string describeKeys(const std::vector<std::uint16_t>& keys);
 
 private:
     struct Candidate {
         std::string variable;                   // DOROZ or TARNWICK
+        std::string directory;                  // the variable's value
         std::string dosPath;                    // as the plug-in formats it
         std::optional<std::uintmax_t> sizeBefore;   // set when the file was there
         std::filesystem::path hostBefore;       // the file DOS found before the run

@@ -26,6 +26,7 @@
 #include "tools/tarnhost/NodeMessageWatch.h"
 #include "tools/tarnhost/PictureOptions.h"
 #include "tools/tarnhost/RawView.h"
+#include "tools/tarnhost/RunReport.h"
 
 namespace tarn {
 
@@ -132,24 +133,15 @@ std::unique_ptr<ImageProfile> profileFor(const RunOptions& options, const std::f
 
 // After the run: the call log when asked for, then what became of the node
 // message files and the keyboard buffer.
-void printReport(const RunResult& result, Build build, const RunOptions& options, const NodeMessageWatch& watch,
-                 const std::vector<std::uint16_t>& keysBefore, ImageProfile* profile) {
+void printReport(const RunResult& result, Build build, const RunOptions& options, const BbsSetup& setup,
+                 const NodeMessageWatch& watch, const std::vector<std::uint16_t>& keysBefore, ImageProfile* profile) {
     if (options.trace) {
         std::cout << "--- call log (" << (build == Build::Image ? "image" : "native") << ") ---\n";
         for (const std::string& line : result.callLog) std::cout << line << "\n";
         std::cout << "---\n";
     }
-    for (const std::string& line : watch.afterRun()) std::cout << terminalSafe(line) << "\n";
-    // The stand-in host runs no command; it says which it was asked for.
-    for (std::size_t i = 0; i < result.menuCalls.size(); ++i) {
-        if (i + 1 == result.menuCalls.size() && result.menuCallsLeftOut > 0)
-            std::cout << "(" << result.menuCallsLeftOut << " more host menu functions left out)\n";
-        const MenuCall& call = result.menuCalls[i];
-        std::cout << "host menu function " << call.number << ": " << CallLog::quote(call.text) << "\n";
-    }
-    std::cout << "keyboard buffer: " << NodeMessageWatch::describeKeys(result.keyboardBuffer);
-    if (!keysBefore.empty()) std::cout << " (before the run: " << NodeMessageWatch::describeKeys(keysBefore) << ")";
-    std::cout << "\n";
+    for (const std::string& line : RunReport::lines(setup, watch, RunReport::fromRun(result, keysBefore)))
+        std::cout << terminalSafe(line) << "\n";
     if (profile != nullptr) {
         profile->count(result.figures.instructionsAt, result.callsByService);
         profile->print(std::cout, watch.deliveredBytes());
@@ -220,6 +212,11 @@ void runPlugin(const RunOptions& options) {
     const NodeMessageWatch watch(setup);
     const std::vector<std::uint16_t> keysBefore = setup.keyboardBuffer;
     const RunResult result = Session::runOnce(setup, build, paths);
+    // An image that could not be loaded ran nothing: said first, before the report.
+    if (result.pluginRefused) {
+        std::cerr << "tarnhost run: the run failed: " << result.failure << "\n";
+        std::cerr.flush();
+    }
 
     switch (show) {
         case Show::Screen: printScreen(result.screen); break;
@@ -232,8 +229,9 @@ void runPlugin(const RunOptions& options) {
         case Show::None:
         case Show::Auto: break;
     }
-    printReport(result, build, options, watch, keysBefore, profile.get());
+    printReport(result, build, options, setup, watch, keysBefore, profile.get());
     options.pictures.write(result);
+    if (result.pluginRefused) throw CLI::RuntimeError(kSetupFailed);
     if (!result.ok) {
         std::cerr << options.command << ": the run failed: " << terminalSafe(result.failure) << "\n";
         throw CLI::RuntimeError(result.pluginRefused ? kSetupFailed : kRunFailed);
