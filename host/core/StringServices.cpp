@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/core/PlainServices.h"
 #include "host/core/ServiceCall.h"
 
 namespace tarn {
@@ -16,10 +17,6 @@ constexpr std::size_t kByteValues = 256;
 
 std::uint64_t word(std::int32_t v) { return static_cast<std::uint64_t>(v) & kWordMask; }
 
-bool isAsciiDigit(std::int16_t c) { return c >= '0' && c <= '9'; }
-bool isAsciiHexDigit(std::int16_t c) {
-    return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Shows a predicate's answer and returns it: 1 or 0.
@@ -66,6 +63,46 @@ std::uint64_t findChar(ServiceCall& call, bool last) {
 
 }  // namespace
 
+namespace plain {
+
+std::uint16_t atoiValue(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isCSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    std::uint16_t value = 0;   // the host's int: overflow wraps at 16 bits
+    while (i < text.size() && isDigit(text[i])) value = static_cast<std::uint16_t>(value * 10 + (text[i++] - '0'));
+    if (negative) value = static_cast<std::uint16_t>(0u - value);
+    return value;
+}
+
+Token strtokStep(CoreState& state, GuestMemory& memory, Addr given, bool startNull, std::string_view text,
+                 std::string_view delimiters, std::string& earlier) {
+    Addr at = startNull ? state.strtokNext : given;
+    if (startNull && at != 0) text = memory.viewCString(at, earlier);
+    std::bitset<kByteValues> delimiterSet;
+    for (char c : delimiters) delimiterSet.set(static_cast<std::uint8_t>(c));
+    const auto isDelimiter = [&](char c) { return delimiterSet.test(static_cast<std::uint8_t>(c)); };
+    std::size_t i = 0;
+    while (at != 0 && i < text.size() && isDelimiter(text[i])) ++i;
+    if (at == 0 || i == text.size()) {
+        state.strtokNext = 0;
+        return {};
+    }
+    std::size_t end = i;
+    while (end < text.size() && !isDelimiter(text[end])) ++end;
+    if (end < text.size()) {
+        const char nul = 0;
+        memory.write(at + end, &nul, 1);
+        state.strtokNext = at + end + 1;
+    } else {
+        state.strtokNext = 0;
+    }
+    return {at + i, text.substr(i, end - i)};
+}
+
+}  // namespace plain
+
 std::uint64_t handleLongMul(ServiceCall& call) {
     const auto a = static_cast<std::uint32_t>(call.longArg(0));
     const auto b = static_cast<std::uint32_t>(call.longArg(1));
@@ -74,25 +111,17 @@ std::uint64_t handleLongMul(ServiceCall& call) {
     return product & kLongMask;
 }
 
-std::uint64_t handleIsdigit(ServiceCall& call) { return predicate(call, isAsciiDigit(call.intArg(0))); }
-std::uint64_t handleIsxdigit(ServiceCall& call) { return predicate(call, isAsciiHexDigit(call.intArg(0))); }
+std::uint64_t handleIsdigit(ServiceCall& call) { return predicate(call, plain::isDigit(call.intArg(0))); }
+std::uint64_t handleIsxdigit(ServiceCall& call) { return predicate(call, plain::isHexDigit(call.intArg(0))); }
 
 std::uint64_t handleToupper(ServiceCall& call) {
-    const std::int16_t c = call.intArg(0);
-    const std::int16_t up = (c >= 'a' && c <= 'z') ? static_cast<std::int16_t>(c - 'a' + 'A') : c;
+    const std::int16_t up = plain::toUpper(call.intArg(0));
     call.result().number(up);
     return word(up);
 }
 
 std::uint64_t handleAtoi(ServiceCall& call) {
-    const std::string_view text = call.stringView(0);
-    std::size_t i = 0;
-    while (i < text.size() && isCSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    std::uint16_t value = 0;   // the host's int: overflow wraps at 16 bits
-    while (i < text.size() && isAsciiDigit(text[i])) value = static_cast<std::uint16_t>(value * 10 + (text[i++] - '0'));
-    if (negative) value = static_cast<std::uint16_t>(0u - value);
+    const std::uint16_t value = plain::atoiValue(call.stringView(0));
     call.result().number(static_cast<std::int16_t>(value));
     return value;
 }
@@ -133,42 +162,25 @@ std::uint64_t handleStrtok(ServiceCall& call) {
     const Addr given = call.args.pointer(0);
     // Both strings are read in place: the call's one write, the NUL that ends
     // the token, comes after the last read of the delimiters and past the token.
-    std::string_view text = call.optionalStringView(0, startNull);
+    const std::string_view text = call.optionalStringView(0, startNull);
     const std::string_view delimiters = call.stringView(1);
-    Addr at = startNull ? call.state.strtokNext : given;
     std::string earlier;   // the rest of the string of an earlier call
-    if (startNull && at != 0) text = earlier = call.memory.readCString(at);
-    std::bitset<kByteValues> delimiterSet;
-    for (char c : delimiters) delimiterSet.set(static_cast<std::uint8_t>(c));
-    const auto isDelimiter = [&](char c) { return delimiterSet.test(static_cast<std::uint8_t>(c)); };
-    std::size_t i = 0;
-    while (at != 0 && i < text.size() && isDelimiter(text[i])) ++i;
-    if (at == 0 || i == text.size()) {
-        call.state.strtokNext = 0;
+    const plain::Token token = plain::strtokStep(call.state, call.memory, given, startNull, text, delimiters, earlier);
+    if (token.at == 0) {
         call.result().text("NULL");
         return 0;
-    }
-    std::size_t end = i;
-    while (end < text.size() && !isDelimiter(text[end])) ++end;
-    const Addr token = at + i;
-    if (end < text.size()) {
-        const char nul = 0;
-        call.memory.write(at + end, &nul, 1);
-        call.state.strtokNext = at + end + 1;
-    } else {
-        call.state.strtokNext = 0;
     }
     // A token of the string given now is shown by position; one of an earlier
     // string by its text.
     if (call.logging()) {
         LogText shown = call.result();
         if (!startNull) {
-            call.describePointer(shown, token);
+            call.describePointer(shown, token.at);
             shown.text(" ");
         }
-        shown.quoted(std::string_view(text).substr(i, end - i));
+        shown.quoted(token.text);
     }
-    return token;
+    return token.at;
 }
 
 std::uint64_t handleStrlen(ServiceCall& call) {

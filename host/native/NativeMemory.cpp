@@ -200,8 +200,8 @@ std::string_view NativeMemory::viewCString(Addr a, std::string&, std::size_t max
     // readable: the rest of the known stack, segment or block it lies in, or
     // else the rest of its page once the kernel has read the page's first byte,
     // which then belongs to the string. The bytes are read in place up to the
-    // NUL, so no byte past the string is ever touched (AddressSanitizer sees
-    // just the string).
+    // NUL (memchr, which AddressSanitizer checks up to the NUL it finds), so no
+    // byte past the string is ever read outside memory the check showed readable.
     const Region* known = a >= kLowestValid ? knownRegion(a) : nullptr;
     Addr readable = 0;
     if (known != nullptr) {
@@ -216,8 +216,10 @@ std::string_view NativeMemory::viewCString(Addr a, std::string&, std::size_t max
     std::size_t length = 0;
     for (;;) {
         const auto span = static_cast<std::size_t>(std::min(readable, limit) - a);
-        while (length < span && text[length] != 0) ++length;
-        if (length < span) return std::string_view(text, length);
+        if (const void* nul = std::memchr(text + length, 0, span - length)) {
+            return std::string_view(text, static_cast<std::size_t>(static_cast<const char*>(nul) - text));
+        }
+        length = span;
         if (length > max) throw HostFault("a string longer than " + std::to_string(max) + " bytes");
         const Addr at = a + length;
         known = knownRegion(at);

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <exception>
 #include <optional>
+#include <type_traits>
 
 #include "host/core/HandoverPlacement.h"
 #include "host/core/HostCore.h"
@@ -196,6 +197,9 @@ bool NativeServices::dispatch(std::uint8_t slot, const std::uintptr_t* fixed, in
     try {
         if (host.core == nullptr || host.memory == nullptr)
             throw HostFault("service slot " + std::to_string(slot) + " was called with no host attached");
+        // The character and string services take the core's short way when they can.
+        static_assert(std::is_same_v<std::uintptr_t, std::uint64_t>, "a native word is the core's 64-bit argument");
+        if (rest == nullptr && host.core->callQuietly(slot, *host.memory, fixed, count, result)) return true;
         NativeCallArgs args(fixed, count, rest);
         result = static_cast<std::uintptr_t>(host.core->call(slot, *host.memory, args));
         return true;

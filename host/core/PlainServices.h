@@ -1,0 +1,35 @@
+// The work of the character and string services that touch only the plug-in's
+// memory, without their call log line: for the logged handlers and for the
+// core's quiet calls (HostCore::callQuietly), which must give the same answers.
+// Private to host/core.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/core/CoreState.h"
+#include "host/core/Guest.h"
+
+namespace tarn::plain {
+
+inline bool isDigit(std::int16_t c) { return c >= '0' && c <= '9'; }
+inline bool isHexDigit(std::int16_t c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+inline std::int16_t toUpper(std::int16_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::int16_t>(c - 'a' + 'A') : c; }
+
+// atoi as the host's C library has it: an int of 16 bits that wraps.
+std::uint16_t atoiValue(std::string_view text);
+
+// One strtok step: the token's address (0 when nothing is left) and its text.
+// text is the string given now (ignored when startNull: the rest of the string
+// an earlier call left is read then, in place where the memory can show it,
+// else into earlier). Writes the NUL that ends the token and keeps
+// where the next call goes on; a HostFault leaves the plug-in's memory and the
+// state as they were.
+struct Token {
+    Addr at = 0;
+    std::string_view text;
+};
+Token strtokStep(CoreState& state, GuestMemory& memory, Addr given, bool startNull, std::string_view text,
+                 std::string_view delimiters, std::string& earlier);
+
+}  // namespace tarn::plain

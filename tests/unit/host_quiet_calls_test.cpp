@@ -1,0 +1,103 @@
+// The character and string services answered on the core's short way, while
+// nobody keeps the call log, against the same calls logged: the same results,
+// the same writes into the plug-in's memory, the same faults, the same bounds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/HostServices.h"
+#include "tests/support/NativeHostFixture.h"
+
+namespace tarn::test {
+namespace {
+
+std::string shown(const char* base, const char* p) {
+    return p == nullptr ? "NULL" : "+" + std::to_string(p - base) + "=" + p;
+}
+
+// Every answer of a run of calls, in order, with the buffers strtok wrote.
+std::vector<std::string> answers() {
+    std::vector<std::string> out;
+    for (int c : std::vector<int>{-1, 0, '/', '0', '5', '9', ':', '@', 'A', 'F', 'G', '`', 'a', 'f', 'g', 'z', '{', 0x7F,
+                                  0xE9, 0x1FF})
+        out.push_back(std::to_string(c) + ": " + std::to_string(host::isdigit(static_cast<int16_t>(c))) + " " +
+                      std::to_string(host::isxdigit(static_cast<int16_t>(c))) + " " +
+                      std::to_string(host::toupper(static_cast<int16_t>(c))));
+    for (const char* s : {"", "0", "  -12x", "+7", "\t\n 42", "65535", "65536", "-32768", "99999", "abc", "--1", "1 2"})
+        out.push_back(std::string("[") + s + "] " + std::to_string(host::atoi(s)) + " " + std::to_string(host::strlen(s)));
+    char line[] = ";;12;;3;45;";
+    out.push_back(shown(line, host::strtok(line, ";")));
+    for (int i = 0; i < 4; ++i) out.push_back(shown(line, host::strtok(nullptr, ";")));
+    out.push_back(std::string(line, sizeof line));
+    char other[] = "a b";
+    out.push_back(shown(other, host::strtok(other, "")));
+    out.push_back(shown(other, host::strtok(nullptr, " ")));
+    return out;
+}
+
+BbsSetup withLog(bool kept) {
+    BbsSetup setup;
+    setup.keepCallLog = kept;
+    return setup;
+}
+
+TEST(HostQuietCalls, AnswerAsTheLoggedCallsDo) {
+    std::vector<std::string> logged, quiet;
+    {
+        NativeHost host(withLog(true));
+        EXPECT_EQ(host.runGuarded([&] { logged = answers(); }), "");
+        EXPECT_FALSE(host.log().empty());
+    }
+    {
+        NativeHost host(withLog(false));
+        EXPECT_EQ(host.runGuarded([&] { quiet = answers(); }), "");
+    }
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(quiet, logged);
+}
+
+// A pointer the short way cannot read goes the full way, with its message.
+TEST(HostQuietCalls, BadPointersEndTheRunWithTheLoggedCallsMessage) {
+    const auto* nowhere = reinterpret_cast<const char*>(std::uintptr_t{16});
+    struct Case {
+        const char* name;
+        void (*call)(const char*);
+    };
+    const Case cases[] = {
+        {"atoi", [](const char* p) { host::atoi(p); }},
+        {"strlen", [](const char* p) { host::strlen(p); }},
+        {"strtok text", [](const char* p) { host::strtok(const_cast<char*>(p), ";"); }},
+        {"strtok delimiters", [](const char* p) {
+             char text[] = "a;b";
+             host::strtok(text, p);
+         }},
+        {"atoi null", [](const char*) { host::atoi(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        NativeHost logged(withLog(true)), quiet(withLog(false));
+        const std::string expected = logged.runGuarded([&] { c.call(nowhere); });
+        EXPECT_NE(expected, "") << c.name;
+        EXPECT_EQ(quiet.runGuarded([&] { c.call(nowhere); }), expected) << c.name;
+    }
+}
+
+TEST(HostQuietCalls, CountAgainstTheBoundOnHostCalls) {
+    for (bool kept : {true, false}) {
+        BbsSetup setup = withLog(kept);
+        setup.limits.hostCalls = 5;
+        NativeHost host(setup);
+        host.core().beginEntry();
+        int made = 0;
+        const std::string fault = host.runGuarded([&] {
+            for (int i = 0; i < 10; ++i, ++made) host::isdigit('1');
+        });
+        EXPECT_EQ(made, 5) << "log kept: " << kept;
+        EXPECT_NE(fault.find("more than 5 host calls"), std::string::npos) << fault;
+    }
+}
+
+}  // namespace
+}  // namespace tarn::test
