@@ -1,7 +1,8 @@
 // The image's figures, each counted by the emulator inside the image:
 //  - instructions per displayed character on the display path (showTextFile
 //    with its fgetc, feof and output, through the job's chain) for the three
-//    generated inputs and for every file of ../shared/corpus;
+//    generated inputs and for every file of ../shared/corpus, each with its
+//    host calls a character and the gate's share of its instructions;
 //  - instructions per character of a plain node message (the product's job);
 //  - instructions per host call of the gate for one word argument;
 //  - the image's size on disk, its stack high-water mark and its heap peak on
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,9 +68,38 @@ bool countedRun(benchmark::State& state, tarn::BbsSetup setup, const tarn::Plugi
     return result.ok;
 }
 
-// showTextFile of these bytes, less showTextFile of an empty file, per byte.
+std::uint64_t hostCalls(const tarn::RunResult& run) {
+    std::uint64_t calls = 0;
+    for (const auto& [service, count] : run.callsByService) calls += count;
+    return calls;
+}
+
+// The gate's instructions for a host call of one word argument: a run of such
+// calls less the same loop without them, per call.
+std::optional<double> measureGateCall(benchmark::State& state) {
+    tarn::RunResult calls, loop;
+    ScratchDrive drive;
+    tarn::BbsSetup setup;
+    setup.driveC = drive.root();
+    if (!countedRun(state, setup, tarn::PluginPaths::probe(), kProbeHostJob, probe::kWordCalls, kGateCalls, calls) ||
+        !countedRun(state, setup, tarn::PluginPaths::probe(), kProbeHostJob, probe::kWordCallLoop, kGateCalls, loop))
+        return std::nullopt;
+    return static_cast<double>(calls.figures.instructions - loop.figures.instructions) / kGateCalls;
+}
+
+// The same, measured once a run for every display-path figure.
+std::optional<double> gateCall(benchmark::State& state) {
+    static std::optional<double> perCall;
+    if (!perCall) perCall = measureGateCall(state);
+    return perCall;
+}
+
+// showTextFile of these bytes, less showTextFile of an empty file, per byte;
+// beside it the part of that the gate takes (its host calls a byte times the
+// gate's instructions a call, the floor no display loop goes below) and what
+// the plug-in's own code takes above it.
 void displayPath(benchmark::State& state, const std::string& bytes) {
-    double perByte = 0;
+    double perByte = 0, callsPerByte = 0;
     for (auto _ : state) {
         tarn::RunResult shown, empty;
         for (const auto& [content, result] : {std::pair<const std::string&, tarn::RunResult&>{bytes, shown},
@@ -79,10 +110,18 @@ void displayPath(benchmark::State& state, const std::string& bytes) {
             setup.driveC = drive.root();
             if (!countedRun(state, setup, tarn::PluginPaths::probe(), kProbeRenderJob, kShowTextFile, 0, result)) return;
         }
-        perByte = static_cast<double>(shown.figures.instructions - empty.figures.instructions) /
-                  static_cast<double>(bytes.size());
+        const auto size = static_cast<double>(bytes.size());
+        perByte = static_cast<double>(shown.figures.instructions - empty.figures.instructions) / size;
+        callsPerByte = static_cast<double>(hostCalls(shown) - hostCalls(empty)) / size;
     }
+    const std::optional<double> gate = gateCall(state);
+    if (!gate) return;
+    const double gatePerByte = callsPerByte * *gate;
     state.counters["instructions_per_char"] = perByte;
+    state.counters["host_calls_per_char"] = callsPerByte;
+    state.counters["gate_per_char"] = gatePerByte;
+    state.counters["gate_share_pct"] = perByte > 0 ? 100.0 * gatePerByte / perByte : 0.0;
+    state.counters["above_gate_per_char"] = perByte - gatePerByte;
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
@@ -151,14 +190,9 @@ void nodeMessage(benchmark::State& state) {
 void gateWordCall(benchmark::State& state) {
     double perCall = 0;
     for (auto _ : state) {
-        tarn::RunResult calls, loop;
-        ScratchDrive drive;
-        tarn::BbsSetup setup;
-        setup.driveC = drive.root();
-        if (!countedRun(state, setup, tarn::PluginPaths::probe(), kProbeHostJob, probe::kWordCalls, kGateCalls, calls) ||
-            !countedRun(state, setup, tarn::PluginPaths::probe(), kProbeHostJob, probe::kWordCallLoop, kGateCalls, loop))
-            return;
-        perCall = static_cast<double>(calls.figures.instructions - loop.figures.instructions) / kGateCalls;
+        const std::optional<double> measured = measureGateCall(state);
+        if (!measured) return;
+        perCall = *measured;
     }
     state.counters["instructions_per_call"] = perCall;
 }
