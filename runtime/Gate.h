@@ -96,7 +96,8 @@ inline FarWord gateCallVarargs(uint8_t slot, A... args) {
 // it is one word or two (a far pointer or a long, the low word lowest), so two
 // arguments are both of two words: the host does not read past what it takes,
 // and a call without arguments pushes a word pair it never reads. DS is saved
-// below the arguments and loaded with hostDataSegment; the slot's entry is read
+// below the arguments and loaded with hostDataSegment straight from the header
+// in the code segment; the slot's entry is read
 // through SS, which is always our data segment. The host keeps SI, DI, BP and
 // DS and leaves the direction flag clear, as Borland code does, but may clobber
 // the rest and every upper half (all told to the compiler, EBP included, so a
@@ -106,8 +107,7 @@ inline FarWord gateCallVarargs(uint8_t slot, A... args) {
 // may read and write our memory through the pointers it is given.
 #define TW_GATE_FAR_CALL(pushes, drop)                                       \
     "pushw %%ds\n\t" pushes                                                  \
-    "movw %%cs:%c[hostDs], %%ax\n\t"                                         \
-    "movw %%ax, %%ds\n\t"                                                    \
+    "movw %%cs:%c[hostDs], %%ds\n\t"                                         \
     "lcallw *%%ss:tw_service_table+%c[entry]\n\t" drop                       \
     "popw %%ds"
 #define TW_GATE_CONSTANTS [hostDs] "i"(TW_HEADER_HOST_DATA_SEGMENT), [entry] "i"(Slot * 4)

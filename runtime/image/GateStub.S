@@ -29,8 +29,7 @@ tw_call_host:
     loopl 1b
 2:  movzbw 8(%ebp), %bx
     shlw $2, %bx
-    movw %cs:TW_HEADER_HOST_DATA_SEGMENT, %ax
-    movw %ax, %ds
+    movw %cs:TW_HEADER_HOST_DATA_SEGMENT, %ds
     lcallw *%ss:tw_service_table(%bx)
     movzwl %bp, %ebp
     leal -14(%ebp), %esp

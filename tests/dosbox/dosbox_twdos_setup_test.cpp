@@ -142,9 +142,9 @@ TEST_F(TwdosSetup, AnEntryThatGivesARegisterBackWrongFailsTheRun) {
 TEST_F(TwdosSetup, AServiceCalledWithoutTheHostsDataSegmentEndsTheRun) {
     std::ifstream in(PluginPaths::product().image, std::ios::binary);
     std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // mov ax, cs:[hostDataSegment]; mov ds, ax  ->  the same load, and no mov to DS.
-    const std::string loadDs("\x2E\xA1\x08\x00\x8E\xD8", 6);
-    const std::string keepDs = std::string("\x2E\xA1\x08\x00", 4) + kNop + kNop;
+    // mov ds, cs:[hostDataSegment]  ->  nothing: DS stays the image's.
+    const std::string loadDs("\x2E\x8E\x1E\x08\x00", 5);
+    const std::string keepDs(loadDs.size(), kNop);
     std::size_t patched = 0;
     for (std::size_t at = image.find(loadDs); at != std::string::npos; at = image.find(loadDs, at + 1)) {
         image.replace(at, loadDs.size(), keepDs);
