@@ -7,7 +7,10 @@
 // must be ours. Where a VT and the caller's DOS terminal differ by design,
 // the table below names the code and the reason, and pyte is told to follow
 // the DOS terminal for that code alone; an entry that no longer makes a
-// difference fails the test.
+// difference fails the test. The raw view of the same bytes is read by pyte
+// too: where it shows nothing with its visible escape, pyte sees our screen
+// on the sysop's terminal, following only the wrap (the raw view itself adds
+// the ESC[H that ESC[2J does on the caller's terminal).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +28,7 @@
 #include "tests/support/CallerRuns.h"
 #include "tests/support/TempDrive.h"
 #include "tests/support/ToolProcess.h"
+#include "tools/tarnhost/RawView.h"
 
 namespace tarn::test {
 namespace {
@@ -32,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kVisibleEscape = "\xe2\x90\x9b";   // U+241B in the raw view
 
 fs::path pyteScript() { return fs::path(__FILE__).parent_path().parent_path() / "support" / "pyte_screen.py"; }
 
@@ -129,10 +134,20 @@ protected:
         const fs::path file = drive_.hostPath("pyte" + std::to_string(inputs_.size()) + ".txt");
         std::ofstream(file, std::ios::binary) << pyteText(CallerLine::of(native.transcript));
         inputs_.push_back({name, file, native.screen});
+        const std::string raw = RawView::of(native.transcript);
+        if (raw.find(kVisibleEscape) != std::string::npos) {
+            ++rawViewsWithEscapes_;
+            return;
+        }
+        const fs::path rawFile = drive_.hostPath("raw" + std::to_string(rawViews_.size()) + ".txt");
+        std::ofstream(rawFile, std::ios::binary) << raw;
+        rawViews_.push_back({name + ", its raw view", rawFile, native.screen});
     }
 
     TempDrive drive_;
     std::vector<Compared> inputs_;
+    std::vector<Compared> rawViews_;     // those without a visible escape
+    std::size_t rawViewsWithEscapes_ = 0;
 };
 
 TEST_F(CallerTerminalPyte, PyteShowsWhatOurModelShowsButForTheNamedCodes) {
@@ -154,6 +169,8 @@ TEST_F(CallerTerminalPyte, PyteShowsWhatOurModelShowsButForTheNamedCodes) {
     std::future<Screens> followingAllRun =
         std::async(std::launch::async, [this] { return pyteScreens(inputs_, followAllBut(nullptr)); });
     std::future<Screens> plainRun = std::async(std::launch::async, [this] { return pyteScreens(inputs_, {}); });
+    std::future<Screens> rawRun =
+        std::async(std::launch::async, [this] { return pyteScreens(rawViews_, {"wrap-at-once"}); });
     std::vector<std::future<Screens>> allButOne;
     for (const ByDesign& entry : kByDesign)
         allButOne.push_back(std::async(std::launch::async, [this, &entry] { return pyteScreens(inputs_, followAllBut(&entry)); }));
@@ -164,19 +181,30 @@ TEST_F(CallerTerminalPyte, PyteShowsWhatOurModelShowsButForTheNamedCodes) {
         ASSERT_NE(found, followingAll.end()) << input.name;
         EXPECT_EQ(input.screen, found->second) << input.name << ": " << firstDifference(input.screen, found->second);
     }
-    std::map<std::string, std::size_t> differencesByCode;
+    std::map<std::string, std::vector<std::string>> differencesByCode;
     for (std::size_t i = 0; i < std::size(kByDesign); ++i) {
         const std::vector<std::string> names = differing(inputs_, allButOne[i].get());
         EXPECT_FALSE(names.empty()) << kByDesign[i].code << " no longer makes pyte differ: " << kByDesign[i].reason;
-        differencesByCode[kByDesign[i].code] = names.size();
+        differencesByCode[kByDesign[i].code] = names;
     }
     const std::vector<std::string> plainPyte = differing(inputs_, plainRun.get());
+    const Screens rawScreens = rawRun.get();
+    for (const Compared& input : rawViews_) {
+        const auto found = rawScreens.find(input.pyteInput.string());
+        ASSERT_NE(found, rawScreens.end()) << input.name;
+        EXPECT_EQ(input.screen, found->second) << input.name << ": " << firstDifference(input.screen, found->second);
+    }
     // The figures, for whoever reads the log.
     std::cout << "compared with pyte: " << inputs_.size() << " runs on both builds (" << corpus.size()
               << " corpus files shown and as node messages, and the example); differing with no code followed: "
               << plainPyte.size() << "\n";
-    for (const auto& [code, count] : differencesByCode)
-        std::cout << "  differing when pyte reads " << code << " its own way: " << count << "\n";
+    for (const auto& [code, names] : differencesByCode) {
+        std::cout << "  differing when pyte reads " << code << " its own way: " << names.size() << ":";
+        for (const std::string& name : names) std::cout << " " << name << ";";
+        std::cout << "\n";
+    }
+    std::cout << "raw views compared with pyte: " << rawViews_.size() << " (" << rawViewsWithEscapes_
+              << " more show a code outside the table with a visible escape)\n";
 }
 
 }  // namespace
