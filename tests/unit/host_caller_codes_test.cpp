@@ -5,6 +5,7 @@
 // lines that scroll off are checked through the session picture's sheet.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,51 @@ TEST(HostCallerCodes, ScrollingKeepsTheLinesForTheSessionPicture) {
         EXPECT_EQ(t.cursorColumn(), 1);
         EXPECT_EQ(t.cursorRow(), 25);
     }
+}
+
+// Bytes of every kind, rich in ESC, "[", digits and ";", sent in pieces of
+// every size: the screen, the cursor and the raw view come out as for the
+// whole, and nothing the reader holds grows past its bound.
+TEST(HostCallerCodes, AnyBytesInAnyPiecesReadAsTheWhole) {
+    std::mt19937 random(18);
+    const std::string alphabet = "\x1b\x1b[[;;0123456789?=mHJKsuhlnABCD\r\n\t\b\x07\x10\x7f\xdb x"s + '\0';
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes;
+        const int length = static_cast<int>(random() % 600);
+        for (int i = 0; i < length; ++i)
+            bytes += random() % 4 == 0 ? static_cast<char>(random() % 256) : alphabet[random() % alphabet.size()];
+        CallerTerminal whole;
+        whole.send(bytes);
+        const std::string raw = RawView::of(bytes);
+        CallerTerminal pieces;
+        RawView view;
+        std::string rawInPieces;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t piece = 1 + random() % 40;
+            pieces.send(bytes.substr(at, piece));
+            rawInPieces += view.feed(bytes.substr(at, piece));
+            at += piece;
+        }
+        rawInPieces += view.finish();
+        ASSERT_EQ(pieces.screenRows(), whole.screenRows()) << round;
+        ASSERT_EQ(pieces.cursorColumn(), whole.cursorColumn()) << round;
+        ASSERT_EQ(pieces.cursorRow(), whole.cursorRow()) << round;
+        ASSERT_EQ(rawInPieces, raw) << round;
+        ASSERT_GE(whole.cursorColumn(), 1);
+        ASSERT_LE(whole.cursorColumn(), CallerTerminal::kColumns);
+        ASSERT_GE(whole.cursorRow(), 1);
+        ASSERT_LE(whole.cursorRow(), CallerTerminal::kRows);
+    }
+    // A sequence that never ends holds no more than its bound.
+    CallerCodeReader reader;
+    struct Nothing : CallerCodeSink {
+        void character(std::uint8_t) override {}
+        void loneEscape() override {}
+        void sequence(const CallerSequence&) override {}
+        void brokenSequence(std::string_view) override {}
+    } sink;
+    reader.feed("\x1b[" + std::string(100000, '1'), sink);
+    EXPECT_LE(reader.held().size(), CallerSequence::kLongest);
 }
 
 }  // namespace
