@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,11 @@ const std::string kMessage =
 
 const std::vector<std::string> kScreen = {"A►B◄C▲D▼E♫F☼G|", "secoZd line", "bright reversed", "XY"};
 
-std::vector<std::string> linesOf(const std::string& text) {
+// What a command printed, line by line.
+std::vector<std::string> printedLines(const std::string& out) {
+    std::istringstream in(out);
     std::vector<std::string> lines;
-    std::size_t from = 0;
-    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
-        lines.push_back(text.substr(from, at - from));
-        from = at + 1;
-    }
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 
@@ -64,7 +63,7 @@ TEST(CallerTerminalViews, RunShowsTheNodeMessageAsTheCallersTerminalDoes) {
         screenRun.insert(screenRun.end(), {"--show", "screen", "--png", png.string(), "--png-session", session.string()});
         const ToolOutcome screen = tarnhost(screenRun);
         ASSERT_EQ(screen.exitCode, 0) << screen.err;
-        std::vector<std::string> lines = linesOf(screen.out);
+        std::vector<std::string> lines = printedLines(screen.out);
         lines.resize(kScreen.size());
         EXPECT_EQ(lines, kScreen);
 
@@ -105,7 +104,7 @@ TEST(CallerTerminalViews, NulIsNothingOnTheScreenAndInTheRawView) {
         SCOPED_TRACE(build);
         const ToolOutcome screen = tarnhost({"render", "--build", build, "--show", "screen", drive.hostPath("NUL.ASC").string()});
         ASSERT_EQ(screen.exitCode, 0) << screen.err;
-        EXPECT_EQ(linesOf(screen.out).at(0), "NUL|");
+        EXPECT_EQ(printedLines(screen.out).at(0), "NUL|");
         const ToolOutcome raw = tarnhost({"render", "--build", build, "--show", "raw", drive.hostPath("NUL.ASC").string()});
         ASSERT_EQ(raw.exitCode, 0) << raw.err;
         EXPECT_EQ(raw.out, "NUL|\x1b[0m\n");
