@@ -184,7 +184,7 @@ TEST(HostCallerCodes, ScrollingKeepsTheLinesForTheSessionPicture) {
 
 // Bytes of every kind, rich in ESC, "[", digits and ";", sent in pieces of
 // every size: the screen, the cursor and the raw view come out as for the
-// whole, and nothing the reader holds grows past its bound.
+// whole, and a sequence that never ends is held no longer than its bound.
 TEST(HostCallerCodes, AnyBytesInAnyPiecesReadAsTheWhole) {
     std::mt19937 random(18);
     const std::string alphabet = "\x1b\x1b[[;;0123456789?=mHJKsuhlnABCD\r\n\t\b\x07\x10\x7f\xdb x"s + '\0';
@@ -215,16 +215,10 @@ TEST(HostCallerCodes, AnyBytesInAnyPiecesReadAsTheWhole) {
         ASSERT_GE(whole.cursorRow(), 1);
         ASSERT_LE(whole.cursorRow(), CallerTerminal::kRows);
     }
-    // A sequence that never ends holds no more than its bound.
-    CallerCodeReader reader;
-    struct Nothing : CallerCodeSink {
-        void character(std::uint8_t) override {}
-        void loneEscape() override {}
-        void sequence(const CallerSequence&) override {}
-        void brokenSequence(std::string_view) override {}
-    } sink;
-    reader.feed("\x1b[" + std::string(100000, '1'), sink);
-    EXPECT_LE(reader.held().size(), CallerSequence::kLongest);
+    // A sequence that never ends breaks off at its bound, and the rest is text.
+    CallerTerminal endless;
+    endless.send("\x1b[" + std::string(100000, '1'));
+    EXPECT_EQ(endless.screenLines()[CallerTerminal::kRows - 2], std::string(80, '1'));
 }
 
 }  // namespace
