@@ -326,11 +326,11 @@ struct BadInput {
 
 const BadInput kBadInputs[] = {
     {"an unknown option", nullptr, [](const Tree&) { return std::vector<std::string>{"run", "--bogus"}; },
-     "The following argument was not expected: --bogus"},
+     "tarnhost run: unknown option --bogus"},
     {"a node out of range", nullptr, [](const Tree&) { return std::vector<std::string>{"run", "--node", "0"}; },
      "--node: Value 0 not in range"},
     {"an unknown subcommand", nullptr, [](const Tree&) { return std::vector<std::string>{"frob"}; },
-     "The following argument was not expected: frob"},
+     "tarnhost: unknown subcommand frob"},
     {"an image that is no MZ file", [](const Tree& t) { t.drive().write("JUNK.EXE", "not an image"); },
      [](const Tree& t) {
          return runArgs(t, "image", {"--image", t.path("JUNK.EXE").string()});

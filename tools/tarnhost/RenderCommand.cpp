@@ -22,6 +22,7 @@
 #include "tools/tarnhost/RawView.h"
 #include "tools/tarnhost/ImageProfile.h"
 #include "tools/tarnhost/RenderOperations.h"
+#include "tools/tarnhost/RunCommand.h"
 #include "tools/tarnhost/ScratchDirectory.h"
 
 namespace tarn {
@@ -150,10 +151,10 @@ void addRenderCommand(CLI::App& app) {
                   "(the same for both builds)");
     const std::map<std::string, Show> shows = {
         {"auto", Show::Auto}, {"screen", Show::Screen}, {"raw", Show::Raw}, {"none", Show::None}};
-    cmd->add_option("--show", options->show,
-                    "screen: the caller's 80x25 screen as text; raw: the bytes sent, for a real terminal "
-                    "(CP437 as UTF-8); none; auto: raw on a terminal, else screen")
-        ->transform(CLI::CheckedTransformer(shows, CLI::ignore_case));
+    // The same option, and the same words, as run's.
+    auto showName = std::make_shared<std::string>("auto");
+    addShowOption(*cmd, *showName);
+    cmd->parse_complete_callback([options, showName, shows] { options->show = shows.at(*showName); });
     options->pictures.addTo(*cmd);
     cmd->add_flag("--display", options->display,
                   "show the file as the plug-in shows a display file (read a character at a time, its control "

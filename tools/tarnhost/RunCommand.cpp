@@ -1,6 +1,7 @@
 #include "tools/tarnhost/RunCommand.h"
 
 #include <CLI/CLI.hpp>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,6 +38,9 @@ constexpr int kRunFailed = kExitRunFailed;    // the run ended with a host fault
 
 constexpr std::string_view kResetAttributes = "\x1b[0m";
 constexpr std::string_view kClearScreen = "\x1b[2J";
+constexpr const char* kBelowCallerScreen = "\x1b[25;1H\r\n";
+constexpr unsigned short kCallerColumns = 80;
+constexpr unsigned short kCallerRows = 25;
 
 enum class Show { Auto, Screen, Raw, None };
 
@@ -57,6 +61,17 @@ void printScreen(const std::vector<std::string>& screen) {
 // the cursor where the host's local screen had it.
 std::string callerScreenStart(const BbsSetup& setup) {
     return std::string(kClearScreen) + CallerTerminal::gotoSequence(setup.biosCursorColumn, setup.biosCursorRow);
+}
+
+// The caller's screen is 80 x 25: on a smaller terminal it wraps and scrolls
+// into something the caller never saw, so the sysop is told before the run.
+void warnOfASmallTerminal() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return;
+    if (size.ws_col >= kCallerColumns && size.ws_row >= kCallerRows) return;
+    std::cerr << "tarnhost run: this terminal is " << size.ws_col << " x " << size.ws_row
+              << ", smaller than the caller's 80 x 25 screen, which will not show as the caller sees it "
+                 "(make the window larger, or use --show screen)\n";
 }
 
 Show resolvedShow(const std::string& show) {
@@ -191,6 +206,7 @@ void runPlugin(const RunOptions& options) {
     const bool interactive = !options.keys && Session::terminalKeysAvailable();
     const bool live = interactive && show == Show::Raw;
     if (interactive) setup.keyInput = KeyInput::Terminal;
+    if (live) warnOfASmallTerminal();
     const std::string start = callerScreenStart(setup);
     // The raw view passes only the codes a DOS caller's terminal knows.
     const auto view = std::make_shared<RawView>();
@@ -224,7 +240,10 @@ void runPlugin(const RunOptions& options) {
             if (result.transcript.empty()) break;
             if (live) std::cout << view->finish();
             else std::cout << start << RawView::of(result.transcript);
-            std::cout << kResetAttributes << "\n";
+            std::cout << kResetAttributes;
+            // On a terminal the caller's screen fills its top 25 rows: the
+            // report starts below them, wherever the caller's cursor was left.
+            std::cout << (isatty(STDOUT_FILENO) ? kBelowCallerScreen : "\n");
             break;
         case Show::None:
         case Show::Auto: break;

@@ -6,7 +6,8 @@
 // add<Name>Command(app). They are declared weak here, so a build without one of
 // them still links and simply lacks that subcommand. A subcommand's callback
 // prints what it has to say and, to end with a non-zero exit code, throws
-// CLI::RuntimeError(code); a bad command line exits with 2, and any other
+// CLI::RuntimeError(code); a bad command line exits with 2 and one line naming
+// the subcommand (tools/CommandLineExit.h), and any other
 // exception is reported as "tarnhost: ..." with exit code 1, never as a crash
 // (ExitCodes.h). A signal that ends tarnhost first restores the terminal and
 // removes the scratch directories (host/core/SignalCleanup.h).
@@ -43,17 +44,16 @@ int main(int argc, char** argv) {
     if (tarn::addShowCommand) tarn::addShowCommand(app);
     if (tarn::addDosboxCommand) tarn::addDosboxCommand(app);
     if (tarn::addSendCommand) tarn::addSendCommand(app);
+    app.set_version_flag("--version", "tarnhost " TARN_VERSION);
     try {
         app.parse(argc, argv);
+        // A subcommand is needed: alone, tarnhost says what it takes.
         if (app.get_subcommands().empty()) {
             std::cout << app.help();
-            return app.get_subcommands({}).empty() ? 0 : 0;
+            return tarn::kExitBadInput;
         }
     } catch (const CLI::ParseError& e) {
-        // Prints the help asked for, or what was wrong with the command line.
-        const int code = tarn::exitOnCommandLine(app, e);
-        if (code == static_cast<int>(CLI::ExitCodes::Success) || e.get_name() == "RuntimeError") return code;
-        return tarn::kExitBadInput;
+        return tarn::exitOnCommandLine(app, e);
     } catch (const std::exception& e) {
         std::cerr << "tarnhost: " << tarn::terminalSafe(e.what()) << "\n";
         return tarn::kExitInternalError;

@@ -130,7 +130,8 @@ int check(const fs::path& languageFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"twlc: language files (.TWL) and their indexes (.TLI) for the node message plug-in"};
+    CLI::App app{"twlc: language files (.TWL) and their indexes (.TLI) for the node message plug-in", "twlc"};
+    app.set_version_flag("--version", "twlc " TARN_VERSION);
     app.require_subcommand(1);
 
     fs::path source, output, dumpOutput, language;
