@@ -208,6 +208,13 @@ TEST_F(TarnhostSafety, NamesFromTheTreeNeverReachTheTerminalRaw) {
          },
          [](const Tree& t) { return std::vector<std::string>{"send", "--bbs", t.root(), "hello"}; },
          "C:\\M" + clearShown},
+        {"run's refusal of an image it cannot load",
+         [&](const Tree& t) {
+             t.drive().write(title + ".EXE", "");
+             fs::resize_file(t.path(title + ".EXE"), 2u << 20);
+         },
+         [&](const Tree& t) { return runArgs(t, "image", {"--image", t.path(title + ".EXE").string()}); },
+         titleShown + ".EXE: larger than"},
         {"a bad command line", nullptr,
          [&](const Tree&) { return std::vector<std::string>{"render", "a", title}; }, titleShown},
     };

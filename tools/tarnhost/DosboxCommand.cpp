@@ -120,7 +120,7 @@ void runDosbox(const DosboxCommandOptions& options) {
     }
     // An image or setup TWDOS refused ran nothing: said first, before the report.
     const bool refused = result.finished && result.exitCode == kSetupFailed;
-    if (refused) std::cerr << "tarnhost dosbox: TWDOS refused the setup: " << result.failure << "\n" << std::flush;
+    if (refused) std::cerr << "tarnhost dosbox: TWDOS refused the setup: " << terminalSafe(result.failure) << "\n" << std::flush;
     if (options.show == "screen") printScreen(result.output, setup);
     else if (options.show == "raw") std::cout << RawView::of(result.output) << "\x1b[0m\n";
     if (options.trace) {

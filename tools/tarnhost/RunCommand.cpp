@@ -230,7 +230,7 @@ void runPlugin(const RunOptions& options) {
     const RunResult result = Session::runOnce(setup, build, paths);
     // An image that could not be loaded ran nothing: said first, before the report.
     if (result.pluginRefused) {
-        std::cerr << "tarnhost run: the run failed: " << result.failure << "\n";
+        std::cerr << options.command << ": the run failed: " << terminalSafe(result.failure) << "\n";
         std::cerr.flush();
     }
 
