@@ -65,6 +65,10 @@ public:
     int cursorColumn() const { return column_; }
     int cursorRow() const { return row_; }
 
+    // The screen's side of the reader, for a view that reads the line with a
+    // reader of its own and keeps this screen in step with it (the raw view).
+    CallerCodeSink& codeSink() { return *this; }
+
     // The ANSI text of the host-rendered operations.
     static std::string gotoSequence(int column, int row);
     static std::string colourSequence(std::uint8_t attribute);

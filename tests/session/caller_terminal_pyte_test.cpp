@@ -8,9 +8,9 @@
 // the table below names the code and the reason, and pyte is told to follow
 // the DOS terminal for that code alone; an entry that no longer makes a
 // difference fails the test. The raw view of the same bytes is read by pyte
-// too: where it shows nothing with its visible escape, pyte sees our screen
-// on the sysop's terminal, following only the wrap (the raw view itself adds
-// the ESC[H that ESC[2J does on the caller's terminal).
+// too, following nothing: where it shows nothing with its visible escape, a
+// VT on the sysop's side sees our screen (the raw view itself says the CR LF
+// of the caller's wrap after column 80 and the ESC[H of ESC[2J).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -170,7 +170,7 @@ TEST_F(CallerTerminalPyte, PyteShowsWhatOurModelShowsButForTheNamedCodes) {
         std::async(std::launch::async, [this] { return pyteScreens(inputs_, followAllBut(nullptr)); });
     std::future<Screens> plainRun = std::async(std::launch::async, [this] { return pyteScreens(inputs_, {}); });
     std::future<Screens> rawRun =
-        std::async(std::launch::async, [this] { return pyteScreens(rawViews_, {"wrap-at-once"}); });
+        std::async(std::launch::async, [this] { return pyteScreens(rawViews_, {}); });
     std::vector<std::future<Screens>> allButOne;
     for (const ByDesign& entry : kByDesign)
         allButOne.push_back(std::async(std::launch::async, [this, &entry] { return pyteScreens(inputs_, followAllBut(&entry)); }));

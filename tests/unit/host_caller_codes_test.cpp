@@ -50,11 +50,12 @@ const Case kCases[] = {
     {"BEL sounds and draws nothing", "A\aB", {"AB"}, 3, 1, "A\aB"},
     {"BS moves left over a glyph without erasing it", "AB\bC\b\b\b\bD", {"DC"}, 2, 1, "AB\bC\b\b\b\bD"},
     {"HT goes to the next eighth column", "A\tB\tC", {"A       B       C"}, 18, 1, "A\tB\tC"},
-    {"HT stops at column 80", "\x1b[75C\tZ", {std::string(79, ' ') + "Z"}, 1, 2, "\x1b[75C\tZ"},
+    {"HT stops at column 80", "\x1b[75C\tZ", {std::string(79, ' ') + "Z"}, 1, 2, "\x1b[75C\tZ\r\n"},
     {"a lone LF goes on the line as CR LF", "one\ntwo\r\nthree\n\rfour", {"one", "two", "three", "four"}, 5, 4,
      "one\r\ntwo\r\nthree\r\n\rfour"},
     {"CR returns to column 1", "abc\rX", {"Xbc"}, 2, 1, "abc\rX"},
-    {"a glyph in column 80 moves the cursor on at once", k80 + "\r\ny", {k80, "", "y"}, 2, 3, k80 + "\r\ny"},
+    // The raw view says CR LF there, for a terminal that would wait or is wider.
+    {"a glyph in column 80 moves the cursor on at once", k80 + "\r\ny", {k80, "", "y"}, 2, 3, k80 + "\r\n\r\ny"},
     {"a lone ESC is drawn as its glyph", "\x1b" "c \x1b\x1b[31mR", {"←c ←R"}, 6, 1, kEsc + "c "s + kEsc + "\x1b[31mR",
      {{5, 1, 0x04}}},
 
@@ -62,7 +63,7 @@ const Case kCases[] = {
     {"cursor moves, 0 counting as 1, stopping at the edges",
      "\x1b[3;1HA\x1b[2AB\x1b[0BC\x1b[5CD\x1b[3DE\x1b[99AF\x1b[DG\x1b[2;7D\x1b[99CH",
      {" B     G" + std::string(71, ' ') + "H", "  C   E D", "A"}, 1, 2,
-     "\x1b[3;1HA\x1b[2AB\x1b[0BC\x1b[5CD\x1b[3DE\x1b[99AF\x1b[DG\x1b[2;7D\x1b[99CH"},
+     "\x1b[3;1HA\x1b[2AB\x1b[0BC\x1b[5CD\x1b[3DE\x1b[99AF\x1b[DG\x1b[2;7D\x1b[99CH\r\n"},
     {"positions, limited to the screen", "\x1b[5;10HX\x1b[HY\x1b[;3fZ\x1b[99;200H\x1b[DW\x1b[2;0H\x1b[2;2;9fV",
      {"Y Z", " V", "", "", "         X", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
       std::string(78, ' ') + "W"},
@@ -80,7 +81,7 @@ const Case kCases[] = {
     {"saving and restoring the cursor", "\x1b[3;5H\x1b[sA\x1b[HB\x1b[uC", {"B", "", "    C"}, 6, 3,
      "\x1b[3;5H\x1b[sA\x1b[HB\x1b[uC"},
     {"line wrap off and on again", "\x1b[?7l" + k80 + "yz\x1b[=7h\r\n" + k80 + "w",
-     {std::string(79, 'x') + "z", k80, "w"}, 2, 3, "\x1b[?7l" + k80 + "yz\x1b[?7h\r\n" + k80 + "w"},
+     {std::string(79, 'x') + "z", k80, "w"}, 2, 3, "\x1b[?7l" + k80 + "yz\x1b[?7h\r\n" + k80 + "\r\nw"},
     {"line wrap left off is turned on again at the end of the raw view", "\x1b[=7lx", {"x"}, 2, 1,
      "\x1b[?7lx\x1b[?7h"},
 

@@ -10,12 +10,22 @@ constexpr char32_t kVisibleEscape = U'\u241B';   // SYMBOL FOR ESCAPE
 constexpr std::string_view kHome = "\x1b[H";
 constexpr std::string_view kLineWrapOn = "\x1b[?7h";
 constexpr std::string_view kLineWrapOff = "\x1b[?7l";
+constexpr std::string_view kNewLine = "\r\n";
 
 }  // namespace
 
+void RawView::wrapAsTheCallerDid(int columnBefore) {
+    if (columnBefore == CallerTerminal::kColumns && caller_.cursorColumn() == 1) out_.append(kNewLine);
+}
+
 void RawView::character(std::uint8_t byte) {
+    const int columnBefore = caller_.cursorColumn();
+    caller_.codeSink().character(byte);
     switch (callerByteOf(byte)) {
-        case CallerByte::Glyph: Cp437::appendUtf8(out_, Cp437::toUnicode(byte)); break;
+        case CallerByte::Glyph:
+            Cp437::appendUtf8(out_, Cp437::toUnicode(byte));
+            wrapAsTheCallerDid(columnBefore);
+            break;
         case CallerByte::Ignored:
         case CallerByte::Escape: break;
         case CallerByte::Bell:
@@ -32,12 +42,21 @@ void RawView::visible(std::string_view held) {
     out_.append(held.substr(1));
 }
 
-void RawView::loneEscape() { Cp437::appendUtf8(out_, kVisibleEscape); }
+void RawView::loneEscape() {
+    const int columnBefore = caller_.cursorColumn();
+    caller_.codeSink().loneEscape();
+    Cp437::appendUtf8(out_, kVisibleEscape);
+    wrapAsTheCallerDid(columnBefore);
+}
 
-void RawView::brokenSequence(std::string_view held) { visible(held); }
+void RawView::brokenSequence(std::string_view held) {
+    caller_.codeSink().brokenSequence(held);
+    visible(held);
+}
 
 // A code of the table in the form the sysop's terminal does the same with.
 void RawView::sequence(const CallerSequence& s) {
+    caller_.codeSink().sequence(s);
     switch (callerCodeOf(s)) {
         case CallerCode::StatusReport:
         case CallerCode::NotInTable: visible(s.bytes); break;

@@ -9,14 +9,18 @@
 // terminal would act on (window titles and clipboard writes, queries that
 // type an answer into tarnhost's input, modes, resets, 256 and 24-bit colour,
 // scrollback erasing), is made visible instead: its escape character shown as
-// U+241B and the rest as text. Bytes may come in any pieces: a sequence cut
-// between two feeds is held.
+// U+241B and the rest as text. The caller's screen is kept in step: where a
+// glyph in column 80 moves the caller's cursor to the next line at once, the
+// view says CR LF, so that a terminal that waits for the next glyph (a VT) or
+// is wider than 80 columns breaks the line where the caller's does. Bytes may
+// come in any pieces: a sequence cut between two feeds is held.
 #pragma once
 #include <string>
 #include <string_view>
 
 #include "host/core/CallerCodeReader.h"
 #include "host/core/CallerLine.h"
+#include "host/core/CallerTerminal.h"
 
 namespace tarn {
 
@@ -37,9 +41,12 @@ private:
     void brokenSequence(std::string_view held) override;
     // An escape character and the bytes after it, as text.
     void visible(std::string_view held);
+    // CR LF when the glyph just drawn took the caller's cursor on to the next line.
+    void wrapAsTheCallerDid(int columnBefore);
 
     CallerLine line_;
     CallerCodeReader reader_;
+    CallerTerminal caller_;  // the caller's screen, for where its cursor goes
     std::string out_;        // the text of the current feed
     bool wrapOff_ = false;   // the sysop's terminal was told to stop wrapping lines
 };
