@@ -279,5 +279,47 @@ TEST(DisplayShowCommand, RefusesALanguageFileThatIsNone) {
     }
 }
 
+// show NEWS as @aNEWS@ names it: the base name's variants, the caller's
+// terminal picking one as the plug-in does; with --bbs the caller comes from
+// the tree (its flags, screen length, language and display file directory),
+// and each option given wins.
+TEST(DisplayShowCommand, ABaseNameAndATreesCallerAreShownAsThePlugInWould) {
+    TempDrive tree;
+    tree.write("tarnhost.toml", "[directories]\n0 = 'C:\\LANG'\n3 = 'C:\\TXT'\n"
+                                "[user]\nlanguage = 'ENGLISH'\nflags = ['avatar']\nscreen_length = 5\n");
+    for (const char* variant : {"ANS", "AVT", "ASC"})
+        tree.write(std::string("TXT\\NEWS.") + variant, std::string("news as ") + variant + "\r\n");
+    const std::string base = tree.hostPath("TXT/NEWS").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string variant;
+    } cases[] = {
+        {{base}, "ASC"},
+        {{base, "--ansi"}, "ANS"},
+        {{base, "--avatar"}, "AVT"},
+        {{"--bbs", tree.root().string(), "NEWS"}, "AVT"},              // the tree's caller takes AVATAR
+        {{"--bbs", tree.root().string(), "NEWS", "--ansi"}, "ANS"},    // an option wins
+        {{"--bbs", tree.root().string(), base}, "AVT"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--show", "screen"});
+        SCOPED_TRACE(args[0] + " " + args.back());
+        const ToolOutcome o = show(args);
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_TRUE(contains(o.out, "news as " + c.variant + "\n")) << o.out;
+        EXPECT_TRUE(contains(o.out, "variant shown: ." + c.variant + " (" + base + "." + c.variant + ")")) << o.out;
+    }
+    // The tree has no ENGLISH.TWL: said, and the file is still shown.
+    const ToolOutcome noLanguage = show({"--bbs", tree.root().string(), "NEWS", "--show", "none"});
+    EXPECT_EQ(noLanguage.exitCode, 0);
+    EXPECT_EQ(noLanguage.err, "tarnhost show: the tree's language file C:\\LANG\\ENGLISH.TWL is not there, so the more "
+                              "prompt shows nothing (give one with --language)\n");
+    const ToolOutcome none = show({tree.hostPath("TXT/OLDNEWS").string()});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_EQ(none.err, "tarnhost show: " + tree.hostPath("TXT/OLDNEWS").string() +
+                            ": no such file, and none of OLDNEWS.AVP, .AVT, .ANS or .ASC beside it\n");
+}
+
 }  // namespace
 }  // namespace prompttest

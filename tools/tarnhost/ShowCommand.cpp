@@ -21,6 +21,7 @@
 
 #include "host/core/CallLog.h"
 #include "host/core/Cp437.h"
+#include "host/core/DosFileSystem.h"
 #include "host/core/LanguageFileKind.h"
 #include "host/core/RegularFile.h"
 #include "host/core/TerminalSafe.h"
@@ -83,6 +84,9 @@ struct ShowOptions {
     std::string show = "auto";
     bool trace = false;
     PictureOptions pictures{"tarnhost show"};
+    std::string bbs;                          // the tree whose settings the caller comes from
+    std::optional<std::uint16_t> treeFlags;   // the tree's user flags, when no flag option is given
+    bool noLanguage = false;                  // the tree's caller has no language file
 };
 
 [[noreturn]] void fail(int code, const std::string& message) {
@@ -120,10 +124,17 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 // The file as the variant its extension names (.ASC for any other), and each
 // sibling of the same name beside it with another variant's extension: the
 // variant each would be.
+//
+// A name with no variant's extension that is no file itself (DIR/NEWS, as an
+// @aNEWS@ command names it) is the base name: its variants are the files of
+// that name with the variants' extensions, and the caller's terminal picks one
+// as the plug-in does.
 std::map<std::string, fs::path> findVariants(const fs::path& file) {
     std::map<std::string, fs::path> variants;
-    variants[variantOf(file).value_or("ASC")] = file;
-    const std::string stem = upper(file.stem().string());
+    std::error_code missing;
+    const bool baseName = !variantOf(file) && !fs::exists(fs::symlink_status(file, missing));
+    if (!baseName) variants[variantOf(file).value_or("ASC")] = file;
+    const std::string stem = upper((baseName ? file.filename() : file.stem()).string());
     std::error_code ec;
     const fs::path parent = file.has_parent_path() ? file.parent_path() : fs::path(".");
     for (const fs::directory_entry& entry : fs::directory_iterator(parent, ec)) {
@@ -132,6 +143,9 @@ std::map<std::string, fs::path> findVariants(const fs::path& file) {
         if (!variant || variants.count(*variant) != 0 || upper(sibling.stem().string()) != stem) continue;
         variants[*variant] = sibling;
     }
+    if (baseName && variants.empty())
+        fail(kSetupFailed, terminalSafe(file) + ": no such file, and none of " + terminalSafe(file.filename()) +
+                               ".AVP, .AVT, .ANS or .ASC beside it");
     return variants;
 }
 
@@ -169,6 +183,7 @@ fs::path indexBeside(fs::path language) { return language.replace_extension(".TL
 
 // The caller's language file (and its index, when there is one beside it) into C:\LANG.
 void placeLanguage(const ShowOptions& options, const fs::path& directory) {
+    if (options.noLanguage) return;
     const fs::path language = languageFile(options);
     if (options.language.empty()) {
         std::error_code ec;
@@ -217,6 +232,42 @@ void printScreen(const std::vector<std::string>& screen) {
     for (std::size_t i = 0; i < used; ++i) std::cout << screen[i] << "\n";
 }
 
+// The caller as a tree's settings describe them: its language file, its
+// display file directory for a bare name, its screen length and terminal
+// flags; each option given on the command line wins over the tree's.
+ShowOptions withTree(ShowOptions options, bool flagsGiven, bool screenLengthGiven) {
+    BbsSetup tree;
+    try {
+        tree = BbsSettings::load(options.bbs);
+    } catch (const SettingsError& e) {
+        fail(kSetupFailed, e.what());
+    }
+    const DosFileSystem drive(tree.driveC);
+    if (!flagsGiven) options.treeFlags = tree.userFlags;
+    if (!screenLengthGiven) options.screenLength = tree.screenLength;
+    if (options.language.empty()) {
+        const std::string dosPath = tree.systemDirectory + "\\" + tree.languageName + ".TWL";
+        const DosFileSystem::Lookup found = drive.find(dosPath);
+        if (found.error == kDosOk && !found.isDirectory) {
+            options.language = found.host.string();
+        } else {
+            // As for such a caller on the host: the more prompt shows nothing.
+            std::cerr << "tarnhost show: the tree's language file " << terminalSafe(dosPath)
+                      << " is not there, so the more prompt shows nothing (give one with --language)\n";
+            options.noLanguage = true;
+        }
+    }
+    // A bare name is looked for in the tree's display file directory, as @aNAME@ is.
+    const fs::path given = options.file;
+    std::error_code ec;
+    const auto directory = tree.configDirectories.find(static_cast<std::uint16_t>(BbsSettings::configOffsetOf(kDisplayFileDirectory)));
+    if (!given.has_parent_path() && !fs::exists(fs::symlink_status(given, ec)) && directory != tree.configDirectories.end()) {
+        const DosFileSystem::Lookup found = drive.find(directory->second);
+        if (found.error == kDosOk && found.isDirectory) options.file = (found.host / given).string();
+    }
+    return options;
+}
+
 void show(const ShowOptions& options) {
     const Build build = options.build == "native" ? Build::Native : Build::Image;
     const PluginPaths paths = PluginPaths::probe();
@@ -251,9 +302,9 @@ void show(const ShowOptions& options) {
     setup.configDirectories[static_cast<std::uint16_t>(BbsSettings::configOffsetOf(kDisplayFileDirectory))] =
         std::string("C:\\") + kDisplayDirectory;
     setup.screenLength = options.screenLength;
-    setup.userFlags = static_cast<std::uint16_t>((options.ansi ? USER_ANSI : 0) | (options.pause ? USER_PAUSE : 0) |
-                                                 (options.avatar ? USER_AVATAR : 0) |
-                                                 (options.avatarPlus ? USER_AVATAR_PLUS : 0));
+    setup.userFlags = options.treeFlags.value_or(
+        static_cast<std::uint16_t>((options.ansi ? USER_ANSI : 0) | (options.pause ? USER_PAUSE : 0) |
+                                   (options.avatar ? USER_AVATAR : 0) | (options.avatarPlus ? USER_AVATAR_PLUS : 0)));
     setup.environment["PROBE_FILE"] = kShownName;
     if (options.hotKeys) setup.environment["PROBE_HOTKEYS"] = *options.hotKeys;
     // Without keys the caller types on this terminal, when there is one.
@@ -312,7 +363,15 @@ void addShowCommand(CLI::App& app) {
     addShowOption(*cmd, options->show);
     cmd->add_flag("--trace", options->trace, "print the host calls, without malloc and free");
     options->pictures.addTo(*cmd);
-    cmd->callback([options] { show(*options); });
+    cmd->add_option("--bbs", options->bbs,
+                    "take the caller from this tree's tarnhost.toml: its language file, screen length and terminal "
+                    "flags (the options above win), and a bare FILE from its display file directory");
+    cmd->callback([options, cmd] {
+        if (options->bbs.empty()) return show(*options);
+        const bool flagsGiven = cmd->count("--ansi") + cmd->count("--avatar") + cmd->count("--avatar-plus") +
+                                    cmd->count("--pause") > 0;
+        show(withTree(*options, flagsGiven, cmd->count("--screen-length") > 0));
+    });
 }
 
 }  // namespace tarn
