@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/core/FileDescriptor.h"
+
 namespace tarn {
 
 namespace {
@@ -29,26 +31,11 @@ FileContents failed(FileProblem problem, const std::filesystem::path& path, cons
     return c;
 }
 
-// Closes the descriptor however the read ends.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 FileContents readRegularFile(const std::filesystem::path& path, std::size_t cap) {
     // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         const int error = errno;
         struct stat st {};

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/core/DosFileSystem.h"
+#include "host/core/FileDescriptor.h"
 #include "job/NodeMessageFile.h"
 
 namespace tarn {
@@ -30,20 +31,6 @@ constexpr auto kLockPatience = std::chrono::seconds(10);
 constexpr auto kLockPoll = std::chrono::milliseconds(50);
 // Times the file may be delivered or replaced between opening and locking it.
 constexpr int kAttempts = 5;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string errorText() { return std::strerror(errno); }
 
@@ -135,7 +122,7 @@ NodeMessageDrop::Appended NodeMessageDrop::append(std::string_view message) cons
     std::error_code ec;
     const fs::path directoryPath = fs::canonical(host_.parent_path(), ec);
     if (ec) throw NodeMessageDropFailed(host_.parent_path().string() + ": " + ec.message());
-    const Descriptor directory(::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor directory(::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (directory.get() < 0) throw NodeMessageDropFailed(directoryPath.string() + ": " + errorText());
     const std::string name = host_.filename().string();
 
@@ -154,7 +141,7 @@ NodeMessageDrop::Appended NodeMessageDrop::append(std::string_view message) cons
                                              "), so another node could not add to it either");
         }
         // Read and write, to see the last byte. O_NONBLOCK: should a FIFO take the name meanwhile, opening it does not wait.
-        const Descriptor file(::openat(directory.get(), name.c_str(),
+        const FileDescriptor file(::openat(directory.get(), name.c_str(),
                                        O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                                        0666));
         if (file.get() < 0) {
