@@ -2,7 +2,5 @@
 # subsystem lists its own in <folder>/sources.cmake.
 set(PLUGIN_SOURCES)
 foreach(part runtime job terminal language display dosutil)
-  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../${part}/sources.cmake)
-    include(${CMAKE_CURRENT_LIST_DIR}/../${part}/sources.cmake)
-  endif()
+  include(${CMAKE_CURRENT_LIST_DIR}/../${part}/sources.cmake)
 endforeach()

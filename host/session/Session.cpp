@@ -7,13 +7,9 @@
 #include "host/core/HostHeap.h"
 #include "host/core/ServiceSignatures.h"
 #include "host/core/TerminalKeys.h"
+#include "host/emu/EmulatedBinding.h"
 #include "host/native/NativeBinding.h"
 #include "host/session/SessionSetup.h"
-
-#if defined(TARN_HAVE_EMU) && __has_include("host/emu/EmulatedBinding.h")
-#include "host/emu/EmulatedBinding.h"
-#define TARN_EMU_AVAILABLE 1
-#endif
 
 namespace tarn {
 
@@ -26,16 +22,11 @@ constexpr int kStandardInput = 0;
 
 std::unique_ptr<Binding> makeBinding(Build build, const PluginPaths& paths, const BbsSetup& setup) {
     if (build == Build::Native) return std::make_unique<NativeBinding>(paths.native);
-#ifdef TARN_EMU_AVAILABLE
     EmulatorOptions options;
     options.countInstructions = setup.countInstructions;
     options.instructionBudget = setup.instructionBudget;
     options.failMallocAt = setup.failMallocAt;
     return makeEmulatedBinding(paths.image, options);
-#else
-    (void)setup;
-    throw HostFault("the image build cannot run here: this tarnhost was built without the emulator");
-#endif
 }
 
 // Counts by slot as counts by the service's name.

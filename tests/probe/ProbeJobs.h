@@ -13,10 +13,10 @@ enum ProbeJob : int16_t {
     kProbePrompts = 6,    // prompts, the ready-made questions and display files
 };
 
-// Each probe job lives in its own file; a job not linked in is skipped.
-__attribute__((weak)) void probeRuntime(int16_t b, int16_t c);
-__attribute__((weak)) void probeRender(int16_t b, int16_t c);
-__attribute__((weak)) void probeLanguage(int16_t b, int16_t c);
-__attribute__((weak)) void probeDosutil(int16_t b, int16_t c);
-__attribute__((weak)) void probeHost(int16_t b, int16_t c);
-__attribute__((weak)) void probePrompts(int16_t b, int16_t c);
+// Each probe job lives in its own file.
+void probeRuntime(int16_t b, int16_t c);
+void probeRender(int16_t b, int16_t c);
+void probeLanguage(int16_t b, int16_t c);
+void probeDosutil(int16_t b, int16_t c);
+void probeHost(int16_t b, int16_t c);
+void probePrompts(int16_t b, int16_t c);

@@ -2,15 +2,13 @@
 #include "tests/probe/ProbeJobs.h"
 
 void runNodeMessageJob(int16_t a, int16_t b, int16_t c) {
-    void (*job)(int16_t, int16_t) = nullptr;
     switch (a) {
-        case kProbeRuntime: job = probeRuntime; break;
-        case kProbeRender: job = probeRender; break;
-        case kProbeLanguage: job = probeLanguage; break;
-        case kProbeDosutil: job = probeDosutil; break;
-        case kProbeHost: job = probeHost; break;
-        case kProbePrompts: job = probePrompts; break;
+        case kProbeRuntime: probeRuntime(b, c); break;
+        case kProbeRender: probeRender(b, c); break;
+        case kProbeLanguage: probeLanguage(b, c); break;
+        case kProbeDosutil: probeDosutil(b, c); break;
+        case kProbeHost: probeHost(b, c); break;
+        case kProbePrompts: probePrompts(b, c); break;
         default: break;
     }
-    if (job != nullptr) job(b, c);
 }

@@ -3,8 +3,8 @@
 // with the caller's terminal, keys, BIOS and DOS file system modelled.
 //
 // Each subcommand lives in tools/tarnhost/<Name>Command.cpp and is added by its
-// add<Name>Command(app). They are declared weak here, so a build without one of
-// them still links and simply lacks that subcommand. A subcommand's callback
+// add<Name>Command(app); every one is required, so a missing one fails to link.
+// A subcommand's callback
 // prints what it has to say and, to end with a non-zero exit code, throws
 // CLI::RuntimeError(code); a bad command line exits with 2 and one line naming
 // the subcommand (tools/CommandLineExit.h), and any other
@@ -22,13 +22,13 @@
 #include "tools/tarnhost/ExitCodes.h"
 
 namespace tarn {
-__attribute__((weak)) void addDosCommand(CLI::App& app);
-__attribute__((weak)) void addRunCommand(CLI::App& app);
-__attribute__((weak)) void addRenderCommand(CLI::App& app);
-__attribute__((weak)) void addProfileCommand(CLI::App& app);
-__attribute__((weak)) void addShowCommand(CLI::App& app);
-__attribute__((weak)) void addDosboxCommand(CLI::App& app);
-__attribute__((weak)) void addSendCommand(CLI::App& app);
+void addDosCommand(CLI::App& app);
+void addRunCommand(CLI::App& app);
+void addRenderCommand(CLI::App& app);
+void addProfileCommand(CLI::App& app);
+void addShowCommand(CLI::App& app);
+void addDosboxCommand(CLI::App& app);
+void addSendCommand(CLI::App& app);
 }  // namespace tarn
 
 int main(int argc, char** argv) {
@@ -37,13 +37,13 @@ int main(int argc, char** argv) {
                  "(its DOS image in an emulator, or natively) over a BBS directory",
                  "tarnhost"};
     app.require_subcommand(0, 1);
-    if (tarn::addDosCommand) tarn::addDosCommand(app);
-    if (tarn::addRunCommand) tarn::addRunCommand(app);
-    if (tarn::addRenderCommand) tarn::addRenderCommand(app);
-    if (tarn::addProfileCommand) tarn::addProfileCommand(app);
-    if (tarn::addShowCommand) tarn::addShowCommand(app);
-    if (tarn::addDosboxCommand) tarn::addDosboxCommand(app);
-    if (tarn::addSendCommand) tarn::addSendCommand(app);
+    tarn::addDosCommand(app);
+    tarn::addRunCommand(app);
+    tarn::addRenderCommand(app);
+    tarn::addProfileCommand(app);
+    tarn::addShowCommand(app);
+    tarn::addDosboxCommand(app);
+    tarn::addSendCommand(app);
     app.set_version_flag("--version", "tarnhost " TARN_VERSION);
     try {
         app.parse(argc, argv);
