@@ -23,6 +23,7 @@ struct Registry {
     int terminalFd = -1;
     termios terminalMode{};
     std::set<std::filesystem::path> directories;
+    void (*divertedTo)(int) = nullptr;
 };
 
 Registry& registry() {
@@ -51,7 +52,16 @@ void undoAll() {
 [[noreturn]] void waitForEndingSignal() {
     const sigset_t set = endingSignals();
     int signal = 0;
-    while (sigwait(&set, &signal) != 0) {
+    for (;;) {
+        while (sigwait(&set, &signal) != 0) {
+        }
+        void (*diverted)(int) = nullptr;
+        {
+            const std::lock_guard<std::mutex> hold(registry().lock);
+            diverted = registry().divertedTo;
+        }
+        if (diverted == nullptr) break;
+        diverted(signal);
     }
     undoAll();
     // End as the signal would have ended the process.
@@ -70,6 +80,12 @@ void installSignalCleanup() {
     const sigset_t set = endingSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread(waitForEndingSignal).detach();
+}
+
+void divertEndingSignals(void (*onSignal)(int signal)) {
+    Registry& r = registry();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    r.divertedTo = onSignal;
 }
 
 void registerTerminalMode(int fd, const termios& mode) {

@@ -14,6 +14,11 @@ namespace tarn {
 
 void installSignalCleanup();
 
+// From now on an ending signal is handed to onSignal, on the waiting thread,
+// instead of ending the process: for a program that ends in its own order (a
+// server closing its sessions). onSignal must be safe to call from any thread.
+void divertEndingSignals(void (*onSignal)(int signal));
+
 // The mode to restore on fd (one terminal at a time).
 void registerTerminalMode(int fd, const termios& mode);
 void unregisterTerminalMode();

@@ -45,7 +45,9 @@ std::map<std::string, std::uint64_t> callsByService(const std::array<std::uint64
 struct Session::Impl {
     Impl(BbsSetup s, Build b, PluginPaths p)
         : setup(std::move(s)), build(b), paths(std::move(p)), core(SessionSetup::hostSetup(setup)) {
-        if (setup.keyInput == KeyInput::Terminal && Session::terminalKeysAvailable())
+        if (setup.keySource)
+            core.setKeySource(setup.keySource());
+        else if (setup.keyInput == KeyInput::Terminal && Session::terminalKeysAvailable())
             core.setKeySource(std::make_unique<TerminalKeys>(kStandardInput));
     }
 

@@ -57,6 +57,9 @@ struct BbsSetup {
     std::optional<unsigned> failReadAt;
     std::optional<unsigned> failUnlinkAt;
     KeyInput keyInput = KeyInput::Script;
+    // When set, the caller's keys come from the source it makes (a caller on a
+    // line), whatever keyInput says.
+    std::function<std::unique_ptr<KeySource>()> keySource;
     // Every byte sent to the caller, as it is sent (for a live view).
     std::function<void(std::string_view)> onOutput;
     bool keepCallLog = true;                         // false: RunResult::callLog stays empty

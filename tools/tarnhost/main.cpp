@@ -29,6 +29,7 @@ void addProfileCommand(CLI::App& app);
 void addShowCommand(CLI::App& app);
 void addDosboxCommand(CLI::App& app);
 void addSendCommand(CLI::App& app);
+void addServeCommand(CLI::App& app);
 }  // namespace tarn
 
 int main(int argc, char** argv) {
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     tarn::addShowCommand(app);
     tarn::addDosboxCommand(app);
     tarn::addSendCommand(app);
+    tarn::addServeCommand(app);
     app.set_version_flag("--version", "tarnhost " TARN_VERSION);
     try {
         app.parse(argc, argv);

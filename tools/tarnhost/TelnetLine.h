@@ -1,0 +1,104 @@
+// One caller's telnet connection, as tarnhost serve speaks it: the protocol
+// done by libtelnet, the caller's bytes sent unchanged but for the doubling of
+// 0xFF, the caller's keys taken from the data alone.
+//
+// The host asks for binary transmission both ways, says it will echo (so the
+// client echoes nothing locally, and the host echoes nothing either: the
+// plug-in never does) and that go-ahead is suppressed both ways, and asks for
+// the client's window size (NAWS), which is only noted. A CR from the client,
+// alone or as CR NUL or CR LF, is one Enter; any other NUL is no key. Option
+// negotiations and other IAC sequences are never keys.
+//
+// Nothing here waits without a bound: output that the caller does not take for
+// the idle limit, a wait for a key that lasts as long, a closed connection and
+// a stop asked for by a signal all end the line, and once ended it stays ended
+// with its reason. Keys typed ahead are kept up to kTypeAhead; more are dropped
+// and counted. Waits let the signals of waitMask in, so that a stop asked for
+// by one ends them at once.
+#pragma once
+#include <signal.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace tarn {
+
+class TelnetLine {
+public:
+    static constexpr std::size_t kTypeAhead = 256;
+
+    // fd: a connected socket, which the line owns from now on. stopRequested is
+    // set by the process's signal handler; waitMask is the signal mask to wait
+    // with (the stopping signals let in).
+    TelnetLine(int fd, std::chrono::seconds idle, const volatile std::sig_atomic_t* stopRequested,
+               const sigset_t& waitMask);
+    ~TelnetLine();
+    TelnetLine(const TelnetLine&) = delete;
+    TelnetLine& operator=(const TelnetLine&) = delete;
+
+    // Sends the host's option requests and waits a little (at most settleFor)
+    // for the client's answers, so that its modes and window size are known
+    // before the first byte for the caller.
+    void negotiate(std::chrono::milliseconds settleFor);
+
+    // Bytes for the caller; false once the line has ended (nothing is sent then).
+    bool send(std::string_view bytes);
+    // Everything queued for the caller, sent.
+    bool flush();
+    // The next key the caller types; nothing when the line ends first.
+    std::optional<std::uint16_t> waitKey();
+    // A key already typed, without waiting.
+    std::optional<std::uint16_t> pollKey();
+
+    // Sends what is queued, closes the host's side and lets the client close
+    // its own (at most lingerFor), so that the caller gets the last bytes.
+    void close(std::chrono::milliseconds lingerFor);
+
+    bool ended() const { return !endReason_.empty(); }
+    const std::string& endReason() const { return endReason_; }
+    // "80x25" as the client last told it, or empty.
+    std::string windowSize() const;
+    std::size_t keysDropped() const { return keysDropped_; }
+    // Keys typed that nobody has taken yet, with what has arrived by now.
+    std::size_t keysWaiting();
+
+private:
+    static void onEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+    void handle(telnet_event_t& event);
+    void takeData(const char* bytes, std::size_t size);
+    void end(std::string reason);
+    // Reads what the client has sent, if anything; false when the line ended.
+    bool readIncoming();
+    // Waits for the socket (events) until the deadline; the poll result bits,
+    // or 0 when the deadline passed (the line then ends with timeoutReason,
+    // unless that is empty) or a stop was asked for (the line ends).
+    short waitFor(short events, std::chrono::steady_clock::time_point deadline, const std::string& timeoutReason);
+    // flush, ending the line when the client takes nothing for stall.
+    bool flushWithin(std::chrono::milliseconds stall);
+    bool stopAsked();
+
+    int fd_;
+    telnet_t* telnet_ = nullptr;
+    std::chrono::seconds idle_;
+    const volatile std::sig_atomic_t* stopRequested_;
+    sigset_t waitMask_;
+    std::string pending_;   // protocol bytes not yet written
+    std::chrono::steady_clock::time_point pendingSince_{};
+    std::deque<std::uint16_t> keys_;
+    std::size_t keysDropped_ = 0;
+    bool afterCr_ = false;
+    int windowWidth_ = 0, windowHeight_ = 0;
+    int answersAwaited_ = 0;
+    std::string endReason_;
+};
+
+}  // namespace tarn
