@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/session/Session.h"
@@ -73,6 +74,21 @@ inline std::vector<std::string> serveArgs(const ExampleTree& tree, const std::st
     std::vector<std::string> args{"--bbs", tree.root(), "--build", build};
     args.insert(args.end(), more.begin(), more.end());
     return args;
+}
+
+constexpr std::string_view kBoardFull = "nodes are all busy";
+
+// A caller that retries while the board is full (a session that has ended
+// frees its node a moment after its log line), for at most limit.
+inline std::unique_ptr<TelnetCaller> callWhenFree(int port, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        auto caller = std::make_unique<TelnetCaller>(port);
+        // A caller who is turned away is told at once and closed.
+        if (!caller->waitFor(kBoardFull, std::chrono::milliseconds(300)) || std::chrono::steady_clock::now() > deadline)
+            return caller;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 // The session line of the caller that connected from this local port.

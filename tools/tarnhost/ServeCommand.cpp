@@ -86,6 +86,9 @@ int listenOn(const std::string& where, std::string& shown) {
     std::string host = where.substr(0, colon);
     const std::string port = where.substr(colon + 1);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const bool portIsNumber = port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+    if (!portIsNumber || std::stoi(port) > 65535)
+        setupFailed("--listen " + where + ": not a numeric address and port (the port runs from 0 to 65535)");
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;

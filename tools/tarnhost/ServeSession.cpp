@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -26,6 +27,9 @@ constexpr auto kNegotiationWait = std::chrono::milliseconds(500);
 constexpr auto kLinger = std::chrono::milliseconds(2000);
 constexpr std::string_view kClearScreen = "\x1b[2J";
 constexpr std::string_view kMessageFilePrefix = "node message file ";
+// The kernel's buffer for the caller's output: enough for a screenful many
+// times over, small enough that a caller who takes nothing is found out soon.
+constexpr int kSendBuffer = 64 * 1024;
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -108,6 +112,7 @@ void ServeSession::becomeSessionProcess() {
 
 int ServeSession::run(const ServeSessionSettings& settings, int connection, int node, const std::string& peer) {
     const std::time_t started = std::time(nullptr);
+    ::setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
     TelnetLine line(connection, settings.idle, &stopRequested, waitMask());
     line.negotiate(kNegotiationWait);
 

@@ -1,0 +1,180 @@
+// Many callers: the lowest free node for each, the board full beyond the last,
+// a stop that ends every session as a hang-up, the idle limit, and a caller
+// whose line stalls without holding up another node. Bad command lines too.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "tests/serve/serve_fixture.h"
+
+namespace tarn::test::serve {
+namespace {
+
+class ServeNodes : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ServeNodes, EachCallerGetsTheLowestFreeNodeAndOneBeyondTheLastIsTurnedAway) {
+    const ExampleTree tree;
+    ServeProcess server(serveArgs(tree, GetParam(), {"--nodes", "2"}));
+    ASSERT_NE(server.port(), 0) << server.errors();
+    auto first = std::make_unique<TelnetCaller>(server.port());
+    ASSERT_TRUE(first->waitFor(kReadOn));   // node 1's message
+    TelnetCaller second(server.port());
+    ASSERT_TRUE(second.waitFor("Private message"));   // node 2's
+    TelnetCaller third(server.port());
+    ASSERT_TRUE(third.waitForClose());
+    EXPECT_TRUE(contains(third.received(), "This board's 2 nodes are all busy; please call again later."))
+        << third.received();
+
+    // The first goes: node 1 is free again, and its message, not shown to its
+    // end, waits for the next caller there.
+    const int firstPort = first->localPort();
+    first.reset();
+    ASSERT_TRUE(server.waitForSessions(1));
+    EXPECT_TRUE(contains(sessionOf(server, firstPort), "node 1 ")) << sessionOf(server, firstPort);
+    const std::unique_ptr<TelnetCaller> fourthCaller = callWhenFree(server.port());
+    TelnetCaller& fourth = *fourthCaller;
+    ASSERT_TRUE(fourth.waitFor(kReadOn)) << fourth.received();
+    fourth.type(" ");
+    ASSERT_TRUE(fourth.waitFor(kPressEnter));
+    fourth.type("\r");
+    ASSERT_TRUE(fourth.waitForClose());
+    second.type(" ");   // node 2's message runs a command line: no press-Enter prompt
+    ASSERT_TRUE(second.waitForClose());
+    ASSERT_TRUE(server.waitForSessions(3));
+
+    const std::string fourthLog = sessionOf(server, fourth.localPort());
+    EXPECT_TRUE(contains(fourthLog, "node 1 ")) << fourthLog;
+    EXPECT_TRUE(contains(fourthLog, "(DOROZ): delivered and deleted")) << fourthLog;
+    const std::string secondLog = sessionOf(server, second.localPort());
+    EXPECT_TRUE(contains(secondLog, "node 2 ")) << secondLog;
+    EXPECT_TRUE(contains(secondLog, "C:\\TARNWICK\\node2.ra (TARNWICK): delivered and deleted")) << secondLog;
+    EXPECT_TRUE(contains(secondLog, "1 host menu functions asked for")) << secondLog;
+    EXPECT_FALSE(tree.drive().exists(kNode1Message));
+    EXPECT_FALSE(tree.drive().exists(kNode2Message));
+    bool turnedAway = false;
+    for (const std::string& line : server.lines())
+        turnedAway = turnedAway || contains(line, "caller 127.0.0.1:" + std::to_string(third.localPort()) +
+                                                      " turned away: all 2 nodes are busy");
+    EXPECT_TRUE(turnedAway);
+    EXPECT_EQ(server.stop(), 0);
+}
+
+TEST_P(ServeNodes, AStopEndsEverySessionAsAHangUpKeepsTheMessagesAndClosesThePort) {
+    const ExampleTree tree;
+    ServeProcess server(serveArgs(tree, GetParam(), {"--nodes", "2"}));
+    ASSERT_NE(server.port(), 0) << server.errors();
+    TelnetCaller one(server.port());
+    ASSERT_TRUE(one.waitFor(kReadOn));
+    TelnetCaller two(server.port());
+    ASSERT_TRUE(two.waitFor(kReadOn));
+    const std::string message1 = tree.drive().read(kNode1Message);
+    const std::string message2 = tree.drive().read(kNode2Message);
+
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.errors();
+    EXPECT_TRUE(one.waitForClose(std::chrono::seconds(5)));
+    EXPECT_TRUE(two.waitForClose(std::chrono::seconds(5)));
+    const std::vector<std::string> sessions = server.sessionLines();
+    ASSERT_EQ(sessions.size(), 2u);
+    for (const std::string& line : sessions)
+        EXPECT_TRUE(contains(line, ": the caller hung up: the host was told to stop")) << line;
+    EXPECT_EQ(tree.drive().read(kNode1Message), message1);
+    EXPECT_EQ(tree.drive().read(kNode2Message), message2);
+    EXPECT_FALSE(TelnetCaller(server.port()).connected());
+    EXPECT_TRUE(contains(server.lines().back(), "stopped; the port is closed")) << server.lines().back();
+}
+
+TEST_P(ServeNodes, ACallerWhoTypesNothingIsHungUpOnAtTheIdleLimit) {
+    const ExampleTree tree;
+    ServeProcess server(serveArgs(tree, GetParam(), {"--idle", "1"}));
+    ASSERT_NE(server.port(), 0) << server.errors();
+    TelnetCaller caller(server.port());
+    ASSERT_TRUE(caller.waitFor(kReadOn));
+    ASSERT_TRUE(caller.waitForClose(std::chrono::seconds(20)));
+    ASSERT_TRUE(server.waitForSessions(1));
+    const std::string log = sessionOf(server, caller.localPort());
+    EXPECT_TRUE(contains(log, ": the caller hung up: the caller typed nothing for 1 second")) << log;
+    EXPECT_TRUE(tree.drive().exists(kNode1Message));
+    EXPECT_EQ(server.stop(), 0);
+}
+
+// A caller that takes no output fills its line and is hung up on at the idle
+// limit, while a caller on the next node is served from start to end.
+TEST_P(ServeNodes, ACallerWhoseLineStallsHoldsUpNoOtherNode) {
+    std::string huge;
+    while (huge.size() < (2u << 20)) huge += "a long node message that nobody reads, line after line\r\n";
+    const ExampleTree tree(&huge);
+    ServeProcess server(serveArgs(tree, GetParam(), {"--nodes", "2", "--idle", "2"}));
+    ASSERT_NE(server.port(), 0) << server.errors();
+    const int stalling = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(stalling, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(stalling, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    // The stalled session holds node 1 (the lowest), so this caller is node 2.
+    ::usleep(200'000);
+    TelnetCaller other(server.port());
+    ASSERT_TRUE(other.waitFor(kReadOn));
+    other.type(" ");
+    ASSERT_TRUE(other.waitForClose());
+    ASSERT_TRUE(server.waitForSessions(2, std::chrono::seconds(30)));
+    const std::vector<std::string> sessions = server.sessionLines();
+    EXPECT_TRUE(contains(sessions[0], "node 2 ") && contains(sessions[0], ": the run ended")) << sessions[0];
+    EXPECT_TRUE(contains(sessions[1], "node 1 ") &&
+                contains(sessions[1], ": the caller hung up: the caller took no output for 2 seconds"))
+        << sessions[1];
+    EXPECT_EQ(tree.drive().read(kNode1Message), huge);
+    EXPECT_FALSE(tree.drive().exists(kNode2Message));
+    ::close(stalling);
+    EXPECT_EQ(server.stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ServeNodes, ::testing::Values("native", "image"));
+
+TEST(ServeCommandLine, EveryBadCommandLineEndsAtOnceWithExitCodeTwo) {
+    const ExampleTree tree;
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string takenPort = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"--bbs", tree.root(), "--listen", takenPort}, "cannot listen on " + takenPort},
+        {{"--bbs", tree.root(), "--listen", "2323"}, "--listen wants ADDRESS:PORT"},
+        {{"--bbs", tree.root(), "--listen", "localhost:2323"}, "not a numeric address and port"},
+        {{"--bbs", tree.root(), "--listen", "127.0.0.1:99999"}, "not a numeric address and port"},
+        {{"--bbs", tree.root(), "--nodes", "0"}, "--nodes"},
+        {{"--bbs", tree.root(), "--idle", "0"}, "--idle"},
+        {{"--bbs", (tree.drive().root() / "missing").string()}, "tarnhost serve: "},
+        {{"--listen", "127.0.0.1:0"}, "--bbs"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"serve"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ToolRequest request;
+        request.program = tarnhostPath();
+        request.args = args;
+        request.watchdogSeconds = 20;
+        const ToolOutcome outcome = runTool(request);
+        SCOPED_TRACE(args.back());
+        EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+        EXPECT_TRUE(contains(outcome.err, c.says)) << outcome.err;
+        EXPECT_TRUE(outcome.out.empty() || !contains(outcome.out, "listening")) << outcome.out;
+    }
+    ::close(taken);
+}
+
+}  // namespace
+}  // namespace tarn::test::serve
