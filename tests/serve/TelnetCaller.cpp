@@ -121,6 +121,33 @@ bool TelnetCaller::waitForClose(std::chrono::milliseconds limit) {
     return closed_;
 }
 
+namespace {
+
+std::size_t occurrences(const std::string& text, std::string_view part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+}  // namespace
+
+bool TelnetCaller::answerPrompts(std::chrono::milliseconds limit) {
+    struct Answer {
+        std::string_view prompt;
+        std::string_view key;
+        std::size_t answered;
+    };
+    Answer answers[] = {{"read on", " ", 0}, {"to continue", "\r", 0}};
+    const auto deadline = Clock::now() + limit;
+    while (!closed_ && Clock::now() < deadline) {
+        readOnce(50);
+        for (Answer& a : answers) {
+            for (std::size_t seen = occurrences(data_, a.prompt); a.answered < seen; ++a.answered) type(a.key);
+        }
+    }
+    return closed_;
+}
+
 void TelnetCaller::hangUp() {
     if (fd_ < 0) return;
     ::close(fd_);

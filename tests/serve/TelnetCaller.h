@@ -37,6 +37,10 @@ public:
     bool waitFor(std::string_view text, std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Reads until the server closes the connection (true) or the limit passes.
     bool waitForClose(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Answers the example's prompts as they come (the space bar for prompt
+    // 234, Enter for the press-Enter prompt) until the server closes (true) or
+    // the limit passes.
+    bool answerPrompts(std::chrono::milliseconds limit = std::chrono::seconds(60));
     // Closes our side at once.
     void hangUp();
 

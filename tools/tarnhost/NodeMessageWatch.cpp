@@ -1,5 +1,9 @@
 #include "tools/tarnhost/NodeMessageWatch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <sstream>
 
@@ -28,6 +32,15 @@ constexpr std::uint8_t kLastPrintable = 0x7E;
 
 constexpr const char* kTreatedAsAbsent =
     " is a link out of the tree, a broken link or a special file, which the DOS drive treats as absent";
+
+std::shared_ptr<int> holdOpen(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::shared_ptr<int>(new int(fd), [](int* held) {
+        ::close(*held);
+        delete held;
+    });
+}
 
 std::string nodeFileName(std::int16_t node) { return "node" + std::to_string(node) + ".ra"; }
 
@@ -64,6 +77,7 @@ NodeMessageWatch::NodeMessageWatch(const BbsSetup& setup) : driveC_(setup.driveC
             std::error_code ec;
             c.sizeBefore = std::filesystem::file_size(found.host, ec);
             c.hostBefore = found.host;
+            c.held = holdOpen(found.host);
         }
         if (!c.sizeBefore) c.whyAbsent = whyAbsent(files, c.dosPath, found);
         candidates_.push_back(c);
@@ -75,8 +89,12 @@ DosFileSystem::Lookup NodeMessageWatch::lookNow(const Candidate& c) const {
 }
 
 bool NodeMessageWatch::sameFileNow(const Candidate& c, const DosFileSystem::Lookup& found) {
+    if (found.error != kDosOk || found.isDirectory) return false;
+    struct stat before {}, now {};
+    if (c.held && ::fstat(*c.held, &before) == 0 && ::stat(found.host.c_str(), &now) == 0)
+        return before.st_dev == now.st_dev && before.st_ino == now.st_ino;
     std::error_code ec;
-    return found.error == kDosOk && !found.isDirectory && std::filesystem::equivalent(found.host, c.hostBefore, ec);
+    return std::filesystem::equivalent(found.host, c.hostBefore, ec);
 }
 
 std::string NodeMessageWatch::outcome(const Candidate& c) const {

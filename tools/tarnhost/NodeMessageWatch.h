@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ private:
         std::optional<std::uintmax_t> sizeBefore;   // set when the file was there
         std::filesystem::path hostBefore;       // the file DOS found before the run
         std::string whyAbsent;                  // why DOS found no file before the run, when it is known
+        // The file found, held open until the watch goes: so that while it
+        // lasts no file written in its place can take its inode and pass for it.
+        std::shared_ptr<int> held;
     };
     DosFileSystem::Lookup lookNow(const Candidate& c) const;
     // Whether what DOS finds now is the very file it found before the run.

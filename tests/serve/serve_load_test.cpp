@@ -1,0 +1,127 @@
+// A load: 32 callers at once on 8 nodes, in turns (a caller finding the board
+// full calls again), while new node messages keep arriving for nodes whose
+// last one has gone. Every message is delivered to exactly one caller or is
+// still waiting in its file at the end; none is lost or shown twice. The
+// figures (sessions, wall time, the slowest session) are printed, not judged.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <mutex>
+
+#include "tests/serve/serve_fixture.h"
+
+namespace tarn::test::serve {
+namespace {
+
+constexpr int kNodes = 8;
+constexpr int kCallers = 32;
+constexpr int kMostMessages = 40;
+
+std::string tokenText(int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "TOKEN-%03d.", n);
+    return text;
+}
+
+// Leaves a message for the node only if none is waiting: a new file linked in
+// place, never an append to one the plug-in may be reading and deleting.
+bool leaveMessage(const TempDrive& drive, int node, int token) {
+    const fs::path place = drive.hostPath("DOROZ\\node" + std::to_string(node) + ".ra");
+    const fs::path draft = drive.hostPath("DOROZ\\draft" + std::to_string(token) + ".tmp");
+    {
+        std::ofstream out(draft, std::ios::binary);
+        out << "Load message " << tokenText(token) << "\r\n";
+    }
+    const bool placed = ::link(draft.c_str(), place.c_str()) == 0;
+    fs::remove(draft);
+    return placed;
+}
+
+class ServeLoad : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ServeLoad, ThirtyTwoCallersOnEightNodesGetEveryMessageExactlyOnce) {
+    const ExampleTree tree;
+    fs::remove(tree.drive().hostPath(kNode1Message));
+    fs::remove(tree.drive().hostPath(kNode2Message));
+    std::mutex issuedLock;
+    std::map<int, int> issued;   // token -> node
+    int nextToken = 0;
+    auto issueWhereNone = [&] {
+        const std::lock_guard<std::mutex> hold(issuedLock);
+        for (int node = 1; node <= kNodes && nextToken < kMostMessages; ++node) {
+            if (leaveMessage(tree.drive(), node, nextToken)) issued[nextToken++] = node;
+        }
+    };
+    issueWhereNone();
+
+    ServeProcess server(serveArgs(tree, GetParam(), {"--nodes", std::to_string(kNodes), "--idle", "30"}));
+    ASSERT_NE(server.port(), 0) << server.errors();
+    std::atomic<int> callersDone{0};
+    std::vector<std::string> received(kCallers);
+    std::vector<double> sessionSeconds(kCallers, 0);
+    std::vector<bool> finished(kCallers, false);
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i) {
+        callers.emplace_back([&, i] {
+            const std::unique_ptr<TelnetCaller> caller = callWhenFree(server.port(), std::chrono::seconds(120));
+            const auto connected = std::chrono::steady_clock::now();
+            finished[i] = caller->answerPrompts(std::chrono::seconds(60));
+            sessionSeconds[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - connected).count();
+            received[i] = caller->received();
+            ++callersDone;
+        });
+    }
+    std::thread feeder([&] {
+        while (callersDone < kCallers) {
+            issueWhereNone();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    for (std::thread& t : callers) t.join();
+    feeder.join();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(server.waitForSessions(kCallers));
+    EXPECT_EQ(server.stop(), 0);
+
+    for (int i = 0; i < kCallers; ++i) EXPECT_TRUE(finished[i]) << "caller " << i << " got " << received[i];
+    int delivered = 0, kept = 0;
+    for (const auto& [token, node] : issued) {
+        int seen = 0;
+        for (const std::string& bytes : received) seen += contains(bytes, tokenText(token)) ? 1 : 0;
+        const std::string file = "DOROZ\\node" + std::to_string(node) + ".ra";
+        const bool waiting = tree.drive().exists(file) && contains(tree.drive().read(file), tokenText(token));
+        EXPECT_EQ(seen + (waiting ? 1 : 0), 1) << tokenText(token) << " for node " << node << ": seen " << seen
+                                                << " times, " << (waiting ? "" : "not ") << "waiting";
+        delivered += seen;
+        kept += waiting ? 1 : 0;
+    }
+    int deliveredByLog = 0;
+    const std::vector<std::string> sessions = server.sessionLines();
+    EXPECT_EQ(sessions.size(), static_cast<std::size_t>(kCallers));
+    for (const std::string& line : sessions) {
+        const int node = std::stoi(line.substr(5));
+        EXPECT_TRUE(node >= 1 && node <= kNodes) << line;
+        EXPECT_TRUE(contains(line, ": the run ended")) << line;
+        deliveredByLog += contains(line, "delivered and deleted") ? 1 : 0;
+    }
+    EXPECT_EQ(deliveredByLog, delivered) << sessions.front();
+    EXPECT_GT(delivered, kNodes);   // the first message of every node, and more since
+
+    double slowest = 0;
+    for (double s : sessionSeconds) slowest = std::max(slowest, s);
+    std::cout << "load (" << GetParam() << " build): " << kCallers << " sessions on " << kNodes << " nodes, "
+              << issued.size() << " messages (" << delivered << " delivered, " << kept << " kept), wall time "
+              << wall << " s, slowest session " << slowest << " s\n";
+    RecordProperty("wall_seconds", std::to_string(wall));
+    RecordProperty("slowest_session_seconds", std::to_string(slowest));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ServeLoad, ::testing::Values("native", "image"));
+
+}  // namespace
+}  // namespace tarn::test::serve
