@@ -38,10 +38,15 @@ Formatter::Result formatArgs(ServiceCall& call, const std::string& format) {
 }
 
 // The keys a wait passed over before the one it took: "skipped 'x' 'y'".
-void showSkipped(ServiceCall& call, std::string_view skipped) {
+// Of a caller who types on and on, the first kSkippedKept are kept, and the
+// others counted: "(and 5 more)".
+constexpr std::size_t kSkippedKept = 256;
+
+void showSkipped(ServiceCall& call, std::string_view skipped, std::size_t skippedNotKept) {
     LogText shown = call.effect();
     shown.text("skipped");
     for (char key : skipped) shown.text(" ").character(static_cast<std::uint8_t>(key));
+    if (skippedNotKept > 0) shown.text(" (and " + std::to_string(skippedNotKept) + " more)");
 }
 
 bool sameKey(std::uint8_t pressed, char wanted) {
@@ -105,13 +110,14 @@ std::uint64_t handleWaitKeyIn(ServiceCall& call) {
     const std::string keys = call.stringArg(0);
     CoreState& s = call.state;
     std::string skipped;
+    std::size_t skippedNotKept = 0;
     for (;;) {
         std::string why;
         const auto waitBegan = std::chrono::steady_clock::now();
         const auto key = s.keys->waitKey(s.terminal.bytesSent(), why);
         s.keyWaits += std::chrono::steady_clock::now() - waitBegan;   // the caller's time, not the plug-in's
         if (!key) {
-            if (!skipped.empty()) showSkipped(call, skipped);
+            if (!skipped.empty()) showSkipped(call, skipped, skippedNotKept);
             throw HostFault("the caller hung up: " + why + " while the plug-in waited for one of " + CallLog::quote(keys));
         }
         const auto pressed = static_cast<std::uint8_t>(*key & kCharMask);
@@ -119,11 +125,12 @@ std::uint64_t handleWaitKeyIn(ServiceCall& call) {
         bool accepted = keys.empty();
         for (char wanted : keys) accepted = accepted || sameKey(pressed, wanted);
         if (accepted) {
-            if (!skipped.empty()) showSkipped(call, skipped);
+            if (!skipped.empty()) showSkipped(call, skipped, skippedNotKept);
             call.result().character(pressed);
             return pressed;
         }
-        skipped += static_cast<char>(pressed);
+        if (skipped.size() < kSkippedKept) skipped += static_cast<char>(pressed);
+        else ++skippedNotKept;
     }
 }
 

@@ -112,3 +112,29 @@ INSTANTIATE_TEST_SUITE_P(Builds, ServeDelivery, ::testing::Values("native", "ima
 
 }  // namespace
 }  // namespace tarn::test::serve
+
+namespace tarn::test::serve {
+namespace {
+
+// A caller who types on and on at a prompt costs the host a bounded record:
+// the first keys a wait passes over are logged, the rest counted.
+TEST(ServeKeysPassedOver, AWaitRecordsTheFirstKeysItPassesOverAndCountsTheRest) {
+    for (const char* build : {"native", "image"}) {
+        SCOPED_TRACE(build);
+        ExampleTree tree;
+        BbsSetup setup = tree.setup();
+        setup.driveC = tree.drive().root();
+        setup.keys.clear();
+        for (int i = 0; i < 300; ++i) setup.keys.push_back({'x', 0});
+        setup.keys.push_back({' ', 0});
+        setup.keys.push_back({'\r', 0});
+        const RunResult result = Session::runOnce(setup, buildOf(build));
+        ASSERT_TRUE(result.ok) << result.failure;
+        bool counted = false;
+        for (const std::string& line : result.callLog) counted = counted || contains(line, "'x' (and 44 more)");
+        EXPECT_TRUE(counted);
+    }
+}
+
+}  // namespace
+}  // namespace tarn::test::serve

@@ -1,0 +1,157 @@
+// Hostile callers on node 1 while a polite caller is served on node 2: garbage,
+// floods of keys, half sequences, unterminated subnegotiations, a client that
+// closes in the middle of the output, one that speaks no telnet at all, and a
+// flood of connections. Each hostile session ends within its bounds, says what
+// happened, and leaves the node message as its log line says; the polite
+// caller's session runs to its end; the server goes on serving.
+#include <iostream>
+#include <random>
+
+#include "tests/serve/serve_fixture.h"
+
+namespace tarn::test::serve {
+namespace {
+
+using namespace std::string_literals;
+
+std::string randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(n, '\0');
+    for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+struct Hostile {
+    const char* name;
+    // What the hostile caller does once connected (after the first prompt when
+    // waitsForPrompt).
+    bool waitsForPrompt;
+    std::function<void(TelnetCaller&)> act;
+    bool speaksTelnet = true;
+    // What its session line must say; empty when the outcome may vary (random bytes).
+    std::string says;
+};
+
+const std::vector<Hostile>& hostileCallers() {
+    static const std::vector<Hostile> cases = {
+        {"random bytes, then nothing", false, [](TelnetCaller& c) { c.writeRaw(randomBytes(256 << 10, 7)); }},
+        {"a flood of keys the prompt does not take", true,
+         [](TelnetCaller& c) { c.type(std::string(4 << 20, 'x')); }, true, "the caller typed nothing for 2 seconds"},
+        {"a flood of 0xFF keys (doubled)", true, [](TelnetCaller& c) { c.type(std::string(1 << 20, '\xff')); },
+         true, "the caller typed nothing for 2 seconds"},
+        {"half an IAC sequence, then gone", true,
+         [](TelnetCaller& c) {
+             c.writeRaw("\xff");
+             c.hangUp();
+         },
+         true, "the caller closed the connection"},
+        {"half a subnegotiation, then gone", true,
+         [](TelnetCaller& c) {
+             c.writeRaw("\xff\xfa\x1f\x00"s);
+             c.hangUp();
+         },
+         true, "the caller closed the connection"},
+        {"a subnegotiation that never ends", true,
+         [](TelnetCaller& c) { c.writeRaw("\xff\xfa\x18"s + std::string(1 << 20, 'A')); }, true,
+         "the caller typed nothing for 2 seconds"},
+        {"option offers for every option, twice", true,
+         [](TelnetCaller& c) {
+             std::string offers;
+             for (int round = 0; round < 2; ++round)
+                 for (int option = 0; option < 256; ++option)
+                     for (char verb : {'\xfb', '\xfd', '\xfc', '\xfe'}) offers += "\xff"s + verb + static_cast<char>(option);
+             c.writeRaw(offers);
+         },
+         true, "the caller typed nothing for 2 seconds"},
+        {"no telnet at all: the keys as raw bytes", true,
+         [](TelnetCaller& c) {
+             c.writeRaw(" ");
+             c.waitFor(kPressEnter);
+             c.writeRaw("\r");
+         },
+         false, ": the run ended"},
+    };
+    return cases;
+}
+
+class ServeHostile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ServeHostile, AHostileCallerEndsOnlyItsOwnSessionAndLeavesTheMessageAsItSays) {
+    for (const Hostile& h : hostileCallers()) {
+        SCOPED_TRACE(h.name);
+        const ExampleTree tree;
+        const std::string message = tree.drive().read(kNode1Message);
+        ServeProcess server(serveArgs(tree, GetParam(), {"--nodes", "2", "--idle", "2"}));
+        ASSERT_NE(server.port(), 0) << server.errors();
+        TelnetCaller hostile(server.port(), h.speaksTelnet);
+        const int hostilePort = hostile.localPort();
+        if (h.waitsForPrompt) ASSERT_TRUE(hostile.waitFor(kReadOn)) << hostile.received();
+        TelnetCaller polite(server.port());
+        h.act(hostile);
+        EXPECT_TRUE(polite.answerPrompts()) << polite.received();
+        ASSERT_TRUE(server.waitForSessions(2, std::chrono::seconds(60)));
+        hostile.waitForClose(std::chrono::seconds(10));
+
+        const std::string politeLog = sessionOf(server, polite.localPort());
+        EXPECT_TRUE(contains(politeLog, ": the run ended")) << politeLog;
+        const std::string log = sessionOf(server, hostilePort);
+        EXPECT_TRUE(contains(log, h.says)) << log;
+        std::cout << GetParam() << " build, " << h.name << ": " << log.substr(log.find(": ") + 2) << "\n";
+        // The message went exactly when the log says so.
+        const bool delivered = contains(log, "(DOROZ): delivered and deleted");
+        EXPECT_EQ(tree.drive().exists(kNode1Message), !delivered) << log;
+        if (!delivered) {
+            EXPECT_EQ(tree.drive().read(kNode1Message), message);
+            EXPECT_TRUE(contains(log, "(DOROZ): still there")) << log;
+        }
+        // And the server still takes callers.
+        TelnetCaller after(server.port());
+        EXPECT_TRUE(after.answerPrompts()) << after.received();
+        EXPECT_EQ(server.stop(), 0) << server.errors();
+    }
+}
+
+// A client that closes while the output is still on its way is a hang-up, and
+// the message, not shown to its end, stays.
+TEST_P(ServeHostile, AClientThatClosesInTheMiddleOfTheOutputHangsUp) {
+    std::string huge;
+    while (huge.size() < (1u << 20)) huge += "a long message, shown line after line to a caller who leaves\r\n";
+    const ExampleTree tree(&huge);
+    ServeProcess server(serveArgs(tree, GetParam()));
+    ASSERT_NE(server.port(), 0) << server.errors();
+    TelnetCaller caller(server.port());
+    ASSERT_TRUE(caller.waitFor("line after line"));
+    const int port = caller.localPort();
+    caller.hangUp();
+    ASSERT_TRUE(server.waitForSessions(1));
+    const std::string log = sessionOf(server, port);
+    EXPECT_TRUE(contains(log, ": the caller hung up: the caller closed the connection")) << log;
+    EXPECT_EQ(tree.drive().read(kNode1Message), huge);
+    EXPECT_EQ(server.stop(), 0);
+}
+
+// Many connections at once beyond the nodes: those without a node are turned
+// away at once, and the node's own caller is served all the same.
+TEST_P(ServeHostile, AFloodOfConnectionsIsTurnedAwayWhileTheNodeServes) {
+    const ExampleTree tree;
+    ServeProcess server(serveArgs(tree, GetParam(), {"--nodes", "1"}));
+    ASSERT_NE(server.port(), 0) << server.errors();
+    TelnetCaller served(server.port());
+    ASSERT_TRUE(served.waitFor(kReadOn));
+    std::vector<std::unique_ptr<TelnetCaller>> flood;
+    for (int i = 0; i < 200; ++i) flood.push_back(std::make_unique<TelnetCaller>(server.port(), false));
+    for (auto& caller : flood) {
+        EXPECT_TRUE(caller->waitForClose(std::chrono::seconds(20)));
+        EXPECT_TRUE(contains(caller->received(), kBoardFull)) << caller->received();
+    }
+    EXPECT_TRUE(served.answerPrompts());
+    ASSERT_TRUE(server.waitForSessions(1));
+    EXPECT_TRUE(contains(sessionOf(server, served.localPort()), ": the run ended"));
+    EXPECT_FALSE(tree.drive().exists(kNode1Message));
+    EXPECT_EQ(server.stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ServeHostile, ::testing::Values("native", "image"));
+
+}  // namespace
+}  // namespace tarn::test::serve

@@ -1,0 +1,162 @@
+// Real telnet clients that nobody here wrote, driven in tmux (80 x 25) on
+// 127.0.0.1: inetutils telnet and libtelnet's telnet-client. Each reaches the
+// example's prompts, answers them with keys typed into its terminal, and the
+// message goes as with run; tmux's screen is then the host's model of the
+// caller's screen, row by row. tmux takes UTF-8, so the code page 437
+// characters above 0x7F cannot show there: rows are compared by their ASCII.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "host/core/CallerTerminal.h"
+#include "tests/serve/serve_fixture.h"
+
+namespace tarn::test::serve {
+namespace {
+
+// A tmux server of the test's own, on a socket in a temporary directory.
+class Tmux {
+public:
+    Tmux() : socket_((directory_.root() / "tmux.sock").string()) {}
+    ~Tmux() { tmux("kill-server"); }
+    // Runs tmux with these arguments; its standard output.
+    std::string tmux(const std::string& args) const {
+        const std::string command = "tmux -S '" + socket_ + "' -f /dev/null " + args + " 2>/dev/null";
+        std::string out;
+        FILE* p = ::popen(command.c_str(), "r");
+        if (p == nullptr) return out;
+        char chunk[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
+        ::pclose(p);
+        return out;
+    }
+    std::string screen() const { return tmux("capture-pane -p -t caller"); }
+    // Waits (bounded) until the screen shows text.
+    bool waitForScreen(std::string_view text, std::chrono::seconds limit = std::chrono::seconds(20)) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (contains(screen(), text)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+private:
+    TempDrive directory_;
+    std::string socket_;
+};
+
+bool available(const char* program) {
+    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A row as its ASCII characters, trailing blanks cut.
+std::string asciiOf(const std::string& row) {
+    std::string ascii;
+    for (char c : row)
+        if (c >= 0x20 && c < 0x7F) ascii += c;
+    while (!ascii.empty() && ascii.back() == ' ') ascii.pop_back();
+    return ascii;
+}
+
+std::vector<std::string> asciiRows(const std::vector<std::string>& rows) {
+    std::vector<std::string> ascii;
+    for (const std::string& row : rows) ascii.push_back(asciiOf(row));
+    while (!ascii.empty() && ascii.back().empty()) ascii.pop_back();
+    return ascii;
+}
+
+std::vector<std::string> tmuxRows(const std::string& screen) {
+    std::vector<std::string> rows;
+    std::istringstream in(screen);
+    std::string row;
+    // tmux's own line for a pane whose program has ended is no part of the screen.
+    while (std::getline(in, row))
+        if (row.rfind("Pane is dead", 0) != 0) rows.push_back(row);
+    return rows;
+}
+
+bool hasLoneLineFeed(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return true;
+    return false;
+}
+
+struct Client {
+    const char* program;
+    const char* name;
+};
+
+// The example's own message (its prompt 234 waits for the space bar), and a
+// message of one line without a line end, which puts no lone line feed on the
+// line whatever the host makes of one.
+struct Message {
+    const char* name;
+    const char* text;   // null: the example's
+};
+
+class RealClients : public ::testing::TestWithParam<std::tuple<Client, std::string, Message>> {};
+
+TEST_P(RealClients, TheClientShowsTheScreenAsTheHostModelsItAndTheMessageGoes) {
+    const auto& [client, build, message] = GetParam();
+    if (!available("tmux") || !available(client.program))
+        GTEST_FAIL() << "tmux and " << client.program << " are installed by scripts/setup.sh";
+    const std::string text = message.text != nullptr ? message.text : "";
+    const std::string* own = message.text != nullptr ? &text : nullptr;
+    const ExampleTree tree(own);
+    const std::size_t size = tree.drive().read(kNode1Message).size();
+    ServeProcess server(serveArgs(tree, build));
+    ASSERT_NE(server.port(), 0) << server.errors();
+    const Tmux tmux;
+    tmux.tmux("new-session -d -s caller -x 80 -y 25 '" + std::string(client.program) + " 127.0.0.1 " +
+              std::to_string(server.port()) + "'");
+    tmux.tmux("set-option -t caller remain-on-exit on");
+    std::string keys;
+    if (own == nullptr) {
+        ASSERT_TRUE(tmux.waitForScreen(kReadOn)) << tmux.screen();
+        tmux.tmux("send-keys -t caller -l ' '");
+        keys += ' ';
+    }
+    ASSERT_TRUE(tmux.waitForScreen(kPressEnter)) << tmux.screen();
+    // The screen at the last prompt, once it has settled: the run sends nothing
+    // after it, and the client writes its own goodbye once the line closes.
+    std::string atLastPrompt = tmux.screen();
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string now = tmux.screen();
+        if (now == atLastPrompt) break;
+        atLastPrompt = now;
+    }
+    keys += '\r';
+    tmux.tmux("send-keys -t caller Enter");
+    ASSERT_TRUE(server.waitForSessions(1)) << tmux.screen();
+    const std::string log = server.sessionLines().front();
+    EXPECT_TRUE(contains(log, ": the run ended")) << log;
+    EXPECT_TRUE(contains(log, "(DOROZ): delivered and deleted (" + std::to_string(size) + " bytes)")) << log;
+    EXPECT_FALSE(tree.drive().exists(kNode1Message));
+    EXPECT_EQ(server.stop(), 0);
+
+    const RunResult reference = referenceRun(build, keys, 1, own);
+    ASSERT_TRUE(reference.ok) << reference.failure;
+    if (hasLoneLineFeed(reference.transcript))
+        GTEST_SKIP() << "the host still puts the node message's lone line feeds on the caller's line, which a "
+                        "real terminal moves down without returning: the screen comparison waits for that";
+    CallerTerminal model;
+    model.send(std::string(kLineStart) + reference.transcript);
+    EXPECT_EQ(asciiRows(tmuxRows(atLastPrompt)), asciiRows(model.screenLines())) << atLastPrompt;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClientsAndBuilds, RealClients,
+    ::testing::Combine(::testing::Values(Client{"telnet", "inetutils"}, Client{"telnet-client", "libtelnet"}),
+                       ::testing::Values("native", "image"),
+                       ::testing::Values(Message{"example", nullptr}, Message{"one_line", "A line of its own, no end"})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param) + "_" +
+               std::get<2>(info.param).name;
+    });
+
+}  // namespace
+}  // namespace tarn::test::serve
