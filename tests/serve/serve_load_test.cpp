@@ -1,6 +1,6 @@
 // A load: 32 callers at once on 8 nodes, in turns (a caller finding the board
-// full calls again), while new node messages keep arriving for nodes whose
-// last one has gone. Every message is delivered to exactly one caller or is
+// full calls again), while new node messages keep arriving (tarnhost send) for
+// nodes whose last one has gone. Every message is delivered to exactly one caller or is
 // still waiting in its file at the end; none is lost or shown twice. The
 // figures (sessions, wall time, the slowest session) are printed, not judged.
 #include <fcntl.h>
@@ -27,18 +27,21 @@ std::string tokenText(int n) {
     return text;
 }
 
-// Leaves a message for the node only if none is waiting: a new file linked in
-// place, never an append to one the plug-in may be reading and deleting.
+std::string messageFile(int node) { return "DOROZ\\NODE" + std::to_string(node) + ".RA"; }
+
+// Leaves a message for the node with tarnhost send, as another node would, but
+// only when none is waiting: an append to a file that a session is reading to
+// its end and deleting could come between the two (the plug-in takes no lock).
 bool leaveMessage(const TempDrive& drive, int node, int token) {
-    const fs::path place = drive.hostPath("DOROZ\\node" + std::to_string(node) + ".ra");
-    const fs::path draft = drive.hostPath("DOROZ\\draft" + std::to_string(token) + ".tmp");
-    {
-        std::ofstream out(draft, std::ios::binary);
-        out << "Load message " << tokenText(token) << "\r\n";
-    }
-    const bool placed = ::link(draft.c_str(), place.c_str()) == 0;
-    fs::remove(draft);
-    return placed;
+    if (drive.exists(messageFile(node))) return false;
+    ToolRequest request;
+    request.program = tarnhostPath();
+    request.args = {"send", "--bbs", drive.root().string(), "--node", std::to_string(node),
+                    "Load message " + tokenText(token)};
+    request.watchdogSeconds = 30;
+    const ToolOutcome sent = runTool(request);
+    EXPECT_EQ(sent.exitCode, 0) << sent.err;
+    return sent.exitCode == 0;
 }
 
 class ServeLoad : public ::testing::TestWithParam<std::string> {};
@@ -93,7 +96,7 @@ TEST_P(ServeLoad, ThirtyTwoCallersOnEightNodesGetEveryMessageExactlyOnce) {
     for (const auto& [token, node] : issued) {
         int seen = 0;
         for (const std::string& bytes : received) seen += contains(bytes, tokenText(token)) ? 1 : 0;
-        const std::string file = "DOROZ\\node" + std::to_string(node) + ".ra";
+        const std::string file = messageFile(node);
         const bool waiting = tree.drive().exists(file) && contains(tree.drive().read(file), tokenText(token));
         EXPECT_EQ(seen + (waiting ? 1 : 0), 1) << tokenText(token) << " for node " << node << ": seen " << seen
                                                 << " times, " << (waiting ? "" : "not ") << "waiting";

@@ -26,6 +26,7 @@
 
 #include "host/core/RegularFile.h"
 #include "host/core/SignalCleanup.h"
+#include "host/core/TerminalSafe.h"
 #include "tools/tarnhost/BbsSettings.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/LimitOptions.h"
@@ -74,7 +75,7 @@ void signalToPipe(int signal) {
 }
 
 [[noreturn]] void setupFailed(const std::string& message) {
-    std::cerr << "tarnhost serve: " << message << "\n";
+    std::cerr << "tarnhost serve: " << terminalSafe(message) << "\n";
     throw CLI::RuntimeError(kExitBadInput);
 }
 
@@ -124,7 +125,7 @@ std::string peerName(const sockaddr_storage& peer, socklen_t length) {
     return peer.ss_family == AF_INET6 ? "[" + std::string(name) + "]:" + service : std::string(name) + ":" + service;
 }
 
-void printLine(const std::string& line) { std::cout << "tarnhost serve: " << line << std::endl; }
+void printLine(const std::string& line) { std::cout << "tarnhost serve: " << terminalSafe(line) << std::endl; }
 
 class Server {
 public:
@@ -202,7 +203,7 @@ private:
         try {
             code = ServeSession::run(settings_, fd, node, peer);
         } catch (const std::exception& e) {
-            std::cerr << "tarnhost serve: node " << node << ": " << e.what() << std::endl;
+            std::cerr << "tarnhost serve: node " << node << ": " << terminalSafe(e.what()) << std::endl;
         }
         std::cout.flush();
         ::_exit(code);

@@ -12,6 +12,7 @@
 
 #include "host/core/CallerTerminal.h"
 #include "host/core/Guest.h"
+#include "host/core/TerminalSafe.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/NodeMessageWatch.h"
 #include "tools/tarnhost/TelnetLine.h"
@@ -155,7 +156,8 @@ int ServeSession::run(const ServeSessionSettings& settings, int connection, int 
     if (!result.menuCalls.empty()) {
         log << "; " << result.menuCalls.size() + result.menuCallsLeftOut << " host menu functions asked for";
     }
-    writeLine(log.str());
+    // A name from the tree that holds a control character cannot break the line.
+    writeLine(terminalSafe(log.str()));
     return result.ok ? kExitOk : kExitRunFailed;
 }
 
