@@ -88,6 +88,7 @@ struct Client {
     const char* program;
     const char* name;
 };
+void PrintTo(const Client& c, std::ostream* out) { *out << c.program; }
 
 // The example's own message (its prompt 234 waits for the space bar), and a
 // message of one line without a line end, which puts no lone line feed on the
@@ -96,6 +97,7 @@ struct Message {
     const char* name;
     const char* text;   // null: the example's
 };
+void PrintTo(const Message& m, std::ostream* out) { *out << m.name; }
 
 class RealClients : public ::testing::TestWithParam<std::tuple<Client, std::string, Message>> {};
 
