@@ -78,21 +78,14 @@ std::vector<std::string> tmuxRows(const std::string& screen) {
     return rows;
 }
 
-bool hasLoneLineFeed(const std::string& bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return true;
-    return false;
-}
-
 struct Client {
     const char* program;
     const char* name;
 };
 void PrintTo(const Client& c, std::ostream* out) { *out << c.program; }
 
-// The example's own message (its prompt 234 waits for the space bar), and a
-// message of one line without a line end, which puts no lone line feed on the
-// line whatever the host makes of one.
+// The example's own message (its prompt 234 waits for the space bar; its line
+// ends reach the line as CR LF), and a message of one line without a line end.
 struct Message {
     const char* name;
     const char* text;   // null: the example's
@@ -142,9 +135,6 @@ TEST_P(RealClients, TheClientShowsTheScreenAsTheHostModelsItAndTheMessageGoes) {
 
     const RunResult reference = referenceRun(build, keys, 1, own);
     ASSERT_TRUE(reference.ok) << reference.failure;
-    if (hasLoneLineFeed(reference.transcript))
-        GTEST_SKIP() << "the host still puts the node message's lone line feeds on the caller's line, which a "
-                        "real terminal moves down without returning: the screen comparison waits for that";
     CallerTerminal model;
     model.send(std::string(kLineStart) + reference.transcript);
     EXPECT_EQ(asciiRows(tmuxRows(atLastPrompt)), asciiRows(model.screenLines())) << atLastPrompt;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "host/core/CallerLine.h"
 #include "host/core/CallerTerminal.h"
 #include "host/core/Guest.h"
 #include "host/core/TerminalSafe.h"
@@ -127,11 +128,12 @@ int ServeSession::run(const ServeSessionSettings& settings, int connection, int 
     const std::string start =
         std::string(kClearScreen) + CallerTerminal::gotoSequence(setup.biosCursorColumn, setup.biosCursorRow);
     bool lineFailed = false;
-    setup.onOutput = [&line, &lineFailed, start, started = false](std::string_view bytes) mutable {
+    // The caller gets the bytes as the host puts them on the line (CallerLine).
+    setup.onOutput = [&line, &lineFailed, start, started = false, onLine = CallerLine()](std::string_view bytes) mutable {
         if (lineFailed) return;   // the run is already ending for it
         if (!started) line.send(start);
         started = true;
-        if (!line.send(bytes)) {
+        if (!line.send(onLine.carry(bytes))) {
             lineFailed = true;
             throw HostFault("the caller hung up: " + line.endReason() + " while the plug-in sent to the caller");
         }
