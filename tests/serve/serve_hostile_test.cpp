@@ -86,7 +86,10 @@ TEST_P(ServeHostile, AHostileCallerEndsOnlyItsOwnSessionAndLeavesTheMessageAsItS
         TelnetCaller hostile(server.port(), h.speaksTelnet);
         const int hostilePort = hostile.localPort();
         if (h.waitsForPrompt) ASSERT_TRUE(hostile.waitFor(kReadOn)) << hostile.received();
+        // The polite caller is on node 2 before the hostile one acts, however
+        // soon the hostile session ends then.
         TelnetCaller polite(server.port());
+        ASSERT_TRUE(polite.waitFor(kLineStart)) << polite.received();
         h.act(hostile);
         EXPECT_TRUE(polite.answerPrompts()) << polite.received();
         ASSERT_TRUE(server.waitForSessions(2, std::chrono::seconds(60)));

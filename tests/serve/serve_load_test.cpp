@@ -66,7 +66,8 @@ TEST_P(ServeLoad, ThirtyTwoCallersOnEightNodesGetEveryMessageExactlyOnce) {
     std::atomic<int> callersDone{0};
     std::vector<std::string> received(kCallers);
     std::vector<double> sessionSeconds(kCallers, 0);
-    std::vector<bool> finished(kCallers, false);
+    std::vector<char> finished(kCallers, 0);   // not vector<bool>: each thread writes its own element
+    std::vector<int> ports(kCallers, 0);
     const auto started = std::chrono::steady_clock::now();
     std::vector<std::thread> callers;
     for (int i = 0; i < kCallers; ++i) {
@@ -76,6 +77,7 @@ TEST_P(ServeLoad, ThirtyTwoCallersOnEightNodesGetEveryMessageExactlyOnce) {
             finished[i] = caller->answerPrompts(std::chrono::seconds(60));
             sessionSeconds[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - connected).count();
             received[i] = caller->received();
+            ports[i] = caller->localPort();
             ++callersDone;
         });
     }
@@ -100,19 +102,27 @@ TEST_P(ServeLoad, ThirtyTwoCallersOnEightNodesGetEveryMessageExactlyOnce) {
         const bool waiting = tree.drive().exists(file) && contains(tree.drive().read(file), tokenText(token));
         EXPECT_EQ(seen + (waiting ? 1 : 0), 1) << tokenText(token) << " for node " << node << ": seen " << seen
                                                 << " times, " << (waiting ? "" : "not ") << "waiting";
+        if (seen + (waiting ? 1 : 0) != 1) {
+            for (int i = 0; i < kCallers; ++i)
+                if (contains(received[i], tokenText(token))) std::cout << "seen by: " << sessionOf(server, ports[i]) << "\n";
+        }
         delivered += seen;
         kept += waiting ? 1 : 0;
     }
-    int deliveredByLog = 0;
+    // Each session's line says the message went exactly when its caller saw one.
     const std::vector<std::string> sessions = server.sessionLines();
     EXPECT_EQ(sessions.size(), static_cast<std::size_t>(kCallers));
-    for (const std::string& line : sessions) {
+    for (int i = 0; i < kCallers; ++i) {
+        const std::string line = sessionOf(server, ports[i]);
+        ASSERT_FALSE(line.empty()) << "no session line for caller " << i;
         const int node = std::stoi(line.substr(5));
         EXPECT_TRUE(node >= 1 && node <= kNodes) << line;
         EXPECT_TRUE(contains(line, ": the run ended")) << line;
-        deliveredByLog += contains(line, "delivered and deleted") ? 1 : 0;
+        // A message may also arrive while its session starts ("arrived during
+        // the run, ...").
+        const bool delivered = contains(line, "delivered and deleted") || contains(line, "arrived during the run");
+        EXPECT_EQ(delivered, contains(received[i], "TOKEN-")) << line;
     }
-    EXPECT_EQ(deliveredByLog, delivered) << sessions.front();
     EXPECT_GT(delivered, kNodes);   // the first message of every node, and more since
 
     double slowest = 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "host/core/DosFileSystem.h"
@@ -76,6 +77,29 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
     if (::fsync(fd) != 0) throw NodeMessageDropFailed(path.string() + ": the write failed: " + errorText());
 }
 
+// The message written into an unnamed file of the directory, which is then
+// linked in under name, only if name is still free. Nothing when the
+// directory's file system has no unnamed files (errno other than EEXIST: the
+// caller appends as to any file) or another writer took the name (EEXIST).
+std::optional<NodeMessageDrop::Appended> createWhole(int directory, const std::string& name, std::string_view message) {
+    const Descriptor file(::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    if (file.get() < 0) {
+        errno = EOPNOTSUPP;
+        return std::nullopt;
+    }
+    writeAll(file.get(), std::string(message), name);
+    const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+    if (::linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno != EEXIST) errno = EOPNOTSUPP;
+        return std::nullopt;
+    }
+    NodeMessageDrop::Appended result;
+    result.created = true;
+    result.bytesWritten = message.size();
+    result.fileBytes = message.size();
+    return result;
+}
+
 }  // namespace
 
 NodeMessageDrop::NodeMessageDrop(const BbsSetup& setup) : tree_(setup.driveC) {
@@ -139,6 +163,13 @@ NodeMessageDrop::Appended NodeMessageDrop::append(std::string_view message) cons
             if ((before.st_mode & S_IWUSR) == 0)
                 throw NodeMessageDropRefused(dosPath_ + " is read-only (" + host_.string() +
                                              "), so another node could not add to it either");
+        }
+        // A new file appears with the message already in it: a session that
+        // finds the file while it is being written would show it empty and
+        // delete it, and the message with it.
+        if (!existed) {
+            if (const std::optional<Appended> created = createWhole(directory.get(), name, message)) return *created;
+            if (errno == EEXIST) continue;   // another writer created it first: appended to
         }
         // Read and write, to see the last byte. O_NONBLOCK: should a FIFO take the name meanwhile, opening it does not wait.
         const FileDescriptor file(::openat(directory.get(), name.c_str(),

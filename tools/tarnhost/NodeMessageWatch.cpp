@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 
@@ -40,6 +41,12 @@ std::shared_ptr<int> holdOpen(const std::filesystem::path& file) {
         ::close(*held);
         delete held;
     });
+}
+
+bool sameDosPath(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
 }
 
 std::string nodeFileName(std::int16_t node) { return "node" + std::to_string(node) + ".ra"; }
@@ -97,10 +104,14 @@ bool NodeMessageWatch::sameFileNow(const Candidate& c, const DosFileSystem::Look
     return std::filesystem::equivalent(found.host, c.hostBefore, ec);
 }
 
-std::string NodeMessageWatch::outcome(const Candidate& c) const {
+std::string NodeMessageWatch::outcome(const Candidate& c, const std::vector<std::string>& opened) const {
     const DosFileSystem::Lookup found = lookNow(c);
     const bool now = found.error == kDosOk && !found.isDirectory;
     if (!c.sizeBefore) {
+        bool wasOpened = false;
+        for (const std::string& path : opened) wasOpened = wasOpened || sameDosPath(path, c.dosPath);
+        if (wasOpened && now) return "arrived during the run and was opened by the plug-in; one is there now";
+        if (wasOpened) return "arrived during the run, then delivered and deleted";
         if (now) return "appeared during the run";
         if (!c.whyAbsent.empty()) return "not there (" + c.whyAbsent + ")";
         if (const std::optional<std::string> why = missingDirectory(DosFileSystem(driveC_), c.directory))
@@ -119,7 +130,7 @@ std::optional<std::uintmax_t> NodeMessageWatch::deliveredBytes() const {
     return std::nullopt;
 }
 
-std::vector<std::string> NodeMessageWatch::afterRun() const {
+std::vector<std::string> NodeMessageWatch::afterRun(const std::vector<std::string>& opened) const {
     std::vector<std::string> lines;
     if (candidates_.empty()) {
         lines.push_back("node message file: neither DOROZ nor TARNWICK is set, so node " + std::to_string(node_) +
@@ -128,7 +139,7 @@ std::vector<std::string> NodeMessageWatch::afterRun() const {
     }
     for (const Candidate& c : candidates_) {
         std::ostringstream line;
-        line << "node message file " << c.dosPath << " (" << c.variable << "): " << outcome(c);
+        line << "node message file " << c.dosPath << " (" << c.variable << "): " << outcome(c, opened);
         lines.push_back(line.str());
     }
     return lines;

@@ -23,7 +23,9 @@ public:
     // or not there at all; or one line saying that no directory is set. The
     // file is followed by its host name, so that a second file of the same DOS
     // name (NODE1.RA beside node1.ra) is not taken for the one delivered.
-    std::vector<std::string> afterRun() const;
+    // opened: the DOS paths the plug-in opened, if known, which tell a file
+    // that arrived after the watch began and was delivered from one never there.
+    std::vector<std::string> afterRun(const std::vector<std::string>& opened = {}) const;
 
     // The size of the node message file the run delivered (there before, gone now).
     std::optional<std::uintmax_t> deliveredBytes() const;
@@ -50,7 +52,7 @@ private:
     DosFileSystem::Lookup lookNow(const Candidate& c) const;
     // Whether what DOS finds now is the very file it found before the run.
     static bool sameFileNow(const Candidate& c, const DosFileSystem::Lookup& found);
-    std::string outcome(const Candidate& c) const;
+    std::string outcome(const Candidate& c, const std::vector<std::string>& opened) const;
 
     std::filesystem::path driveC_;
     std::int16_t node_ = 1;

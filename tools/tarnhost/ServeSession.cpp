@@ -151,7 +151,7 @@ int ServeSession::run(const ServeSessionSettings& settings, int connection, int 
     log << " window " << (window.empty() ? "not told" : window) << ": " << runOutcome(result, line);
     if (unread > 0) log << "; " << unread << (unread == 1 ? " key" : " keys") << " typed and not read";
     if (line.keysDropped() > 0) log << "; " << line.keysDropped() << " keys typed ahead dropped";
-    for (std::string message : watch.afterRun()) {
+    for (std::string message : watch.afterRun(result.fopenPaths)) {
         if (message.rfind(kMessageFilePrefix, 0) == 0) message.erase(0, kMessageFilePrefix.size());
         log << "; " << message;
     }
