@@ -56,6 +56,7 @@ public:
         return key;
     }
     std::optional<std::uint16_t> pollKey(std::size_t) override { return line_.pollKey(); }
+    std::vector<std::uint16_t> takeUnread() override { return line_.takeWaitingKeys(); }
 
 private:
     TelnetLine& line_;
@@ -141,7 +142,7 @@ int ServeSession::run(const ServeSessionSettings& settings, int connection, int 
 
     const NodeMessageWatch watch(setup);
     const RunResult result = Session::runOnce(setup, settings.build, settings.paths);
-    const std::size_t unread = line.keysWaiting();
+    const std::size_t unread = result.keysNeverRead.size();
     line.close(kLinger);
 
     std::ostringstream log;

@@ -245,9 +245,11 @@ std::optional<std::uint16_t> TelnetLine::pollKey() {
     return key;
 }
 
-std::size_t TelnetLine::keysWaiting() {
+std::vector<std::uint16_t> TelnetLine::takeWaitingKeys() {
     if (!ended() && waitFor(POLLIN, Clock::now(), {}) != 0) readIncoming();
-    return keys_.size();
+    std::vector<std::uint16_t> waiting(keys_.begin(), keys_.end());
+    keys_.clear();
+    return waiting;
 }
 
 void TelnetLine::close(std::chrono::milliseconds lingerFor) {

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct telnet_t;
 union telnet_event_t;
@@ -68,8 +69,9 @@ public:
     // "80x25" as the client last told it, or empty.
     std::string windowSize() const;
     std::size_t keysDropped() const { return keysDropped_; }
-    // Keys typed that nobody has taken yet, with what has arrived by now.
-    std::size_t keysWaiting();
+    // The keys typed that nobody has taken yet, with what has arrived by now,
+    // taken out of the line.
+    std::vector<std::uint16_t> takeWaitingKeys();
 
 private:
     static void onEvent(telnet_t* telnet, telnet_event_t* event, void* self);
