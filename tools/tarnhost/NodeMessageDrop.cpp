@@ -82,7 +82,7 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
 // directory's file system has no unnamed files (errno other than EEXIST: the
 // caller appends as to any file) or another writer took the name (EEXIST).
 std::optional<NodeMessageDrop::Appended> createWhole(int directory, const std::string& name, std::string_view message) {
-    const Descriptor file(::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    const FileDescriptor file(::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     if (file.get() < 0) {
         errno = EOPNOTSUPP;
         return std::nullopt;
