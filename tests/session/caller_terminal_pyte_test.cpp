@@ -82,6 +82,9 @@ using Screens = std::map<std::string, std::vector<std::string>>;
 Screens pyteScreens(const std::vector<Compared>& inputs, const std::vector<std::string>& follow) {
     ToolRequest request;
     request.program = kPython;
+    // pyte reads a few MiB at its own pace, slowly on a loaded machine (and
+    // several run at once): the watchdog is there for a hang only.
+    request.watchdogSeconds = 900;
     request.args = {pyteScript().string()};
     for (const std::string& f : follow) request.args.insert(request.args.end(), {"--follow", f});
     for (const Compared& input : inputs) request.args.push_back(input.pyteInput.string());
