@@ -288,15 +288,16 @@ void ImageBinding::serviceTrap(std::uint32_t address) {
         dx = static_cast<std::uint16_t>(far >> 16);
     }
     // A 16-bit host keeps SI, DI, BP, DS and SS:SP; the rest is fair game.
-    m.setReg32(UC_X86_REG_EAX, kClobberedHigh | ax);
-    m.setReg32(UC_X86_REG_EDX, kClobberedHigh | dx);
-    m.setReg32(UC_X86_REG_EBX, kClobberedHigh | kClobberedWord);
-    m.setReg32(UC_X86_REG_ECX, kClobberedHigh | kClobberedWord);
-    m.setReg32(UC_X86_REG_ESI, kClobberedHigh | m.reg16(UC_X86_REG_SI));
-    m.setReg32(UC_X86_REG_EDI, kClobberedHigh | m.reg16(UC_X86_REG_DI));
-    m.setReg32(UC_X86_REG_EBP, kClobberedHigh | m.reg16(UC_X86_REG_BP));
-    m.setReg16(UC_X86_REG_ES, kClobberedSegment);
-    m.setReg16(UC_X86_REG_FS, kClobberedSegment);
+    // In one call into Unicorn: this runs for every host call.
+    m.setRegs({{UC_X86_REG_EAX, kClobberedHigh | ax},
+               {UC_X86_REG_EDX, kClobberedHigh | dx},
+               {UC_X86_REG_EBX, kClobberedHigh | kClobberedWord},
+               {UC_X86_REG_ECX, kClobberedHigh | kClobberedWord},
+               {UC_X86_REG_ESI, kClobberedHigh | m.reg16(UC_X86_REG_SI)},
+               {UC_X86_REG_EDI, kClobberedHigh | m.reg16(UC_X86_REG_DI)},
+               {UC_X86_REG_EBP, kClobberedHigh | m.reg16(UC_X86_REG_BP)},
+               {UC_X86_REG_ES, kClobberedSegment},
+               {UC_X86_REG_FS, kClobberedSegment}});
 }
 
 void ImageBinding::checkStackGuard() {

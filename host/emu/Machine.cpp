@@ -170,6 +170,22 @@ std::uint32_t Machine::reg32(int reg) const {
 void Machine::setReg16(int reg, std::uint16_t value) { uc_reg_write(uc_, reg, &value); }
 void Machine::setReg32(int reg, std::uint32_t value) { uc_reg_write(uc_, reg, &value); }
 
+void Machine::setRegs(std::initializer_list<RegValue> values) {
+    constexpr std::size_t kMost = 16;
+    if (values.size() > kMost) throw HostFault("emulator: more registers at once than a batch holds");
+    int regs[kMost];
+    std::uint32_t held[kMost];
+    void* pointers[kMost];
+    std::size_t n = 0;
+    for (const RegValue& v : values) {
+        regs[n] = v.reg;
+        held[n] = v.value;   // little-endian: a 16-bit register reads the low word
+        pointers[n] = &held[n];
+        ++n;
+    }
+    check(uc_reg_write_batch(uc_, regs, pointers, static_cast<int>(n)), "write registers");
+}
+
 // Unicorn 2.0 reports EIP in memory hooks sometimes as an offset, sometimes as
 // CS * 16 + IP; the image runs at segments from 0x1000 up, where the two differ.
 std::string Machine::location() const {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -68,6 +69,12 @@ public:
     std::uint32_t reg32(int reg) const;
     void setReg16(int reg, std::uint16_t value);
     void setReg32(int reg, std::uint32_t value);
+    // Several registers in one call into Unicorn (a segment register takes the low word).
+    struct RegValue {
+        int reg;
+        std::uint32_t value;
+    };
+    void setRegs(std::initializer_list<RegValue> values);
     // "CS:IP" of the instruction a hook is in (see the .cpp on how IP is found).
     std::string location() const;
     std::string location(std::uint32_t linearAddress) const;
