@@ -1,11 +1,12 @@
 // One typed function per host service, named by its role and reaching the host
-// through the gate by slot number. Integer widths are the host's: int is 16 bits.
+// through the gate by slot number, its arguments checked against the service's
+// row (ServiceContract.h). Integer widths are the host's: int is 16 bits.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 #include "runtime/DosTypes.h"
-#include "runtime/Gate.h"
 #include "runtime/HostPtr.h"
+#include "runtime/ServiceContract.h"
 #include "runtime/ServiceSlots.h"
 
 namespace host {
@@ -17,13 +18,13 @@ int16_t fseek(HostFile file, int32_t offset, int16_t whence);
 char* fgets(char* buffer, int16_t size, HostFile file);
 // Inline, as putc_user: the display reads a file a character at a time.
 __attribute__((always_inline)) inline int16_t fgetc(HostFile file) {
-    return static_cast<int16_t>(gate::callForWord<kFgetc>(file));
+    return static_cast<int16_t>(contract::callForWord<kFgetc>(file));
 }
 int16_t fclose(HostFile file);
 uint16_t fread(void* buffer, uint16_t size, uint16_t count, HostFile file);
 int16_t setvbuf(HostFile file, char* buffer, int16_t type, uint16_t size);
 __attribute__((always_inline)) inline int16_t feof(HostFile file) {
-    return static_cast<int16_t>(gate::callForWord<kFeof>(file));
+    return static_cast<int16_t>(contract::callForWord<kFeof>(file));
 }
 
 constexpr int16_t kSeekSet = 0;
@@ -33,21 +34,21 @@ constexpr int16_t kIoFullBuffering = 0;
 constexpr int16_t kEof = -1;
 
 // Inline: one call for every character the caller is sent.
-__attribute__((always_inline)) inline void putc_user(char c) { gate::callForWord<kPutcUser>(c); }
+__attribute__((always_inline)) inline void putc_user(char c) { contract::callForWord<kPutcUser>(c); }
 void delay(int32_t count);
 int16_t menu_function(int16_t number, const char* text);
 int16_t wait_key_in(const char* keys);
-__attribute__((always_inline)) inline int16_t peek_key() { return static_cast<int16_t>(gate::callForWord<kPeekKey>()); }
+__attribute__((always_inline)) inline int16_t peek_key() { return static_cast<int16_t>(contract::callForWord<kPeekKey>()); }
 void gotoxy_user(int16_t column, int16_t row);
-__attribute__((always_inline)) inline void setcolor_user(int16_t attribute) { gate::callForWord<kSetcolorUser>(attribute); }
+__attribute__((always_inline)) inline void setcolor_user(int16_t attribute) { contract::callForWord<kSetcolorUser>(attribute); }
 void clreol_user();
 
 // Inline too: the code handlers classify characters as they come.
-__attribute__((always_inline)) inline int16_t isdigit(int16_t c) { return static_cast<int16_t>(gate::callForWord<kIsdigit>(c)); }
+__attribute__((always_inline)) inline int16_t isdigit(int16_t c) { return static_cast<int16_t>(contract::callForWord<kIsdigit>(c)); }
 __attribute__((always_inline)) inline int16_t isxdigit(int16_t c) {
-    return static_cast<int16_t>(gate::callForWord<kIsxdigit>(c));
+    return static_cast<int16_t>(contract::callForWord<kIsxdigit>(c));
 }
-__attribute__((always_inline)) inline int16_t toupper(int16_t c) { return static_cast<int16_t>(gate::callForWord<kToupper>(c)); }
+__attribute__((always_inline)) inline int16_t toupper(int16_t c) { return static_cast<int16_t>(contract::callForWord<kToupper>(c)); }
 
 int16_t int86(int16_t interrupt, Regs* in, Regs* out);
 int16_t int86x(int16_t interrupt, Regs* in, Regs* out, SRegs* segments);
@@ -80,11 +81,11 @@ char* strupr(char* s);
 // (one word), %ld a LongArg, %s one of our strings or a HostPtr.
 template <typename... A>
 inline int16_t printf_user(const char* format, A... values) {
-    return static_cast<int16_t>(gate::gateCallVarargs<1>(kPrintfUser, format, values...));
+    return static_cast<int16_t>(contract::callVarargs<kPrintfUser>(format, values...));
 }
 template <typename... A>
 inline int16_t sprintf(char* buffer, const char* format, A... values) {
-    return static_cast<int16_t>(gate::gateCallVarargs<2>(kSprintf, buffer, format, values...));
+    return static_cast<int16_t>(contract::callVarargs<kSprintf>(buffer, format, values...));
 }
 
 }  // namespace host

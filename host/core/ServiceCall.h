@@ -11,7 +11,7 @@
 #include "host/core/CallLog.h"
 #include "host/core/CoreState.h"
 #include "host/core/Guest.h"
-#include "host/core/ServiceShapes.h"
+#include "runtime/ServiceRows.h"
 #include "host/core/ServiceSignatures.h"
 
 namespace tarn {
@@ -85,7 +85,7 @@ private:
     std::array<Range, kMaxServiceArgs> ranges_{};
 };
 
-// The handlers, one a row of the service table (ServiceShapes.h), by service
+// The handlers, one a row of the service table (runtime/ServiceRows.h), by service
 // family in FileServices, StringServices, UserServices and DosServices.
 #define TARN_DECLARE_HANDLER(slot, name, args, result, variadic, Handler) std::uint64_t handle##Handler(ServiceCall&);
 TARN_SERVICE_ROWS(TARN_DECLARE_HANDLER)

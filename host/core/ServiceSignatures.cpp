@@ -3,7 +3,7 @@
 #include <array>
 
 #include "host/core/ServiceCall.h"
-#include "host/core/ServiceShapes.h"
+#include "runtime/ServiceRows.h"
 
 namespace tarn {
 

@@ -1,5 +1,5 @@
 // The stand-in host's row of each service slot, expanded from the table both
-// hosts share (host/core/ServiceShapes.h): its arguments and result as the
+// hosts share (runtime/ServiceRows.h): its arguments and result as the
 // host's large-model C calling convention passes them, and its handler. The
 // emulated binding reads the stack by it, the native binding picks a thunk by
 // it, the core calls the handler and decodes the call log by it.
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/ServiceRows.h"
+
 namespace tarn {
 
 class ServiceCall;
@@ -15,12 +17,7 @@ class ServiceCall;
 // A slot's handler: does the service, fills in the log, returns the result.
 using ServiceHandler = std::uint64_t (*)(ServiceCall& call);
 
-enum class ResultKind : std::uint8_t {
-    None,      // void
-    Word,      // AX
-    Long,      // DX:AX
-    Pointer,   // DX:AX as segment:offset
-};
+using ResultKind = host::ServiceResult;
 
 struct ServiceSignature {
     std::uint8_t slot;

@@ -5,7 +5,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "host/core/ServiceShapes.h"
+#include "runtime/ServiceRows.h"
 #include "host/dos/Dos.h"
 #include "host/dos/Text.h"
 
@@ -16,14 +16,9 @@ class ServiceCall;
 
 using ServiceHandler = uint32_t (*)(ServiceCall& call);
 
-enum class ResultShape : uint8_t {
-    None,      // void
-    Word,      // AX
-    Long,      // DX:AX
-    Pointer,   // DX:AX as segment:offset
-};
+using ResultShape = host::ServiceResult;
 
-// A row of the service table (host/core/ServiceShapes.h) as TWDOS serves it.
+// A row of the service table (runtime/ServiceRows.h) as TWDOS serves it.
 struct ServiceShape {
     uint8_t slot;
     const char* name;

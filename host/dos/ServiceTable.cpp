@@ -1,5 +1,5 @@
 // The services TWDOS serves, one a row of the table both hosts share
-// (host/core/ServiceShapes.h), and the dispatcher every service thunk calls.
+// (runtime/ServiceRows.h), and the dispatcher every service thunk calls.
 #include "host/dos/HostState.h"
 #include "host/dos/ServiceCall.h"
 #include "runtime/ServiceSlots.h"

@@ -1,10 +1,14 @@
 // The host services, one row a slot: slot, name, arguments and result as the
 // host's large-model C calling convention passes them, whether values follow
-// the fixed arguments (printf_user, sprintf), and the handler's name. Both
-// hosts that serve the plug-in expand these rows into their own table: the
-// stand-in host (ServiceSignatures.cpp, handler handle<Handler>) and TWDOS.EXE
-// (host/dos/ServiceTable.cpp, handler serve<Handler>), which is built
-// freestanding for 16-bit DOS, so this header takes nothing but <stdint.h>.
+// the fixed arguments (printf_user, sprintf), and the handler's name. This is
+// the one description of the contract: the plug-in's typed service functions
+// (HostServices) are checked against it when compiling (ServiceContract.h),
+// and both hosts that serve the plug-in expand these rows into their own
+// table and read each call's arguments by them: the stand-in host
+// (host/core/ServiceSignatures.cpp, handler handle<Handler>) and TWDOS.EXE
+// (host/dos/ServiceTable.cpp, handler serve<Handler>). The plug-in and TWDOS
+// are built freestanding for 16-bit DOS, so this header takes nothing but
+// <stdint.h>.
 //
 // ROW(slot, name, args, result, variadic, Handler)
 //   args     one letter an argument: w word, l long, p pointer
@@ -13,6 +17,18 @@
 #include <stdint.h>
 
 #include "runtime/ServiceSlots.h"
+
+namespace host {
+
+// What a service returns, as the ROW's result names it.
+enum class ServiceResult : uint8_t {
+    None,      // void
+    Word,      // AX
+    Long,      // DX:AX
+    Pointer,   // DX:AX as segment:offset
+};
+
+}  // namespace host
 
 #define TARN_SERVICE_ROWS(ROW)                                                            \
     ROW(host::kLongMul,       "long_mul",       "ll",   Long,    false, LongMul)          \
