@@ -88,12 +88,16 @@ TEST_F(TarnhostDosbox, ARunThatFailsUnderDosEndsWithThree) {
 TEST_F(TarnhostDosbox, RunsOnASysopsTreeInPlaceOrOnACopy) {
     TempDrive tree;
     writeTree(tree);
-    const CommandResult copied = tarnhost("--bbs " + quoted(tree.root().string()) + " --copy --trace --keys '\\r'");
+    const CommandResult copied = tarnhost("--bbs " + quoted(tree.root().string()) + " --copy --trace=all --keys '\\r'");
     ASSERT_EQ(copied.exitCode, 0) << copied.err;
     EXPECT_TRUE(tree.exists("DOROZ\\node1.ra"));
     EXPECT_NE(copied.out.find("Hello from DOS.\n"), std::string::npos) << copied.out;
     EXPECT_NE(copied.out.find("--- call log (TWDOS under DOSBox) ---\ngetenv(\"DOROZ\") = env:DOROZ \"C:\\\\DOROZ\"\n"),
               std::string::npos) << copied.out;
+    const CommandResult summed = tarnhost("--bbs " + quoted(tree.root().string()) + " --copy --trace --keys '\\r'");
+    EXPECT_NE(summed.out.find("--- call log (TWDOS under DOSBox), summed up; --trace=all for every call ---\n"),
+              std::string::npos) << summed.out;
+    EXPECT_NE(summed.out.find("\nputc_user x 16: \"Hello from DOS.\\n\"\n"), std::string::npos) << summed.out;
 
     // The tree itself may be reached through a link (only links inside it are refused).
     std::filesystem::create_symlink(tree.root(), scratch_.hostPath("LINKED"));

@@ -94,8 +94,8 @@ TEST_F(JobRunCommand, DeliversTheBundledExampleAlikeOnBothBuildsAndLeavesTheSour
     const std::string pristine = readAll(sourceExample() / "pristine" / "node1.ra");
     ASSERT_FALSE(pristine.empty());
     ASSERT_EQ(readAll(sourceExample() / "DOROZ" / "node1.ra"), pristine);
-    const Outcome image = runTarnhost({"run", "--trace", "--show", "screen"});
-    const Outcome native = runTarnhost({"run", "--build", "native", "--trace", "--show", "screen"});
+    const Outcome image = runTarnhost({"run", "--trace=all", "--show", "screen"});
+    const Outcome native = runTarnhost({"run", "--build", "native", "--trace=all", "--show", "screen"});
     ASSERT_EQ(image.exitCode, 0) << image.err;
     ASSERT_EQ(native.exitCode, 0) << native.err;
     EXPECT_EQ(comparable(native.out), comparable(image.out));
@@ -122,6 +122,17 @@ TEST_F(JobRunCommand, DeliversTheBundledExampleAlikeOnBothBuildsAndLeavesTheSour
     EXPECT_TRUE(contains(image.out, "node message file C:\\DOROZ\\node1.ra (DOROZ): delivered and deleted (" +
                                         std::to_string(pristine.size()) + " bytes)"));
     EXPECT_TRUE(contains(image.out, "\nkeyboard buffer: Enter (0x000d)\n"));
+    // The summary a sysop reads: the text sent joined, the helpers left out,
+    // the files and keys kept; alike on both builds.
+    const Outcome summary = runTarnhost({"run", "--trace", "--show", "none"});
+    const Outcome nativeSummary = runTarnhost({"run", "--build", "native", "--trace", "--show", "none"});
+    EXPECT_TRUE(contains(summary.out, "--- call log (image), summed up; --trace=all for every call ---\n")) << summary.out;
+    EXPECT_TRUE(contains(summary.out, "\nputc_user x 25: \"Message from another node\"\n")) << summary.out;
+    EXPECT_TRUE(contains(summary.out, "\nfopen(\"C:\\\\TXT\\\\BULLETIN.ANS\", \"rb\") = FILE#")) << summary.out;
+    EXPECT_TRUE(contains(summary.out, "\nwait_key_in(\" \") = ' '\n")) << summary.out;
+    EXPECT_FALSE(contains(summary.out, "strlen(")) << summary.out;
+    EXPECT_FALSE(contains(summary.out, "\nputc_user('")) << summary.out;
+    EXPECT_EQ(comparable(nativeSummary.out), comparable(summary.out));
     // Both runs worked on copies.
     EXPECT_EQ(readAll(sourceExample() / "DOROZ" / "node1.ra"), pristine);
 }

@@ -21,6 +21,7 @@
 #include "tools/tarnhost/KeyScript.h"
 #include "tools/tarnhost/NodeMessageWatch.h"
 #include "tools/tarnhost/RawView.h"
+#include "tools/tarnhost/RunCommand.h"
 #include "tools/tarnhost/RunReport.h"
 
 namespace tarn {
@@ -37,7 +38,7 @@ struct DosboxCommandOptions {
     std::string image;
     std::optional<std::string> keys;
     std::string show = "screen";
-    bool trace = false;
+    std::string traceMode;   // "summary" or "all" when --trace is given
     bool copy = false;
     int timeout = kDefaultTimeout;
 };
@@ -123,11 +124,7 @@ void runDosbox(const DosboxCommandOptions& options) {
     if (refused) std::cerr << "tarnhost dosbox: TWDOS refused the setup: " << terminalSafe(result.failure) << "\n" << std::flush;
     if (options.show == "screen") printScreen(result.output, setup);
     else if (options.show == "raw") std::cout << RawView::of(result.output) << "\x1b[0m\n";
-    if (options.trace) {
-        std::cout << "--- call log (TWDOS under DOSBox) ---\n";
-        for (const std::string& line : result.callLog) std::cout << terminalSafe(line) << "\n";
-        std::cout << "---\n";
-    }
+    if (!options.traceMode.empty()) printCallLog("call log (TWDOS under DOSBox)", result.callLog, options.traceMode);
     const RunFacts facts = RunReport::fromDosLogs(result.callLog, result.menuLog, setup, result.keyboardBuffer,
                                                   watch.deliveredBytes().has_value());
     for (const std::string& line : RunReport::lines(setup, watch, facts)) std::cout << terminalSafe(line) << "\n";
@@ -154,7 +151,7 @@ void addDosboxCommand(CLI::App& app) {
     cmd->add_option("--show", options->show, "screen: the caller's 80x25 screen as text; raw: the bytes; none")
         ->check(CLI::IsMember({"screen", "raw", "none"}))
         ->capture_default_str();
-    cmd->add_flag("--trace", options->trace, "print TWDOS's call log, one decoded host service call a line");
+    addTraceOption(*cmd, options->traceMode, "TWDOS's call log");
     cmd->add_flag("--copy", options->copy, "run on a temporary copy of the tree, leaving the tree as it was");
     cmd->add_option("--timeout", options->timeout, "seconds before a DOSBox that has not finished is stopped")
         ->check(CLI::Range(1, 3600))

@@ -28,6 +28,7 @@
 #include "tools/tarnhost/PictureOptions.h"
 #include "tools/tarnhost/RawView.h"
 #include "tools/tarnhost/RunReport.h"
+#include "tools/tarnhost/TraceSummary.h"
 
 namespace tarn {
 
@@ -150,11 +151,9 @@ std::unique_ptr<ImageProfile> profileFor(const RunOptions& options, const std::f
 // message files and the keyboard buffer.
 void printReport(const RunResult& result, Build build, const RunOptions& options, const BbsSetup& setup,
                  const NodeMessageWatch& watch, const std::vector<std::uint16_t>& keysBefore, ImageProfile* profile) {
-    if (options.trace) {
-        std::cout << "--- call log (" << (build == Build::Image ? "image" : "native") << ") ---\n";
-        for (const std::string& line : result.callLog) std::cout << line << "\n";
-        std::cout << "---\n";
-    }
+    if (options.trace)
+        printCallLog(std::string("call log (") + (build == Build::Image ? "image" : "native") + ")", result.callLog,
+                     options.traceMode);
     for (const std::string& line : RunReport::lines(setup, watch, RunReport::fromRun(result, keysBefore)))
         std::cout << terminalSafe(line) << "\n";
     if (profile != nullptr) {
@@ -285,13 +284,29 @@ void addShowOption(CLI::App& cmd, std::string& show) {
         ->capture_default_str();
 }
 
+void addTraceOption(CLI::App& cmd, std::string& mode, const std::string& whose) {
+    cmd.add_option("--trace", mode,
+                   "print " + whose + ": --trace a summary (files, keys, menu functions, the text sent joined "
+                   "into one line), --trace=all every decoded host call, one a line")
+        ->expected(0, 1)
+        ->default_str("summary")
+        ->check(CLI::IsMember({"summary", "all"}));
+}
+
+void printCallLog(const std::string& heading, const std::vector<std::string>& callLog, const std::string& mode) {
+    const bool all = mode == "all";
+    std::cout << "--- " << heading << (all ? "" : ", summed up; --trace=all for every call") << " ---\n";
+    for (const std::string& line : all ? callLog : TraceSummary::of(callLog)) std::cout << terminalSafe(line) << "\n";
+    std::cout << "---\n";
+}
+
 void addRunCommand(CLI::App& app) {
     auto options = std::make_shared<RunOptions>();
     CLI::App* cmd = app.add_subcommand(
         "run", "Run the plug-in for the caller on a BBS tree and show what the caller sees");
     addRunTreeOptions(*cmd, *options);
     addBuildOption(*cmd, options->build);
-    cmd->add_flag("--trace", options->trace, "print the call log, one decoded host service call a line");
+    addTraceOption(*cmd, options->traceMode, "the call log");
     cmd->add_flag("--figures", options->figures,
                   "print the image's stack and heap high-water marks and the host heap left allocated");
     addShowOption(*cmd, options->show);
@@ -299,7 +314,10 @@ void addRunCommand(CLI::App& app) {
     cmd->add_flag("--profile", options->profile,
                   "afterwards, the image's instructions by function, its host calls by service and the "
                   "figures per byte of the node message shown");
-    cmd->callback([options] { runPlugin(*options); });
+    cmd->callback([options] {
+        options->trace = !options->traceMode.empty();
+        runPlugin(*options);
+    });
 }
 
 }  // namespace tarn

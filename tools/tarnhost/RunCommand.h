@@ -3,6 +3,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/core/HostCore.h"
 #include "tools/tarnhost/PictureOptions.h"
@@ -21,6 +22,7 @@ struct RunOptions {
     std::string image;
     std::optional<std::string> keys;
     bool trace = false;
+    std::string traceMode;   // "summary" or "all" when --trace is given
     bool figures = false;
     std::string show = "auto";
     bool copy = false;
@@ -38,5 +40,9 @@ void addRunTreeOptions(CLI::App& cmd, RunOptions& options);
 // --build image|native and --show auto|screen|raw|none, as run and show take them.
 void addBuildOption(CLI::App& cmd, std::string& build);
 void addShowOption(CLI::App& cmd, std::string& show);
+// --trace (a summary) and --trace=all (every call), as run and dosbox take it.
+void addTraceOption(CLI::App& cmd, std::string& mode, const std::string& whose);
+// The call log under its heading, summed up or whole as the mode says.
+void printCallLog(const std::string& heading, const std::vector<std::string>& callLog, const std::string& mode);
 
 }  // namespace tarn
