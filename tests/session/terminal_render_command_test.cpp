@@ -208,7 +208,7 @@ TEST_F(RenderCommandTest, ProfileOfARunShowsTheNodeMessageJobAndItsMessage) {
     EXPECT_EQ(p.rowSum, p.total);
     EXPECT_GT(p.calls["putc_user"], 100u);
     // The host calls by service are those of the run's call log, counted.
-    const CommandRun trace = run("run --trace --show none");
+    const CommandRun trace = run("run --trace=all --show none");
     std::map<std::string, unsigned long long> traced;
     bool inLog = false;
     for (const std::string& line : trace.lines) {
