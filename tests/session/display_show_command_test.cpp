@@ -32,6 +32,17 @@ ToolOutcome show(std::vector<std::string> args) {
     return runTool({tarn::test::tarnhostPath(), args});
 }
 
+// The same show on the native build and on the image, for a test to compare.
+struct BothBuilds {
+    ToolOutcome native, image;
+};
+BothBuilds showOnBothBuilds(const std::vector<std::string>& args) {
+    std::vector<std::string> nativeArgs = args, imageArgs = args;
+    nativeArgs.insert(nativeArgs.end(), {"--build", "native"});
+    imageArgs.insert(imageArgs.end(), {"--build", "image"});
+    return {show(nativeArgs), show(imageArgs)};
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -79,8 +90,7 @@ TEST_P(DisplayShowEveryCorpusFile, OnBothBuildsAlike) {
     // An ANSI terminal takes no AVATAR file: that case is the next test's.
     std::vector<fs::path> files;
     for (const fs::directory_entry& e : fs::directory_iterator(corpusDirectory())) {
-        std::string ext = e.path().extension().string();
-        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string ext = lowerExtension(e.path());
         if (ext == ".ans" || ext == ".avt") files.push_back(e.path());
     }
     ASSERT_GE(files.size(), 9u) << "the corpus is at " << corpusDirectory();
@@ -93,12 +103,8 @@ TEST_P(DisplayShowEveryCorpusFile, OnBothBuildsAlike) {
         SCOPED_TRACE(file.filename().string() + " " + terminal[0] + (terminal.size() > 1 ? " --pause" : ""));
         std::vector<std::string> args = {file.string(), "--keys", keys, "--trace", "--show", "screen"};
         args.insert(args.end(), terminal.begin(), terminal.end());
-        std::vector<std::string> nativeArgs = args, imageArgs = args;
-        nativeArgs.insert(nativeArgs.end(), {"--build", "native"});
-        imageArgs.insert(imageArgs.end(), {"--build", "image"});
-        if (terminal[0] == "--ansi" && (file.extension() == ".avt" || file.extension() == ".AVT")) continue;
-        const ToolOutcome native = show(nativeArgs);
-        const ToolOutcome image = show(imageArgs);
+        if (terminal[0] == "--ansi" && lowerExtension(file) == ".avt") continue;
+        const auto [native, image] = showOnBothBuilds(args);
         ASSERT_EQ(native.exitCode, 0) << native.err;
         ASSERT_EQ(image.exitCode, 0) << image.err;
         // The screen, every host call and the report alike.
@@ -161,11 +167,7 @@ TEST_P(DisplayShowWholeCorpus, EndsWithEveryKeyUsedOnBothBuilds) {
         for (std::size_t i = 0; i < enters; ++i) keys += "\\r";
         std::vector<std::string> args = {e.path().string(), "--keys", keys, "--trace", "--show", "screen"};
         args.insert(args.end(), variant->flags.begin(), variant->flags.end());
-        std::vector<std::string> nativeArgs = args, imageArgs = args;
-        nativeArgs.insert(nativeArgs.end(), {"--build", "native"});
-        imageArgs.insert(imageArgs.end(), {"--build", "image"});
-        const ToolOutcome native = show(nativeArgs);
-        const ToolOutcome image = show(imageArgs);
+        const auto [native, image] = showOnBothBuilds(args);
         ASSERT_EQ(native.exitCode, 0) << native.err;
         ASSERT_EQ(image.exitCode, 0) << image.err;
         EXPECT_EQ(native.out, image.out);
