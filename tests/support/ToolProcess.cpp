@@ -18,23 +18,43 @@ namespace {
 constexpr int kPollMilliseconds = 50;
 constexpr int kChildSetupFailed = 127;
 
-[[noreturn]] void execChild(const ToolRequest& request, int outWrite, int errWrite) {
-    const std::string input = request.standardInput ? request.standardInput->string() : "/dev/null";
-    const int in = ::open(input.c_str(), O_RDONLY | O_NONBLOCK);
+// Everything the child needs, made before the fork: a test may run tools from
+// several threads at once, and a child of a threaded process must not allocate
+// (another thread may have held the allocator's lock at the fork), so the child
+// only opens, duplicates, changes directory and executes.
+struct ChildPlan {
+    std::string input;
+    std::vector<std::string> words;    // the program, then its arguments
+    std::vector<std::string> settings; // NAME=VALUE, this process's with the request's
+    std::vector<char*> argv, envp;
+
+    explicit ChildPlan(const ToolRequest& request)
+        : input(request.standardInput ? request.standardInput->string() : "/dev/null") {
+        words.push_back(request.program.string());
+        words.insert(words.end(), request.args.begin(), request.args.end());
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string setting = *e;
+            const std::string name = setting.substr(0, setting.find('='));
+            if (request.environment.count(name) == 0) settings.push_back(setting);
+        }
+        for (const auto& [name, value] : request.environment) settings.push_back(name + "=" + value);
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        for (std::string& e : settings) envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+};
+
+[[noreturn]] void execChild(const ChildPlan& plan, const char* workingDirectory, int outWrite, int errWrite) {
+    const int in = ::open(plan.input.c_str(), O_RDONLY | O_NONBLOCK);
     if (in < 0) ::_exit(kChildSetupFailed);
     // Blocking again, as a shell would leave it (O_NONBLOCK only kept a FIFO's open from waiting).
     ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
     ::dup2(in, STDIN_FILENO);
     ::dup2(outWrite, STDOUT_FILENO);
     ::dup2(errWrite, STDERR_FILENO);
-    if (!request.workingDirectory.empty() && ::chdir(request.workingDirectory.c_str()) != 0) ::_exit(kChildSetupFailed);
-    for (const auto& [name, value] : request.environment) ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<std::string> words{request.program.string()};
-    words.insert(words.end(), request.args.begin(), request.args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
+    if (workingDirectory[0] != '\0' && ::chdir(workingDirectory) != 0) ::_exit(kChildSetupFailed);
+    ::execve(plan.argv[0], plan.argv.data(), plan.envp.data());
     ::_exit(kChildSetupFailed);
 }
 
@@ -52,11 +72,13 @@ ToolOutcome runTool(const ToolRequest& request) {
     ToolOutcome outcome;
     int outPipe[2], errPipe[2];
     if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return outcome;
+    const ChildPlan plan(request);
+    const std::string workingDirectory = request.workingDirectory.string();
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(outPipe[0]);
         ::close(errPipe[0]);
-        execChild(request, outPipe[1], errPipe[1]);
+        execChild(plan, workingDirectory.c_str(), outPipe[1], errPipe[1]);
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);
