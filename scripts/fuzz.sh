@@ -17,7 +17,7 @@ test_jobs=$(tw_jobs test)   # after the build, which needed the memory
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 if [ $# -eq 0 ]; then
-  ctest --test-dir build-fuzz -R '^fuzz\.' --output-on-failure -j"$test_jobs"
+  ctest --test-dir build-fuzz -R '^fuzz\.' --output-on-failure --timeout 1500 -j"$test_jobs"
   exit
 fi
 case "$1" in

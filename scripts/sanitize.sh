@@ -13,4 +13,5 @@ test_jobs=$(tw_jobs test)   # after the build, which needed the memory
 export ASAN_OPTIONS="detect_leaks=1:verify_asan_link_order=0:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-ctest --test-dir build-asan --output-on-failure -j"$test_jobs"
+# A test that hangs fails after 25 minutes instead of holding the run for ever.
+ctest --test-dir build-asan --output-on-failure --timeout 1500 -j"$test_jobs"

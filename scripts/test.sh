@@ -6,4 +6,5 @@ cd "$(dirname "$0")/.."
 scripts/build.sh
 . scripts/jobs.sh
 jobs=$(tw_jobs test)   # after the build, which needed the memory
-ctest --test-dir build --output-on-failure -j"$jobs"
+# A test that hangs fails after 25 minutes instead of holding the run for ever.
+ctest --test-dir build --output-on-failure --timeout 1500 -j"$jobs"
