@@ -20,6 +20,9 @@ constexpr uint16_t kPromptCodeLength = 5;
 constexpr uint16_t kPromptCodeSelector = 4;
 constexpr char kSelectPrompt69 = '6';
 constexpr char kSelectPrompt68 = '7';
+// A line is read with fgets into a buffer of this size: at most one less
+// character a read, so a longer line arrives in pieces.
+constexpr int16_t kLineReadSize = 255;
 
 enum PromptNumber : int16_t {
     kPromptCodeSixPrompt = 69,

@@ -15,8 +15,7 @@ namespace {
 constexpr char kClearScreen[] = "\x1b[2J";
 constexpr char kReadTextMode[] = "r";
 constexpr uint16_t kLineCapacity = 256;
-// One read gives at most 254 characters and the NUL.
-constexpr int16_t kLineReadSize = 255;
+static_assert(kLineReadSize <= kLineCapacity, "a read fits the line buffer");
 
 // Shows the open file line by line and closes it; false when a read failed
 // before its end. In a frame of its own, so that the line buffer is off the

@@ -18,9 +18,9 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEscape = 0x1B;
 constexpr char kNul = 0;
-// The plug-in reads a line with fgets(buffer, 255, file) in text mode: at most
-// 254 characters a read, a CR LF arriving as one LF.
-constexpr std::size_t kLineReadCharacters = 254;
+// The plug-in reads a line with fgets in text mode: at most one character less
+// than its read size a read, a CR LF arriving as one LF.
+constexpr std::size_t kLineReadCharacters = job::kLineReadSize - 1;
 
 constexpr std::string_view kPromptForm = "prompt:";
 constexpr std::string_view kCommandForm = "command:";
