@@ -6,7 +6,7 @@
 // and both hosts that serve the plug-in expand these rows into their own
 // table and read each call's arguments by them: the stand-in host
 // (host/core/ServiceSignatures.cpp, handler handle<Handler>) and TWDOS.EXE
-// (host/dos/ServiceTable.cpp, handler serve<Handler>). The plug-in and TWDOS
+// (twdos/ServiceTable.cpp, handler serve<Handler>). The plug-in and TWDOS
 // are built freestanding for 16-bit DOS, so this header takes nothing but
 // <stdint.h>.
 //

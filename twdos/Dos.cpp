@@ -1,4 +1,4 @@
-#include "host/dos/Dos.h"
+#include "twdos/Dos.h"
 
 namespace twdos {
 

@@ -1,6 +1,6 @@
-#include "host/dos/PluginLoader.h"
+#include "twdos/PluginLoader.h"
 
-#include "host/dos/HostState.h"
+#include "twdos/HostState.h"
 #include "image/MzFormat.h"
 #include "runtime/HostData.h"
 #include "runtime/image/ImageLayout.h"

@@ -7,8 +7,8 @@
 // and what became of the run go to the files the settings name.
 // Exit codes: 0 after a run, 2 for bad settings or an image the host refuses,
 // 3 for a run that failed.
-#include "host/dos/HostState.h"
-#include "host/dos/PluginLoader.h"
+#include "twdos/HostState.h"
+#include "twdos/PluginLoader.h"
 
 namespace twdos {
 uint16_t closeLeftFiles();

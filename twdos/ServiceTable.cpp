@@ -1,7 +1,7 @@
 // The services TWDOS serves, one a row of the table both hosts share
 // (runtime/ServiceRows.h), and the dispatcher every service thunk calls.
-#include "host/dos/HostState.h"
-#include "host/dos/ServiceCall.h"
+#include "twdos/HostState.h"
+#include "twdos/ServiceCall.h"
 #include "runtime/ServiceSlots.h"
 
 extern "C" {

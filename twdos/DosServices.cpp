@@ -1,8 +1,8 @@
 // DOS services: software interrupts as real ones (int86, int86x),
 // find-first/next through the DTA, unlink, access, getenv from our own
 // environment block, and malloc/free from DOS memory.
-#include "host/dos/HostState.h"
-#include "host/dos/ServiceCall.h"
+#include "twdos/HostState.h"
+#include "twdos/ServiceCall.h"
 #include "runtime/DosTypes.h"
 
 namespace twdos {

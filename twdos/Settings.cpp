@@ -1,6 +1,6 @@
-#include "host/dos/Settings.h"
+#include "twdos/Settings.h"
 
-#include "host/dos/Dos.h"
+#include "twdos/Dos.h"
 
 namespace twdos {
 

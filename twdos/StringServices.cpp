@@ -1,7 +1,7 @@
 // The C library's string, memory and character services, and long_mul, on far
 // pointers into any memory.
-#include "host/dos/HostState.h"
-#include "host/dos/ServiceCall.h"
+#include "twdos/HostState.h"
+#include "twdos/ServiceCall.h"
 
 namespace twdos {
 

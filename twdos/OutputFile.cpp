@@ -1,7 +1,7 @@
-#include "host/dos/OutputFile.h"
+#include "twdos/OutputFile.h"
 
-#include "host/dos/Dos.h"
-#include "host/dos/Text.h"
+#include "twdos/Dos.h"
+#include "twdos/Text.h"
 
 namespace twdos {
 

@@ -1,6 +1,6 @@
-#include "host/dos/HostState.h"
+#include "twdos/HostState.h"
 
-#include "host/dos/Text.h"
+#include "twdos/Text.h"
 
 namespace twdos {
 

@@ -6,9 +6,9 @@
 #pragma once
 #include <stdint.h>
 
-#include "host/dos/Dos.h"
-#include "host/dos/Settings.h"
-#include "host/dos/Text.h"
+#include "twdos/Dos.h"
+#include "twdos/Settings.h"
+#include "twdos/Text.h"
 
 namespace twdos {
 

@@ -7,8 +7,8 @@
 #pragma once
 #include <stdint.h>
 
-#include "host/dos/ServiceCall.h"
-#include "host/dos/Text.h"
+#include "twdos/ServiceCall.h"
+#include "twdos/Text.h"
 
 namespace twdos {
 

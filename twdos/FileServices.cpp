@@ -1,8 +1,8 @@
 // FILE services from DOS handles: fopen, fseek, fgets, fgetc, fread, setvbuf,
 // feof, fclose. Each FILE reads through a buffer of its own; text mode ("r",
 // "rt", anything without "b") reads CR LF as LF, as the DOS C library does.
-#include "host/dos/HostState.h"
-#include "host/dos/ServiceCall.h"
+#include "twdos/HostState.h"
+#include "twdos/ServiceCall.h"
 
 namespace twdos {
 

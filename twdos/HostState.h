@@ -3,9 +3,9 @@
 #pragma once
 #include <stdint.h>
 
-#include "host/dos/Dos.h"
-#include "host/dos/OutputFile.h"
-#include "host/dos/Settings.h"
+#include "twdos/Dos.h"
+#include "twdos/OutputFile.h"
+#include "twdos/Settings.h"
 
 namespace twdos {
 

@@ -1,6 +1,6 @@
-#include "host/dos/ServiceCall.h"
+#include "twdos/ServiceCall.h"
 
-#include "host/dos/HostState.h"
+#include "twdos/HostState.h"
 
 extern "C" [[noreturn]] void twdos_abort_run();
 

@@ -6,8 +6,8 @@
 #include <stdint.h>
 
 #include "runtime/ServiceRows.h"
-#include "host/dos/Dos.h"
-#include "host/dos/Text.h"
+#include "twdos/Dos.h"
+#include "twdos/Text.h"
 
 namespace twdos {
 

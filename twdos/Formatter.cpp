@@ -1,4 +1,4 @@
-#include "host/dos/Formatter.h"
+#include "twdos/Formatter.h"
 
 namespace twdos {
 

@@ -3,9 +3,9 @@
 // the host-rendered operations (cursor, colour, clear to end of line, form
 // feed) written as ANSI sequences; keys come from the BIOS (INT 16h).
 #include "host/core/PcColours.h"
-#include "host/dos/Formatter.h"
-#include "host/dos/HostState.h"
-#include "host/dos/ServiceCall.h"
+#include "twdos/Formatter.h"
+#include "twdos/HostState.h"
+#include "twdos/ServiceCall.h"
 
 namespace twdos {
 

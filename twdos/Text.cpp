@@ -1,4 +1,4 @@
-#include "host/dos/Text.h"
+#include "twdos/Text.h"
 
 namespace twdos {
 

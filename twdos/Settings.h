@@ -18,7 +18,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "host/dos/Text.h"
+#include "twdos/Text.h"
 
 namespace twdos {
 
