@@ -3,13 +3,14 @@
 // "rt", anything without "b") reads CR LF as LF, as the DOS C library does.
 #include "twdos/HostState.h"
 #include "twdos/ServiceCall.h"
+#include "services/TextMode.h"
 
 namespace twdos {
 
 namespace {
 
 constexpr uint32_t kEofWord = 0xFFFF;
-constexpr int16_t kNoByte = -1;
+using services::kNoByte;
 constexpr int16_t kSeekSet = 0;
 constexpr int16_t kSeekCur = 1;
 constexpr int16_t kSeekEnd = 2;
@@ -69,21 +70,22 @@ int16_t rawByte(HostFile& f, bool markEnd) {
     return f.buffer[f.at++];
 }
 
+// The next byte as the file's mode reads it; kNoByte at the end.
 int16_t readByte(HostFile& f) {
-    int16_t c;
-    if (f.pending != kNoByte) {
-        c = f.pending;
-        f.pending = kNoByte;
-    } else {
-        c = rawByte(f, true);
-    }
-    if (c == kNoByte) return c;
-    if (f.text && c == '\r') {
-        const int16_t next = rawByte(f, false);
-        if (next == '\n') c = '\n';
-        else f.pending = next;
-    }
-    return c;
+    // The file's buffer as the text-mode reading both hosts share takes it: a
+    // byte read ahead after a CR comes first.
+    struct BufferSource {
+        HostFile& f;
+        int16_t next(bool lookAhead) {
+            if (lookAhead || f.pending == kNoByte) return rawByte(f, !lookAhead);
+            const int16_t c = f.pending;
+            f.pending = kNoByte;
+            return c;
+        }
+        void putBack(int16_t c) { f.pending = c; }
+    };
+    BufferSource source{f};
+    return services::readTextModeByte(source, f.text);
 }
 
 int32_t logicalPosition(HostFile& f) {

@@ -1,9 +1,6 @@
-// The host's formatted printing (printf_user, sprintf): %d %i %u %x %X %c %s
-// %ld %li %lu %lx %lX %%, with the flags - + space # 0, a width and a
-// precision (digits or *), as the stand-in host's Formatter takes them. The
-// host's int is 16 bits: %d takes one word, %ld a long. Anything else is
-// printed as written and takes no value, so a format never makes the host
-// write through a pointer.
+// The host's formatted printing (printf_user, sprintf) in TWDOS: the formatter
+// both hosts share (services/Formatter.h) over the call's values, each value
+// taken shown as an argument of the call's log line.
 #pragma once
 #include <stdint.h>
 

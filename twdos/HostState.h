@@ -6,6 +6,7 @@
 #include "twdos/Dos.h"
 #include "twdos/OutputFile.h"
 #include "twdos/Settings.h"
+#include "services/Tokenizer.h"
 
 namespace twdos {
 
@@ -51,7 +52,7 @@ struct HostState {
     uint16_t filesOpened;
     HeapBlock heap[kMaxHeapBlocks];
     uint16_t heapAllocations;
-    Far strtokNext;
+    services::StrtokState<Far> strtok;
     uint16_t environmentSegment;
     char failure[kFailureBytes];   // why the run ended early, when it did
     bool failed;

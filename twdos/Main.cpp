@@ -182,7 +182,7 @@ int run(uint16_t psp) {
     }
     state.caller.attach(dos::kStandardOutput);
     state.environmentSegment = farWord(Far{kPspEnvironment, psp});
-    state.strtokNext = Far{0, 0};
+    state.strtok.stop();
 
     LoadedImage loaded;
     if (!PluginLoader::load(image, loaded, error)) {

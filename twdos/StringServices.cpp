@@ -2,15 +2,11 @@
 // pointers into any memory.
 #include "twdos/HostState.h"
 #include "twdos/ServiceCall.h"
+#include "services/Characters.h"
 
 namespace twdos {
 
 namespace {
-
-bool isAsciiDigit(int16_t c) { return c >= '0' && c <= '9'; }
-bool isAsciiHexDigit(int16_t c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 uint32_t predicate(ServiceCall& call, bool yes) {
     call.result().add(yes ? "1" : "0");
@@ -76,26 +72,18 @@ uint32_t serveLongMul(ServiceCall& call) {
     return product;
 }
 
-uint32_t serveIsdigit(ServiceCall& call) { return predicate(call, isAsciiDigit(call.intArg(0))); }
-uint32_t serveIsxdigit(ServiceCall& call) { return predicate(call, isAsciiHexDigit(call.intArg(0))); }
+uint32_t serveIsdigit(ServiceCall& call) { return predicate(call, services::isDigit(call.intArg(0))); }
+uint32_t serveIsxdigit(ServiceCall& call) { return predicate(call, services::isHexDigit(call.intArg(0))); }
 
 uint32_t serveToupper(ServiceCall& call) {
-    const int16_t c = call.intArg(0);
-    const int16_t up = (c >= 'a' && c <= 'z') ? static_cast<int16_t>(c - 'a' + 'A') : c;
+    const int16_t up = services::toUpper(call.intArg(0));
     call.result().addDecimal(up);
     return static_cast<uint16_t>(up);
 }
 
 uint32_t serveAtoi(ServiceCall& call) {
     char text[ServiceCall::kStringBytes];
-    const uint16_t n = call.stringArg(0, text);
-    uint16_t i = 0;
-    while (i < n && isCSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    uint16_t value = 0;   // the host's int: overflow wraps at 16 bits
-    while (i < n && isAsciiDigit(text[i])) value = static_cast<uint16_t>(value * 10 + (text[i++] - '0'));
-    if (negative) value = static_cast<uint16_t>(0u - value);
+    const uint16_t value = services::atoiValue(text, call.stringArg(0, text));
     call.result().addDecimal(static_cast<int16_t>(value));
     return value;
 }
@@ -145,40 +133,30 @@ uint32_t serveStrtok(ServiceCall& call) {
     char text[ServiceCall::kStringBytes];
     char delimiters[ServiceCall::kStringBytes];
     uint16_t n = call.optionalStringArg(0, text, sizeof text, startNull);
-    call.stringArg(1, delimiters);
-    const Far at = startNull ? state.strtokNext : given;
-    if (startNull && !at.isNull()) n = farString(text, sizeof text, at);
-    const auto isDelimiter = [&](char c) {
-        for (const char* d = delimiters; *d; ++d)
-            if (*d == c) return true;
-        return false;
-    };
-    uint16_t i = 0;
-    while (!at.isNull() && i < n && isDelimiter(text[i])) ++i;
-    if (at.isNull() || i == n) {
-        state.strtokNext = Far{0, 0};
+    const uint16_t delimiterCount = call.stringArg(1, delimiters);
+    const Far at = state.strtok.start(given, startNull);
+    if (at.isNull()) n = 0;
+    else if (startNull) n = farString(text, sizeof text, at);
+    const auto token = services::nextToken(text, n, delimiters, delimiterCount);
+    if (token.delimiterAtEnd) {
+        const char nul = 0;
+        farWrite(at.plus(token.end), &nul, 1);
+    }
+    state.strtok.advance(at, token, [](Far p, uint16_t k) { return p.plus(k); });
+    if (!token.found) {
         call.result().add("NULL");
         return 0;
     }
-    uint16_t end = i;
-    while (end < n && !isDelimiter(text[end])) ++end;
-    const Far token = at.plus(i);
-    if (end < n) {
-        const char nul = 0;
-        farWrite(at.plus(end), &nul, 1);
-        state.strtokNext = at.plus(static_cast<uint16_t>(end + 1));
-    } else {
-        state.strtokNext = Far{0, 0};
-    }
     // A token of the string given now is shown by position; one of an earlier
     // string by its text.
+    const Far first = at.plus(token.start);
     Text& r = call.result();
     if (!startNull) {
-        call.describePointer(r, token);
+        call.describePointer(r, first);
         r.add(' ');
     }
-    r.addQuoted(text + i, static_cast<uint16_t>(end - i));
-    return token.raw();
+    r.addQuoted(text + token.start, static_cast<uint16_t>(token.end - token.start));
+    return first.raw();
 }
 
 uint32_t serveStrlen(ServiceCall& call) {
@@ -192,7 +170,7 @@ uint32_t serveStrupr(ServiceCall& call) {
     const Far s = call.pointer(0);
     char text[ServiceCall::kStringBytes];
     const uint16_t n = call.stringArg(0, text);
-    for (uint16_t i = 0; i < n; ++i) text[i] = upper(text[i]);
+    for (uint16_t i = 0; i < n; ++i) text[i] = services::upperChar(text[i]);
     call.writeTo(0, s, text, static_cast<uint16_t>(n + 1));
     showAssigned(call, text, n);
     return pointerResult(call, s);

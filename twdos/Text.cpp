@@ -1,14 +1,11 @@
 #include "twdos/Text.h"
 
+#include "services/LogQuoting.h"
+
 namespace twdos {
 
 namespace {
 
-constexpr char kBackslash = '\\';
-constexpr char kDoubleQuote = '"';
-constexpr char kApostrophe = '\'';
-constexpr uint8_t kFirstPrintable = 0x20;
-constexpr uint8_t kLastPrintable = 0x7E;
 constexpr const char* kLowerDigits = "0123456789abcdef";
 constexpr const char* kUpperDigits = "0123456789ABCDEF";
 
@@ -69,35 +66,20 @@ void Text::addHexByte(uint8_t v) {
 }
 
 void Text::addEscaped(uint8_t c, char quote) {
-    switch (c) {
-        case '\r': add("\\r"); return;
-        case '\n': add("\\n"); return;
-        case '\t': add("\\t"); return;
-        default: break;
-    }
-    if (c == kBackslash || c == static_cast<uint8_t>(quote)) {
-        add(kBackslash);
-        add(static_cast<char>(c));
-    } else if (c >= kFirstPrintable && c <= kLastPrintable) {
-        add(static_cast<char>(c));
-    } else {
-        add("\\x");
-        addUnsigned(c, 16, false, 2);
-    }
+    char piece[4];
+    addBytes(piece, services::escapeByte(c, quote, piece));
 }
 
 void Text::addQuoted(const char* bytes, uint16_t n) {
-    add(kDoubleQuote);
-    for (uint16_t i = 0; i < n; ++i) addEscaped(static_cast<uint8_t>(bytes[i]), kDoubleQuote);
-    add(kDoubleQuote);
+    services::quote(bytes, n, services::kStringQuote, [this](const char* piece, uint8_t k) { addBytes(piece, k); });
 }
 
 void Text::addQuoted(const char* s) { addQuoted(s, stringLength(s)); }
 
 void Text::addQuotedChar(uint8_t c) {
-    add(kApostrophe);
-    addEscaped(c, kApostrophe);
-    add(kApostrophe);
+    const char byte = static_cast<char>(c);
+    services::quote(&byte, static_cast<uint16_t>(1), services::kCharQuote,
+                    [this](const char* piece, uint8_t k) { addBytes(piece, k); });
 }
 
 uint16_t stringLength(const char* s) {

@@ -3,16 +3,11 @@
 #include <cstdio>
 
 #include "host/core/ServiceSignatures.h"
+#include "services/LogQuoting.h"
 
 namespace tarn {
 
 namespace {
-
-constexpr char kQuote = '"';
-constexpr char kApostrophe = '\'';
-constexpr char kBackslash = '\\';
-constexpr std::uint8_t kFirstPrintable = 0x20;
-constexpr std::uint8_t kLastPrintable = 0x7E;
 
 // A record: flags, slot, then pieces. A piece is a tag and its value; the
 // section tags start the next part of the line (in the order of the line: the
@@ -83,35 +78,15 @@ private:
     std::size_t at_ = 0;
 };
 
-void escape(std::string& out, std::uint8_t c, char quoteChar) {
-    switch (c) {
-        case '\r': out += "\\r"; return;
-        case '\n': out += "\\n"; return;
-        case '\t': out += "\\t"; return;
-        default: break;
-    }
-    if (c == kBackslash || c == static_cast<std::uint8_t>(quoteChar)) {
-        out += kBackslash;
-        out += static_cast<char>(c);
-    } else if (c >= kFirstPrintable && c <= kLastPrintable) {
-        out += static_cast<char>(c);
-    } else {
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\x%02x", c);
-        out += hex;
-    }
-}
-
 void appendQuoted(std::string& out, std::string_view bytes) {
-    out += kQuote;
-    for (char c : bytes) escape(out, static_cast<std::uint8_t>(c), kQuote);
-    out += kQuote;
+    services::quote(bytes.data(), bytes.size(), services::kStringQuote,
+                    [&out](const char* piece, std::uint8_t n) { out.append(piece, n); });
 }
 
 void appendQuotedChar(std::string& out, std::uint8_t c) {
-    out += kApostrophe;
-    escape(out, c, kApostrophe);
-    out += kApostrophe;
+    const char byte = static_cast<char>(c);
+    services::quote(&byte, std::size_t{1}, services::kCharQuote,
+                    [&out](const char* piece, std::uint8_t n) { out.append(piece, n); });
 }
 
 void readPiece(RecordReader& in, Tag tag, std::string& out) {

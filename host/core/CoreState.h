@@ -17,6 +17,7 @@
 #include "host/core/HostFiles.h"
 #include "host/core/HostHeap.h"
 #include "host/core/ServiceSignatures.h"
+#include "services/Tokenizer.h"
 
 namespace tarn {
 
@@ -72,7 +73,7 @@ struct CoreState {
     std::map<std::string, Addr> environmentStrings;
     std::map<std::uint32_t, FindSearch> searches;   // by the id kept in the find block
     std::uint32_t nextSearchId = 1;
-    Addr strtokNext = 0;   // where strtok goes on; 0 when it has nothing left
+    services::StrtokState<Addr> strtok{};   // where strtok goes on
     unsigned fopenCalls = 0;
     unsigned readCalls = 0;     // fgets, fgetc and fread together
     unsigned unlinkCalls = 0;

@@ -1,9 +1,6 @@
-// The host's formatted printing (printf_user, sprintf): %d %i %u %x %X %c %s
-// %ld %li %lu %lx %lX %%, with the flags - + space # 0, a width and a
-// precision (digits or *), as Borland's printf takes them. The host's int is
-// 16 bits: %d takes one word, %ld a long. A conversion outside this subset
-// (%f, %p, %n, ...) is printed as written and takes no value, so that a
-// format can never make the host write through a pointer.
+// The host's formatted printing (printf_user, sprintf) on the stand-in host:
+// the formatter both hosts share (services/Formatter.h) over the call's values,
+// giving the text and the values it took, for the call log.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -140,7 +140,7 @@ void HostCore::beginLoad() {
     s.environmentStrings.clear();
     s.searches.clear();
     s.nextSearchId = 1;
-    s.strtokNext = 0;
+    s.strtok.stop();
     s.fopenCalls = 0;
     s.readCalls = 0;
     s.unlinkCalls = 0;
@@ -154,7 +154,7 @@ void HostCore::endLoad(GuestMemory& memory) {
     s.environmentStrings.clear();
     s.namedObjects.clear();
     s.searches.clear();
-    s.strtokNext = 0;
+    s.strtok.stop();
 }
 
 void HostCore::nameHostObject(Addr start, std::size_t size, std::string name) {

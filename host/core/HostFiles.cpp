@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "services/TextMode.h"
+
 namespace tarn {
 
 namespace {
 
-constexpr int kCarriageReturn = '\r';
-constexpr int kLineFeed = '\n';
 constexpr std::uint16_t kFlagRead = 0x0001;    // Borland's _F_READ
 constexpr std::uint16_t kFlagWrite = 0x0002;   // _F_WRIT
 constexpr std::uint16_t kFlagBinary = 0x0040;  // _F_BIN
@@ -100,27 +100,27 @@ std::size_t HostFiles::closeAll(GuestMemory& memory) {
 }
 
 std::optional<std::uint8_t> HostFiles::readByte(OpenFile& file) {
-    int c = std::fgetc(file.stream);
-    if (c == EOF) {
-        if (std::ferror(file.stream)) {
-            std::clearerr(file.stream);
-            file.error = true;
-        } else {
-            file.eof = true;
+    // The stream's bytes as the text-mode reading both hosts share takes them;
+    // a failed read sets the file's error flag, the end its end flag (not the
+    // end found looking past a CR, which is not yet the reader's end).
+    struct StreamSource {
+        OpenFile& file;
+        std::int16_t next(bool lookAhead) {
+            const int c = std::fgetc(file.stream);
+            if (c != EOF) return static_cast<std::int16_t>(c);
+            if (std::ferror(file.stream)) {
+                std::clearerr(file.stream);
+                file.error = true;
+                return services::kReadFailed;
+            }
+            if (!lookAhead) file.eof = true;
+            return services::kNoByte;
         }
-        return std::nullopt;
-    }
-    if (file.text && c == kCarriageReturn) {
-        const int next = std::fgetc(file.stream);
-        if (next == kLineFeed) c = kLineFeed;
-        else if (next != EOF) std::ungetc(next, file.stream);
-        else if (std::ferror(file.stream)) {
-            // The CR is not given out alone: the read of its pair failed.
-            std::clearerr(file.stream);
-            file.error = true;
-            return std::nullopt;
-        }
-    }
+        void putBack(std::int16_t c) { std::ungetc(c, file.stream); }
+    };
+    StreamSource source{file};
+    const std::int16_t c = services::readTextModeByte(source, file.text);
+    if (c < 0) return std::nullopt;
     return static_cast<std::uint8_t>(c);
 }
 

@@ -9,12 +9,13 @@
 
 #include "host/core/CoreState.h"
 #include "host/core/Guest.h"
+#include "services/Characters.h"
 
 namespace tarn::plain {
 
-inline bool isDigit(std::int16_t c) { return c >= '0' && c <= '9'; }
-inline bool isHexDigit(std::int16_t c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-inline std::int16_t toUpper(std::int16_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::int16_t>(c - 'a' + 'A') : c; }
+using services::isDigit;
+using services::isHexDigit;
+using services::toUpper;
 
 // atoi as the host's C library has it: an int of 16 bits that wraps.
 std::uint16_t atoiValue(std::string_view text);

@@ -1,11 +1,11 @@
 // The C library's string, memory and character services, and long_mul.
-#include <bitset>
 #include <cctype>
 #include <cstring>
 #include <vector>
 
 #include "host/core/PlainServices.h"
 #include "host/core/ServiceCall.h"
+#include "services/Tokenizer.h"
 
 namespace tarn {
 
@@ -13,11 +13,8 @@ namespace {
 
 constexpr std::uint64_t kWordMask = 0xFFFF;
 constexpr std::uint64_t kLongMask = 0xFFFFFFFF;
-constexpr std::size_t kByteValues = 256;
 
 std::uint64_t word(std::int32_t v) { return static_cast<std::uint64_t>(v) & kWordMask; }
-
-bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Shows a predicate's answer and returns it: 1 or 0.
 std::uint64_t predicate(ServiceCall& call, bool yes) {
@@ -65,40 +62,21 @@ std::uint64_t findChar(ServiceCall& call, bool last) {
 
 namespace plain {
 
-std::uint16_t atoiValue(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isCSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    std::uint16_t value = 0;   // the host's int: overflow wraps at 16 bits
-    while (i < text.size() && isDigit(text[i])) value = static_cast<std::uint16_t>(value * 10 + (text[i++] - '0'));
-    if (negative) value = static_cast<std::uint16_t>(0u - value);
-    return value;
-}
+std::uint16_t atoiValue(std::string_view text) { return services::atoiValue(text.data(), text.size()); }
 
 Token strtokStep(CoreState& state, GuestMemory& memory, Addr given, bool startNull, std::string_view text,
                  std::string_view delimiters, std::string& earlier) {
-    Addr at = startNull ? state.strtokNext : given;
-    if (startNull && at != 0) text = memory.viewCString(at, earlier);
-    std::bitset<kByteValues> delimiterSet;
-    for (char c : delimiters) delimiterSet.set(static_cast<std::uint8_t>(c));
-    const auto isDelimiter = [&](char c) { return delimiterSet.test(static_cast<std::uint8_t>(c)); };
-    std::size_t i = 0;
-    while (at != 0 && i < text.size() && isDelimiter(text[i])) ++i;
-    if (at == 0 || i == text.size()) {
-        state.strtokNext = 0;
-        return {};
-    }
-    std::size_t end = i;
-    while (end < text.size() && !isDelimiter(text[end])) ++end;
-    if (end < text.size()) {
+    const Addr at = state.strtok.start(given, startNull);
+    if (at == 0) text = {};
+    else if (startNull) text = memory.viewCString(at, earlier);
+    const auto token = services::nextToken(text.data(), text.size(), delimiters.data(), delimiters.size());
+    if (token.delimiterAtEnd) {
         const char nul = 0;
-        memory.write(at + end, &nul, 1);
-        state.strtokNext = at + end + 1;
-    } else {
-        state.strtokNext = 0;
+        memory.write(at + token.end, &nul, 1);
     }
-    return {at + i, text.substr(i, end - i)};
+    state.strtok.advance(at, token, [](Addr p, std::size_t n) { return p + n; });
+    if (!token.found) return {};
+    return {at + token.start, text.substr(token.start, token.end - token.start)};
 }
 
 }  // namespace plain
@@ -192,8 +170,7 @@ std::uint64_t handleStrlen(ServiceCall& call) {
 std::uint64_t handleStrupr(ServiceCall& call) {
     const Addr s = call.args.pointer(0);
     std::string text = call.stringArg(0);
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : text) c = services::upperChar(c);
     putString(call, 0, s, text);
     call.effect().text("arg1=").quoted(text);
     return pointerResult(call, s);
