@@ -14,8 +14,6 @@ constexpr const char* kPlainPointer = "ptr";
 constexpr const char* kHeapMark = "[heap] ";
 constexpr const char* kFaultMark = " !! ";
 
-uint16_t widthOf(char letter) { return letter == 'w' ? 1 : 2; }
-
 char argsStorage[ServiceCall::kArgsBytes];
 char resultStorage[ServiceCall::kResultBytes];
 char effectsStorage[ServiceCall::kEffectsBytes];
@@ -26,18 +24,18 @@ ServiceCall::ServiceCall(const ServiceShape& shape, const uint16_t* words, uint1
     : shape_(shape), words_(words), wordCount_(wordCount), nextVarWord_(0), ranges_(),
       args_(argsStorage, sizeof argsStorage), result_(resultStorage, sizeof resultStorage),
       effects_(effectsStorage, sizeof effectsStorage) {
-    for (const char* a = shape.args; *a; ++a) nextVarWord_ = static_cast<uint16_t>(nextVarWord_ + widthOf(*a));
+    for (char a : shape.args) nextVarWord_ = static_cast<uint16_t>(nextVarWord_ + services::wordsOf(a));
 }
 
 uint16_t ServiceCall::word(int index) const {
     uint16_t at = 0;
-    for (int i = 0; i < index && shape_.args[i]; ++i) at = static_cast<uint16_t>(at + widthOf(shape_.args[i]));
+    for (int i = 0; i < index && shape_.args[i]; ++i) at = static_cast<uint16_t>(at + services::wordsOf(shape_.args[i]));
     return at < wordCount_ ? words_[at] : 0;
 }
 
 uint32_t ServiceCall::dword(int index) const {
     uint16_t at = 0;
-    for (int i = 0; i < index && shape_.args[i]; ++i) at = static_cast<uint16_t>(at + widthOf(shape_.args[i]));
+    for (int i = 0; i < index && shape_.args[i]; ++i) at = static_cast<uint16_t>(at + services::wordsOf(shape_.args[i]));
     if (at + 1 >= wordCount_) return 0;
     return (static_cast<uint32_t>(words_[at + 1]) << 16) | words_[at];
 }

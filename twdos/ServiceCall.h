@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "runtime/ServiceRows.h"
+#include "services/ServiceRow.h"
 #include "twdos/Dos.h"
 #include "twdos/Text.h"
 
@@ -19,14 +20,7 @@ using ServiceHandler = uint32_t (*)(ServiceCall& call);
 using ResultShape = host::ServiceResult;
 
 // A row of the service table (runtime/ServiceRows.h) as TWDOS serves it.
-struct ServiceShape {
-    uint8_t slot;
-    const char* name;
-    const char* args;   // one letter an argument: w word, l long, p pointer
-    ResultShape result;
-    bool variadic;      // values follow the fixed arguments
-    ServiceHandler serve;
-};
+using ServiceShape = services::ServiceRow<ServiceHandler>;
 
 class ServiceCall {
 public:

@@ -88,7 +88,7 @@ extern "C" uint32_t twdosService() {
         endRun(line.data(), why.data());
     }
     ServiceCall call(*entry, twdos_service_args, kArgWords);
-    const uint32_t result = entry->serve(call);
+    const uint32_t result = entry->handler(call);
     call.logLine();
     switch (entry->result) {
         case ResultShape::None: return 0;

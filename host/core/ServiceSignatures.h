@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "runtime/ServiceRows.h"
+#include "services/ServiceRow.h"
 
 namespace tarn {
 
@@ -19,14 +20,7 @@ using ServiceHandler = std::uint64_t (*)(ServiceCall& call);
 
 using ResultKind = host::ServiceResult;
 
-struct ServiceSignature {
-    std::uint8_t slot;
-    std::string_view name;
-    std::string_view args;   // one letter an argument: w word, l long, p pointer
-    ResultKind result;
-    bool variadic;           // values follow the fixed arguments
-    ServiceHandler handler;
-};
+using ServiceSignature = services::ServiceRow<ServiceHandler>;
 
 // The most fixed arguments a service takes (fread, setvbuf, int86x).
 constexpr std::size_t kMaxServiceArgs = 4;

@@ -231,6 +231,10 @@ __attribute__((noinline)) void stringServices() {
     host::sprintf(buffer, "%d|%u|%x|%X|%c|%s|%ld|%5d|%-5d|%05d|%.2s|%%", -5, 65535, 0xBEEF, 0xBEEF, 'Z', "str",
                   host::LongArg{-100000}, 42, 42, 42, "abc");
     host::printf_user("sprintf: [%s]\n", buffer);
+    // Signs, the alternate form, widths and precisions from the values, a
+    // precision longer than the value, and a null string.
+    host::printf_user("formats: [%+d|%#X|%*d|%-*d|%.*s|%.0d|%.34u|%3c|%s]\n", 7, 0xBEEF, 4, 5, -3, 6, 2, "abcdef", 0, 1,
+                      'x', nullptr);
 
     const host::HostPtr value = host::getenv("AUDIT_VALUE");
     host::printf_user("getenv: [%s] %d %d\n", value, host::getenv("AUDIT_NONE").isNull(),

@@ -258,6 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "printf_user(\" [%s]\\n\", \"XYbcdf\") = 10",
                     "sprintf(buf, \"%d|%u|%x|%X|%c|%s|%ld|%5d|%-5d|%05d|%.2s|%%\", -5, 65535, 48879, 48879, 'Z', \"str\", -100000, 42, 42, 42, \"ab\") = 55 -> arg1=\"-5|65535|beef|BEEF|Z|str|-100000|   42|42   |00042|ab|%\"",
                     "printf_user(\"sprintf: [%s]\\n\", \"-5|65535|beef|BEEF|Z|str|-100000|   42|42   |00042|ab|%\") = 67",
+                    "printf_user(\"formats: [%+d|%#X|%*d|%-*d|%.*s|%.0d|%.34u|%3c|%s]\\n\", 7, 48879, 4, 5, -3, 6, 2, "
+                    "\"ab\", 0, 1, 'x', NULL) = 80",
                     "getenv(\"AUDIT_VALUE\") = env:AUDIT_VALUE \"C:\\\\VALUE\"",
                     "getenv(\"audit_value\") = NULL",
                     "getenv(\"AUDIT_NONE\") = NULL",

@@ -107,6 +107,7 @@ TEST(HostServices, StringAndMemoryServicesKeepTheCLibraryContracts) {
                   "strtok: [one]@2 [two]@7 [three]@11 -1",
                   "memmove: 1 [aabcdf] memcpy: 0 [XYbcdf]",
                   "sprintf: [-5|65535|beef|BEEF|Z|str|-100000|   42|42   |00042|ab|%]",
+                  "formats: [+7|0XBEEF|   5|6  |ab||0000000000000000000000000000000001|  x|(null)]",
                   "getenv: [C:\\VALUE] 1 1",                // names as SET stored them: upper case
                   "malloc: 0 1",                            // malloc(0) gives null
               }));
