@@ -1,9 +1,11 @@
 #include "host/core/DosFileSystem.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
 #include <system_error>
 
@@ -13,36 +15,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kBackslash = '\\';
 constexpr char kSlash = '/';
+constexpr std::string_view kSeparators = "\\/";   // DOS's and the host's
 constexpr char kColon = ':';
 constexpr char kDriveLetter = 'C';
 constexpr std::uint8_t kKeptBits = kDosHidden | kDosSystem | kDosArchive;
 constexpr int kFirstDosYear = 1980;
 constexpr int kLastDosYear = 2107;
 
-bool isSeparator(char c) { return c == kBackslash || c == kSlash; }
-
-std::vector<std::string> components(std::string_view path) {
-    std::vector<std::string> parts;
-    std::string current;
-    for (char c : path) {
-        if (isSeparator(c)) {
-            parts.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    parts.push_back(current);
-    return parts;
-}
-
 // The root as the file system names it, so that resolved paths compare with it.
 fs::path resolvedRoot(const fs::path& root) {
-    std::error_code ec;
-    fs::path resolved = fs::canonical(root, ec);
-    return ec ? root : resolved;
+    char* resolved = ::realpath(root.c_str(), nullptr);
+    if (resolved == nullptr) return root;
+    fs::path path(resolved);
+    std::free(resolved);
+    return path;
+}
+
+// directory / name as std::filesystem::path joins them, without building a
+// path's list of components on every step of every lookup.
+std::string joined(const std::string& directory, std::string_view name) {
+    std::string path;
+    path.reserve(directory.size() + 1 + name.size());
+    path = directory;
+    if (!path.empty() && path.back() != kSlash) path += kSlash;
+    path += name;
+    return path;
 }
 
 bool isWithin(const fs::path& path, const fs::path& root) {
@@ -54,42 +52,66 @@ bool isWithin(const fs::path& path, const fs::path& root) {
     return true;
 }
 
+// Calls f with each name in a host directory but "." and "..": readdir itself,
+// which costs a fraction of a directory_iterator's allocations on every open.
+template <typename F>
+void forEachName(const char* directory, F&& f) {
+    DIR* dir = ::opendir(directory);
+    if (dir == nullptr) return;
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string_view name(item->d_name);
+        if (name == "." || name == "..") continue;
+        f(name);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
 DosFileSystem::DosFileSystem(fs::path driveC) : root_(std::move(driveC)), resolvedRoot_(resolvedRoot(root_)) {}
 
-DosFileSystem::Kind DosFileSystem::kindOf(const fs::path& host) const {
+DosFileSystem::Kind DosFileSystem::kindOf(const char* host, struct stat* seen) const {
     struct stat own {};
-    if (::lstat(host.c_str(), &own) != 0) return Kind::Missing;
+    if (::lstat(host, &own) != 0) return Kind::Missing;
+    struct stat st = own;   // what the entry is; for a link, what it leads to
     if (S_ISLNK(own.st_mode)) {
         std::error_code ec;
         const fs::path target = fs::canonical(host, ec);   // fails for a link to nowhere or a loop
         if (ec || !isWithin(target, resolvedRoot_)) return Kind::Absent;
+        if (::stat(host, &st) != 0) return Kind::Absent;
     }
-    struct stat st {};
-    if (::stat(host.c_str(), &st) != 0) return Kind::Absent;
+    if (seen != nullptr) *seen = st;
     if (S_ISREG(st.st_mode)) return Kind::File;
     if (S_ISDIR(st.st_mode)) return Kind::Directory;
     return Kind::Absent;
 }
 
-fs::path DosFileSystem::findChild(const fs::path& directory, const DosName::Fcb& fcb, bool usableOnly) const {
-    std::error_code ec;
-    fs::path best;
-    for (const auto& entry : fs::directory_iterator(directory, ec)) {
-        const std::string name = entry.path().filename().string();
+std::string DosFileSystem::findChild(const std::string& directory, const DosName::Fcb& fcb, bool usableOnly) const {
+    // Every host name of one 8.3 name spells it with some letters in lower case
+    // (or, without an extension, adds a final dot), so the upper-case spelling
+    // sorts first: when it is there and counts, it is the one the listing below
+    // chooses, found without reading the directory.
+    std::string spelled = joined(directory, DosName::display(fcb));
+    const Kind spelledKind = kindOf(spelled.c_str());
+    if (spelledKind == Kind::File || spelledKind == Kind::Directory || (!usableOnly && spelledKind == Kind::Absent))
+        return spelled;
+    std::string best;
+    std::size_t bestNameAt = 0;
+    forEachName(directory.c_str(), [&](std::string_view name) {
         const auto own = DosName::fromHostName(name);
-        if (!own || *own != fcb || (!best.empty() && name >= best.filename().string())) continue;
-        const Kind kind = kindOf(entry.path());
-        if (kind == Kind::Missing || (usableOnly && kind == Kind::Absent)) continue;
-        best = entry.path();
-    }
+        if (!own || *own != fcb || (!best.empty() && name >= std::string_view(best).substr(bestNameAt))) return;
+        std::string candidate = joined(directory, name);
+        const Kind kind = kindOf(candidate.c_str());
+        if (kind == Kind::Missing || (usableOnly && kind == Kind::Absent)) return;
+        best = std::move(candidate);
+        bestNameAt = best.size() - name.size();
+    });
     return best;
 }
 
 DosFileSystem::Walk DosFileSystem::walkToParent(std::string_view dosPath) const {
     Walk walk;
-    walk.directory = root_;
+    walk.directory = root_.native();
     if (dosPath.size() >= 2 && dosPath[1] == kColon) {
         if (std::toupper(static_cast<unsigned char>(dosPath[0])) != kDriveLetter) {
             walk.error = kDosPathNotFound;
@@ -97,31 +119,40 @@ DosFileSystem::Walk DosFileSystem::walkToParent(std::string_view dosPath) const 
         }
         dosPath.remove_prefix(2);
     }
-    std::vector<std::string> parts = components(dosPath);
-    walk.last = parts.back();
-    parts.pop_back();
-    std::vector<fs::path> stack;   // directories below the root
-    for (const std::string& part : parts) {
+    const std::size_t lastAt = dosPath.find_last_of(kSeparators);
+    walk.last = lastAt == std::string_view::npos ? dosPath : dosPath.substr(lastAt + 1);
+    std::string_view parents = lastAt == std::string_view::npos ? std::string_view() : dosPath.substr(0, lastAt + 1);
+    std::vector<std::size_t> depths;   // where each directory below the root ends in walk.directory
+    while (!parents.empty()) {
+        const std::size_t end = parents.find_first_of(kSeparators);
+        const std::string_view part = parents.substr(0, end);
+        parents.remove_prefix(end + 1);
         if (part.empty() || part == ".") continue;
         if (part == "..") {
-            if (!stack.empty()) stack.pop_back();
+            if (!depths.empty()) {
+                depths.pop_back();
+                walk.directory.resize(depths.empty() ? root_.native().size() : depths.back());
+            }
             continue;
         }
         const auto fcb = DosName::parse(part, false);
-        const fs::path here = stack.empty() ? root_ : stack.back();
-        const fs::path child = fcb ? findChild(here, *fcb) : fs::path();
-        if (child.empty() || kindOf(child) != Kind::Directory) {
+        std::string child = fcb ? findChild(walk.directory, *fcb) : std::string();
+        if (child.empty() || kindOf(child.c_str()) != Kind::Directory) {
             walk.error = kDosPathNotFound;
+            walk.directory = root_.native();
             return walk;
         }
-        stack.push_back(child);
+        walk.directory = std::move(child);
+        depths.push_back(walk.directory.size());
     }
     if (walk.last == "..") {
-        if (!stack.empty()) stack.pop_back();
+        if (!depths.empty()) {
+            depths.pop_back();
+            walk.directory.resize(depths.empty() ? root_.native().size() : depths.back());
+        }
         walk.last = ".";
     }
-    walk.directory = stack.empty() ? root_ : stack.back();
-    walk.isRoot = stack.empty();
+    walk.isRoot = depths.empty();
     return walk;
 }
 
@@ -139,14 +170,14 @@ DosFileSystem::Lookup DosFileSystem::find(std::string_view dosPath) const {
         return result;
     }
     const auto fcb = DosName::parse(walk.last, false);
-    const fs::path child = fcb ? findChild(walk.directory, *fcb) : fs::path();
+    std::string child = fcb ? findChild(walk.directory, *fcb) : std::string();
     if (child.empty()) {
         result.error = kDosFileNotFound;
         if (fcb) result.absentEntry = findChild(walk.directory, *fcb, false);
         return result;
     }
-    result.host = child;
-    result.isDirectory = kindOf(child) == Kind::Directory;
+    result.isDirectory = kindOf(child.c_str()) == Kind::Directory;
+    result.host = std::move(child);
     return result;
 }
 
@@ -165,7 +196,7 @@ DosFileSystem::Lookup DosFileSystem::findForCreate(std::string_view dosPath) con
         found.error = kDosAccessDenied;
         return found;
     }
-    found.host = walk.directory / DosName::display(*fcb);
+    found.host = joined(walk.directory, DosName::display(*fcb));
     found.error = kDosOk;
     return found;
 }
@@ -210,6 +241,10 @@ void DosFileSystem::packTime(std::int64_t unixSeconds, std::uint16_t& time, std:
 std::uint8_t DosFileSystem::attributes(const fs::path& host) const {
     struct stat st {};
     if (::stat(host.c_str(), &st) != 0) return 0;
+    return attributesOf(host, st);
+}
+
+std::uint8_t DosFileSystem::attributesOf(const fs::path& host, const struct stat& st) const {
     const bool directory = S_ISDIR(st.st_mode);
     std::uint8_t attrs = directory ? kDosDirectory : kDosArchive;
     if (!directory && (st.st_mode & S_IWUSR) == 0) attrs |= kDosReadOnly;
@@ -221,7 +256,7 @@ std::uint8_t DosFileSystem::attributes(const fs::path& host) const {
 
 std::uint16_t DosFileSystem::setAttributes(const fs::path& host, std::uint8_t attrs) {
     if (attrs & (kDosDirectory | kDosVolume)) return kDosAccessDenied;
-    const Kind kind = kindOf(host);
+    const Kind kind = kindOf(host.c_str());
     if (kind == Kind::Missing || kind == Kind::Absent) return kDosFileNotFound;
     struct stat st {};
     if (::stat(host.c_str(), &st) != 0) return kDosFileNotFound;
@@ -249,29 +284,38 @@ std::uint16_t DosFileSystem::remove(std::string_view dosPath) {
 }
 
 DosEntry DosFileSystem::entryOf(const fs::path& host) const {
+    struct stat st {};
+    if (::stat(host.c_str(), &st) != 0) {
+        DosEntry entry;
+        entry.host = host;
+        const auto fcb = DosName::fromHostName(host.filename().string());
+        if (fcb) entry.name = *fcb;
+        return entry;
+    }
+    return entryOf(host, host.filename().string(), st);
+}
+
+DosEntry DosFileSystem::entryOf(const fs::path& host, std::string_view name, const struct stat& st) const {
     DosEntry entry;
     entry.host = host;
-    const auto fcb = DosName::fromHostName(host.filename().string());
+    const auto fcb = DosName::fromHostName(name);
     if (fcb) entry.name = *fcb;
-    struct stat st {};
-    if (::stat(host.c_str(), &st) == 0) {
-        packTime(st.st_mtime, entry.time, entry.date);
-        entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint32_t>(st.st_size);
-    }
-    entry.attributes = attributes(host);
+    packTime(st.st_mtime, entry.time, entry.date);
+    entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint32_t>(st.st_size);
+    entry.attributes = attributesOf(host, st);
     return entry;
 }
 
 std::vector<DosEntry> DosFileSystem::list(const fs::path& directory, bool isRoot) const {
     std::vector<DosEntry> entries;
-    std::error_code ec;
-    for (const auto& item : fs::directory_iterator(directory, ec)) {
-        const std::string name = item.path().filename().string();
-        if (!DosName::fromHostName(name)) continue;
-        const Kind kind = kindOf(item.path());
-        if (kind != Kind::File && kind != Kind::Directory) continue;
-        entries.push_back(entryOf(item.path()));
-    }
+    forEachName(directory.c_str(), [&](std::string_view name) {
+        if (!DosName::fromHostName(name)) return;
+        const std::string host = joined(directory.native(), name);
+        struct stat st {};
+        const Kind kind = kindOf(host.c_str(), &st);
+        if (kind != Kind::File && kind != Kind::Directory) return;
+        entries.push_back(entryOf(host, name, st));
+    });
     std::sort(entries.begin(), entries.end(),
               [](const DosEntry& a, const DosEntry& b) {
                   return a.name != b.name ? a.name < b.name : a.host.filename() < b.host.filename();

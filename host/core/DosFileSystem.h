@@ -10,6 +10,8 @@
 // listed, not opened. A name held by such an entry cannot be created either,
 // and a mode is never changed through a link.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -95,7 +97,7 @@ public:
 
 private:
     struct Walk {
-        std::filesystem::path directory;   // last existing directory
+        std::string directory;   // last existing directory
         bool isRoot = true;
         std::string last;                  // the final component as written
         std::uint16_t error = kDosOk;
@@ -103,11 +105,13 @@ private:
     Walk walkToParent(std::string_view dosPath) const;
     // The host entry of a directory whose 8.3 name is fcb, or empty.
     // With usableOnly false, an absent entry (see above) of that name is found too.
-    std::filesystem::path findChild(const std::filesystem::path& directory, const DosName::Fcb& fcb,
-                                    bool usableOnly = true) const;
+    std::string findChild(const std::string& directory, const DosName::Fcb& fcb, bool usableOnly = true) const;
     enum class Kind { Missing, File, Directory, Absent };
-    // What an entry of the tree is to DOS.
-    Kind kindOf(const std::filesystem::path& host) const;
+    // What an entry of the tree is to DOS; for a file or a directory, seen
+    // (when given) gets its status, a link's that of its target.
+    Kind kindOf(const char* host, struct stat* seen = nullptr) const;
+    std::uint8_t attributesOf(const std::filesystem::path& host, const struct stat& st) const;
+    DosEntry entryOf(const std::filesystem::path& host, std::string_view name, const struct stat& st) const;
 
     std::filesystem::path root_;
     std::filesystem::path resolvedRoot_;   // root_ with its links resolved

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setup.screenLength = 8;
     for (int i = 0; i < 16; ++i) setup.keys.push_back({static_cast<std::uint16_t>('\r'), 0});
     tarn::fuzz::FuzzHost& host = tarn::fuzz::FuzzHost::instance();
-    host.drive().write("SHOW.ANS", tarn::fuzz::bytesOf(data, size));
+    host.write("SHOW.ANS", data, size);
     host.run(setup, [] {
         terminal::StandardChain chain;
         display::showTextFile("C:\\SHOW.ANS", nullptr, &chain.stream);

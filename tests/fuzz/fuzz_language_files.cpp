@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setup.languageName = "ENGLISH";
     for (int i = 0; i < 8; ++i) setup.keys.push_back({static_cast<std::uint16_t>('\r'), 0});
     tarn::fuzz::FuzzHost& host = tarn::fuzz::FuzzHost::instance();
-    host.drive().write("LANG\\ENGLISH.TWL", tarn::fuzz::bytesOf(data, split));
-    host.drive().write("LANG\\ENGLISH.TLI", tarn::fuzz::bytesOf(data + split, size - split));
+    host.write("LANG\\ENGLISH.TWL", data, split);
+    host.write("LANG\\ENGLISH.TLI", data + split, size - split);
     host.run(setup, [] {
         terminal::StandardChain chain;
         language::PromptContext context(&chain.stream);

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setup.userFlags = host::USER_ANSI | host::USER_PAUSE;
     for (int i = 0; i < 8; ++i) setup.keys.push_back({static_cast<std::uint16_t>('\r'), 0});
     tarn::fuzz::FuzzHost& host = tarn::fuzz::FuzzHost::instance();
-    host.drive().write("DOROZ\\NODE1.RA", tarn::fuzz::bytesOf(data, size));
+    host.write("DOROZ\\NODE1.RA", data, size);
     // A caller who runs out of keys ends the run with a HostFault: a result, not a crash.
     host.run(setup, [] {
         job::PromptOutput output;

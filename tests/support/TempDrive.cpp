@@ -13,8 +13,10 @@ namespace tarn::test {
 
 namespace fs = std::filesystem;
 
-TempDrive::TempDrive() {
-    std::string pattern = (fs::temp_directory_path() / "tarn-drive-XXXXXX").string();
+TempDrive::TempDrive() : TempDrive(fs::temp_directory_path()) {}
+
+TempDrive::TempDrive(const fs::path& parent) {
+    std::string pattern = (parent / "tarn-drive-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary drive");
     root_ = pattern;
 }

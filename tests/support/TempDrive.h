@@ -10,6 +10,8 @@ namespace tarn::test {
 class TempDrive {
 public:
     TempDrive();
+    // Under parent rather than the system's temporary directory.
+    explicit TempDrive(const std::filesystem::path& parent);
     ~TempDrive();
     TempDrive(const TempDrive&) = delete;
     TempDrive& operator=(const TempDrive&) = delete;
