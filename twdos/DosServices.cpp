@@ -22,8 +22,9 @@ constexpr uint16_t kNameBytes = 64;
 
 host::FindEntry transferArea;
 
-host::Regs readRegs(ServiceCall& call, int index) {
-    const Far p = call.pointer(index);
+template <int Index, typename TypedCall>
+host::Regs readRegs(TypedCall& call) {
+    const Far p = call.template pointer<Index>();
     if (p.isNull()) call.fault("a null pointer where registers are needed");
     host::Regs regs{};
     farRead(&regs, p, sizeof regs);
@@ -84,10 +85,10 @@ void showFound(ServiceCall& call, const host::FindEntry& e) {
 
 }  // namespace
 
-uint32_t serveInt86(ServiceCall& call) {
-    const auto number = static_cast<uint8_t>(call.word(0));
+uint32_t serveInt86(Int86Call call) {
+    const auto number = static_cast<uint8_t>(call.word<0>());
     call.newArg().addHexByte(number);
-    host::Regs regs = readRegs(call, 1);
+    host::Regs regs = readRegs<1>(call);
     const uint8_t function = regs.ah();
     Text& shown = call.newArg();
     const bool cursor = number == kVideoInterrupt && function == kGetCursor;
@@ -107,7 +108,7 @@ uint32_t serveInt86(ServiceCall& call) {
     } else {
         addAllRegs(shown, regs);
     }
-    const Far out = call.bufferArg(2);
+    const Far out = call.bufferArg<2>();
     uint16_t es = ownSegment();
     interrupt(number, regs, ownSegment(), es);
     Text& e = call.newEffect();
@@ -124,16 +125,16 @@ uint32_t serveInt86(ServiceCall& call) {
     } else {
         addAllRegs(e, regs);
     }
-    call.writeTo(2, out, &regs, sizeof regs);
+    call.writeTo<2>(out, &regs, sizeof regs);
     call.result().addHexWord(regs.ax);
     return regs.ax;
 }
 
-uint32_t serveInt86x(ServiceCall& call) {
-    const auto number = static_cast<uint8_t>(call.word(0));
+uint32_t serveInt86x(Int86xCall call) {
+    const auto number = static_cast<uint8_t>(call.word<0>());
     call.newArg().addHexByte(number);
-    host::Regs regs = readRegs(call, 1);
-    const Far segmentsAt = call.pointer(3);
+    host::Regs regs = readRegs<1>(call);
+    const Far segmentsAt = call.pointer<3>();
     if (segmentsAt.isNull()) call.fault("a null pointer where segment registers are needed");
     host::SRegs segments{};
     farRead(&segments, segmentsAt, sizeof segments);
@@ -156,12 +157,12 @@ uint32_t serveInt86x(ServiceCall& call) {
     } else {
         addAllRegs(shown, regs);
     }
-    const Far out = call.bufferArg(2);
+    const Far out = call.bufferArg<2>();
     call.showArg("sregs");
     uint16_t es = segments.es;
     interrupt(number, regs, segments.ds, es);
     segments.es = es;
-    call.writeTo(2, out, &regs, sizeof regs);
+    call.writeTo<2>(out, &regs, sizeof regs);
     farWrite(segmentsAt, &segments, sizeof segments);
     Text& e = call.newEffect();
     if (attributes) {
@@ -179,52 +180,52 @@ uint32_t serveInt86x(ServiceCall& call) {
     return regs.ax;
 }
 
-uint32_t serveFindFirst(ServiceCall& call) {
+uint32_t serveFindFirst(FindFirstCall call) {
     char path[ServiceCall::kStringBytes];
-    call.stringArg(0, path);
-    const uint16_t attributes = call.word(1);
+    call.stringArg<0>(path);
+    const uint16_t attributes = call.word<1>();
     call.newArg().addHexByte(static_cast<uint8_t>(attributes));
-    const Far block = call.bufferArg(2);
+    const Far block = call.bufferArg<2>();
     dos::setTransferArea(own(&transferArea));
-    const int16_t error = dos::findFirst(call.pointer(0), attributes);
+    const int16_t error = dos::findFirst(call.pointer<0>(), attributes);
     if (error == 0) {
-        call.writeTo(2, block, &transferArea, sizeof transferArea);
+        call.writeTo<2>(block, &transferArea, sizeof transferArea);
         showFound(call, transferArea);
     }
     return wordResult(call, error);
 }
 
-uint32_t serveFindNext(ServiceCall& call) {
-    const Far block = call.bufferArg(0);
+uint32_t serveFindNext(FindNextCall call) {
+    const Far block = call.bufferArg<0>();
     farRead(&transferArea, block, sizeof transferArea);
     dos::setTransferArea(own(&transferArea));
     const int16_t error = dos::findNext();
     if (error == 0) {
-        call.writeTo(0, block, &transferArea, sizeof transferArea);
+        call.writeTo<0>(block, &transferArea, sizeof transferArea);
         showFound(call, transferArea);
     }
     return wordResult(call, error);
 }
 
-uint32_t serveUnlink(ServiceCall& call) {
+uint32_t serveUnlink(UnlinkCall call) {
     char path[ServiceCall::kStringBytes];
-    call.stringArg(0, path);
-    return wordResult(call, dos::remove(call.pointer(0)) == 0 ? 0 : -1);
+    call.stringArg<0>(path);
+    return wordResult(call, dos::remove(call.pointer<0>()) == 0 ? 0 : -1);
 }
 
-uint32_t serveAccess(ServiceCall& call) {
+uint32_t serveAccess(AccessCall call) {
     char path[ServiceCall::kStringBytes];
-    call.stringArg(0, path);
-    const int16_t mode = call.intArg(1);
-    const int16_t attributes = dos::attributes(call.pointer(0));
+    call.stringArg<0>(path);
+    const int16_t mode = call.intArg<1>();
+    const int16_t attributes = dos::attributes(call.pointer<0>());
     bool ok = attributes >= 0;
     if (ok && (mode & kAccessWrite) && (attributes & host::kAttrReadOnly)) ok = false;
     return wordResult(call, ok ? 0 : -1);
 }
 
-uint32_t serveGetenv(ServiceCall& call) {
+uint32_t serveGetenv(GetenvCall call) {
     char name[kNameBytes];
-    const uint16_t nameLength = call.stringArg(0, name, sizeof name);
+    const uint16_t nameLength = call.stringArg<0>(name, sizeof name);
     // The environment block: NAME=value strings, an empty one after the last.
     Far at{0, state.environmentSegment};
     char entry[ServiceCall::kStringBytes];
@@ -261,9 +262,9 @@ uint32_t serveGetenv(ServiceCall& call) {
     return 0;
 }
 
-uint32_t serveMalloc(ServiceCall& call) {
+uint32_t serveMalloc(MallocCall call) {
     call.heapCall();
-    const uint16_t size = call.wordArg(0);
+    const uint16_t size = call.wordArg<0>();
     const auto paragraphs = static_cast<uint16_t>((static_cast<uint32_t>(size) + kParagraph - 1) / kParagraph);
     HeapBlock* slot = nullptr;
     for (HeapBlock& b : state.heap)
@@ -281,9 +282,9 @@ uint32_t serveMalloc(ServiceCall& call) {
     return Far{0, segment}.raw();
 }
 
-uint32_t serveFree(ServiceCall& call) {
+uint32_t serveFree(FreeCall call) {
     call.heapCall();
-    const Far p = call.pointer(0);
+    const Far p = call.pointer<0>();
     if (p.isNull()) {
         call.showArg("NULL");
         return 0;

@@ -106,17 +106,17 @@ uint32_t wordResult(ServiceCall& call, int16_t v) {
 
 }  // namespace
 
-uint32_t serveFopen(ServiceCall& call) {
+uint32_t serveFopen(FopenCall call) {
     char path[ServiceCall::kStringBytes];
     char modeText[kModeBytes];
-    call.stringArg(0, path);
-    call.stringArg(1, modeText, sizeof modeText);
+    call.stringArg<0>(path);
+    call.stringArg<1>(modeText, sizeof modeText);
     Mode mode;
     HostFile* slot = nullptr;
     for (HostFile& f : state.files)
         if (!f.used && slot == nullptr) slot = &f;
     int16_t handle = -1;
-    if (slot != nullptr && parseMode(modeText, mode)) handle = openHandle(call.pointer(0), mode);
+    if (slot != nullptr && parseMode(modeText, mode)) handle = openHandle(call.pointer<0>(), mode);
     if (handle < 0) {
         call.result().add("NULL");
         return 0;
@@ -135,17 +135,17 @@ uint32_t serveFopen(ServiceCall& call) {
     return object.raw();
 }
 
-uint32_t serveFclose(ServiceCall& call) {
-    HostFile& f = call.fileArg(0);
+uint32_t serveFclose(FcloseCall call) {
+    HostFile& f = call.fileArg<0>();
     dos::close(f.handle);
     f.used = false;
     return wordResult(call, 0);
 }
 
-uint32_t serveFseek(ServiceCall& call) {
-    HostFile& f = call.fileArg(0);
-    const int32_t offset = call.longArg(1);
-    const int16_t whence = call.intArg(2);
+uint32_t serveFseek(FseekCall call) {
+    HostFile& f = call.fileArg<0>();
+    const int32_t offset = call.longArg<1>();
+    const int16_t whence = call.intArg<2>();
     if (whence != kSeekSet && whence != kSeekCur && whence != kSeekEnd) return wordResult(call, -1);
     // A position before the start of the file is refused, as DOS's lseek would leave it.
     const int32_t here = logicalPosition(f);
@@ -160,10 +160,10 @@ uint32_t serveFseek(ServiceCall& call) {
     return wordResult(call, 0);
 }
 
-uint32_t serveFgets(ServiceCall& call) {
-    const Far buffer = call.bufferArg(0);
-    const int16_t size = call.intArg(1);
-    HostFile& f = call.fileArg(2);
+uint32_t serveFgets(FgetsCall call) {
+    const Far buffer = call.bufferArg<0>();
+    const int16_t size = call.intArg<1>();
+    HostFile& f = call.fileArg<2>();
     if (size <= 0 || !f.readable) {
         call.result().add("NULL");
         return 0;
@@ -183,7 +183,7 @@ uint32_t serveFgets(ServiceCall& call) {
         return 0;
     }
     line[n] = 0;
-    call.writeTo(0, buffer, line, static_cast<uint16_t>(n + 1));
+    call.writeTo<0>(buffer, line, static_cast<uint16_t>(n + 1));
     call.result().add("arg1");
     Text& e = call.newEffect();
     e.add("arg1=");
@@ -191,8 +191,8 @@ uint32_t serveFgets(ServiceCall& call) {
     return buffer.raw();
 }
 
-uint32_t serveFgetc(ServiceCall& call) {
-    HostFile& f = call.fileArg(0);
+uint32_t serveFgetc(FgetcCall call) {
+    HostFile& f = call.fileArg<0>();
     const int16_t c = f.readable ? readByte(f) : kNoByte;
     if (c == kNoByte) {
         call.result().add("EOF");
@@ -202,11 +202,11 @@ uint32_t serveFgetc(ServiceCall& call) {
     return static_cast<uint16_t>(c);
 }
 
-uint32_t serveFread(ServiceCall& call) {
-    const Far buffer = call.bufferArg(0);
-    const uint16_t size = call.wordArg(1);
-    const uint16_t count = call.wordArg(2);
-    HostFile& f = call.fileArg(3);
+uint32_t serveFread(FreadCall call) {
+    const Far buffer = call.bufferArg<0>();
+    const uint16_t size = call.wordArg<1>();
+    const uint16_t count = call.wordArg<2>();
+    HostFile& f = call.fileArg<3>();
     uint32_t wanted = static_cast<uint32_t>(size) * count;
     if (wanted > kMostRead) wanted = kMostRead;
     char chunk[kReadChunk];
@@ -220,7 +220,7 @@ uint32_t serveFread(ServiceCall& call) {
             chunk[n++] = static_cast<char>(c);
         }
         if (n == 0) break;
-        call.writeTo(0, buffer.plus(done), chunk, n);
+        call.writeTo<0>(buffer.plus(done), chunk, n);
         if (shown == nullptr) {
             shown = &call.newEffect();
             shown->add("arg1=\"");
@@ -235,16 +235,16 @@ uint32_t serveFread(ServiceCall& call) {
     return items;
 }
 
-uint32_t serveSetvbuf(ServiceCall& call) {
-    call.fileArg(0);
-    call.pointerArg(1);   // the host buffers by itself and never writes here
-    const int16_t type = call.intArg(2);
-    call.wordArg(3);
+uint32_t serveSetvbuf(SetvbufCall call) {
+    call.fileArg<0>();
+    call.pointerArg<1>();   // the host buffers by itself and never writes here
+    const int16_t type = call.intArg<2>();
+    call.wordArg<3>();
     return wordResult(call, (type < 0 || type > kLastBufferType) ? -1 : 0);
 }
 
-uint32_t serveFeof(ServiceCall& call) {
-    const HostFile& f = call.fileArg(0);
+uint32_t serveFeof(FeofCall call) {
+    const HostFile& f = call.fileArg<0>();
     return wordResult(call, f.eof ? 1 : 0);
 }
 

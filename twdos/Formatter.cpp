@@ -16,11 +16,11 @@ public:
         Size length;
     };
 
-    FormatHost(ServiceCall& call, Text& out) : call_(call), out_(out) {}
+    FormatHost(ServiceCall& call, ServiceCall::Values values, Text& out) : call_(call), values_(values), out_(out) {}
 
-    uint16_t nextWord() { return call_.nextWord(); }
-    uint32_t nextLong() { return call_.nextLong(); }
-    Far nextPointer() { return call_.nextPointer(); }
+    uint16_t nextWord() { return values_.nextWord(); }
+    uint32_t nextLong() { return values_.nextLong(); }
+    Far nextPointer() { return values_.nextPointer(); }
     static bool isNull(Far p) { return p.isNull(); }
     // At most what a service reads; a longer string without a precision ends the run.
     StringValue readString(Far p, int32_t precision) {
@@ -45,14 +45,15 @@ public:
 
 private:
     ServiceCall& call_;
+    ServiceCall::Values values_;
     Text& out_;
     char value_[ServiceCall::kStringBytes];
 };
 
 }  // namespace
 
-void formatValues(ServiceCall& call, const char* format, uint16_t length, Text& out) {
-    FormatHost host(call, out);
+void formatValues(ServiceCall& call, ServiceCall::Values values, const char* format, uint16_t length, Text& out) {
+    FormatHost host(call, values, out);
     services::formatValues(host, format, length);
 }
 

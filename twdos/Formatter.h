@@ -11,6 +11,7 @@ namespace twdos {
 
 // Formats the string format with the call's values into out, showing each
 // value taken as an argument of the call's log line.
-void formatValues(ServiceCall& call, const char* format, uint16_t formatLength, Text& out);
+void formatValues(ServiceCall& call, ServiceCall::Values values, const char* format, uint16_t formatLength,
+                  Text& out);
 
 }  // namespace twdos

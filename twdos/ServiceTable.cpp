@@ -13,14 +13,10 @@ extern uint16_t twdos_service_args[];
 
 namespace twdos {
 
-#define TWDOS_DECLARE_HANDLER(slot, name, args, result, variadic, Handler) uint32_t serve##Handler(ServiceCall&);
-TARN_SERVICE_ROWS(TWDOS_DECLARE_HANDLER)
-#undef TWDOS_DECLARE_HANDLER
-
 namespace {
 
 #define TWDOS_SERVICE_ROW(slot, name, args, result, variadic, Handler) \
-    ServiceShape{slot, name, args, ResultShape::result, variadic, serve##Handler},
+    ServiceShape{slot, name, args, ResultShape::result, variadic, serveCall<slot, serve##Handler>},
 
 constexpr ServiceShape kServices[] = {TARN_SERVICE_ROWS(TWDOS_SERVICE_ROW)};
 

@@ -24,31 +24,36 @@ void showAssigned(ServiceCall& call, const char* text, uint16_t n) {
     e.addQuoted(text, n);
 }
 
+// What memcpy and memmove read, for the log before the write.
+char copyBuffer[ServiceCall::kStringBytes * 4];
+
 // memcpy and memmove: everything is read before anything is written, so
 // overlapping ranges come out as memmove's would.
-uint32_t copyMemory(ServiceCall& call) {
-    const Far destination = call.bufferArg(0);
-    const Far source = call.pointer(1);
-    const uint16_t count = call.word(2);
+template <typename TypedCall>
+uint32_t copyMemory(TypedCall& call) {
+    const Far destination = call.template bufferArg<0>();
+    const Far source = call.template pointer<1>();
+    const uint16_t count = call.template word<2>();
     if (source.isNull() && count != 0) {
         call.showArg("NULL");
         call.fault("a null pointer where bytes are needed");
     }
-    static char bytes[ServiceCall::kStringBytes * 4];
-    if (count > sizeof bytes) call.fault("a copy longer than the host's buffer for the log");
+    char* const bytes = copyBuffer;
+    if (count > sizeof copyBuffer) call.fault("a copy longer than the host's buffer for the log");
     farRead(bytes, source, count);
     call.newArg().addQuoted(bytes, count);
     call.newArg().addUnsigned(count);
-    if (count != 0) call.writeTo(0, destination, bytes, count);
+    if (count != 0) call.template writeTo<0>(destination, bytes, count);
     return pointerResult(call, destination);
 }
 
 // strchr and strrchr: c is converted to char; 0 finds the terminator.
-uint32_t findChar(ServiceCall& call, bool last) {
-    const Far s = call.pointer(0);
+template <typename TypedCall>
+uint32_t findChar(TypedCall& call, bool last) {
+    const Far s = call.template pointer<0>();
     char text[ServiceCall::kStringBytes];
-    const uint16_t n = call.stringArg(0, text);
-    const char c = static_cast<char>(call.charArg(1));
+    const uint16_t n = call.template stringArg<0>(text);
+    const char c = static_cast<char>(call.template charArg<1>());
     int16_t at = -1;
     if (c == 0) {
         at = static_cast<int16_t>(n);
@@ -64,61 +69,61 @@ uint32_t findChar(ServiceCall& call, bool last) {
 
 }  // namespace
 
-uint32_t serveLongMul(ServiceCall& call) {
-    const auto a = static_cast<uint32_t>(call.longArg(0));
-    const auto b = static_cast<uint32_t>(call.longArg(1));
+uint32_t serveLongMul(LongMulCall call) {
+    const auto a = static_cast<uint32_t>(call.longArg<0>());
+    const auto b = static_cast<uint32_t>(call.longArg<1>());
     const uint32_t product = a * b;
     call.result().addDecimal(static_cast<int32_t>(product));
     return product;
 }
 
-uint32_t serveIsdigit(ServiceCall& call) { return predicate(call, services::isDigit(call.intArg(0))); }
-uint32_t serveIsxdigit(ServiceCall& call) { return predicate(call, services::isHexDigit(call.intArg(0))); }
+uint32_t serveIsdigit(IsdigitCall call) { return predicate(call, services::isDigit(call.intArg<0>())); }
+uint32_t serveIsxdigit(IsxdigitCall call) { return predicate(call, services::isHexDigit(call.intArg<0>())); }
 
-uint32_t serveToupper(ServiceCall& call) {
-    const int16_t up = services::toUpper(call.intArg(0));
+uint32_t serveToupper(ToupperCall call) {
+    const int16_t up = services::toUpper(call.intArg<0>());
     call.result().addDecimal(up);
     return static_cast<uint16_t>(up);
 }
 
-uint32_t serveAtoi(ServiceCall& call) {
+uint32_t serveAtoi(AtoiCall call) {
     char text[ServiceCall::kStringBytes];
-    const uint16_t value = services::atoiValue(text, call.stringArg(0, text));
+    const uint16_t value = services::atoiValue(text, call.stringArg<0>(text));
     call.result().addDecimal(static_cast<int16_t>(value));
     return value;
 }
 
-uint32_t serveMemcpy(ServiceCall& call) { return copyMemory(call); }
-uint32_t serveMemmove(ServiceCall& call) { return copyMemory(call); }
+uint32_t serveMemcpy(MemcpyCall call) { return copyMemory(call); }
+uint32_t serveMemmove(MemmoveCall call) { return copyMemory(call); }
 
-uint32_t serveStrcpy(ServiceCall& call) {
-    const Far destination = call.bufferArg(0);
+uint32_t serveStrcpy(StrcpyCall call) {
+    const Far destination = call.bufferArg<0>();
     char source[ServiceCall::kStringBytes];
-    const uint16_t n = call.stringArg(1, source);
-    call.writeTo(0, destination, source, static_cast<uint16_t>(n + 1));
+    const uint16_t n = call.stringArg<1>(source);
+    call.writeTo<0>(destination, source, static_cast<uint16_t>(n + 1));
     showAssigned(call, source, n);
     return pointerResult(call, destination);
 }
 
-uint32_t serveStrcat(ServiceCall& call) {
-    const Far destination = call.pointer(0);
+uint32_t serveStrcat(StrcatCall call) {
+    const Far destination = call.pointer<0>();
     char joined[ServiceCall::kStringBytes * 2];
-    const uint16_t start = call.stringArg(0, joined);
-    const uint16_t added = call.stringArg(1, joined + start);
-    call.writeTo(0, destination.plus(start), joined + start, static_cast<uint16_t>(added + 1));
+    const uint16_t start = call.stringArg<0>(joined);
+    const uint16_t added = call.stringArg<1>(joined + start);
+    call.writeTo<0>(destination.plus(start), joined + start, static_cast<uint16_t>(added + 1));
     showAssigned(call, joined, static_cast<uint16_t>(start + added));
     return pointerResult(call, destination);
 }
 
-uint32_t serveStrchr(ServiceCall& call) { return findChar(call, false); }
-uint32_t serveStrrchr(ServiceCall& call) { return findChar(call, true); }
+uint32_t serveStrchr(StrchrCall call) { return findChar(call, false); }
+uint32_t serveStrrchr(StrrchrCall call) { return findChar(call, true); }
 
-uint32_t serveStrstr(ServiceCall& call) {
-    const Far s = call.pointer(0);
+uint32_t serveStrstr(StrstrCall call) {
+    const Far s = call.pointer<0>();
     char text[ServiceCall::kStringBytes];
     char wanted[ServiceCall::kStringBytes];
-    const uint16_t n = call.stringArg(0, text);
-    const uint16_t w = call.stringArg(1, wanted);
+    const uint16_t n = call.stringArg<0>(text);
+    const uint16_t w = call.stringArg<1>(wanted);
     for (uint16_t i = 0; i + w <= n; ++i) {
         uint16_t k = 0;
         while (k < w && text[i + k] == wanted[k]) ++k;
@@ -127,13 +132,13 @@ uint32_t serveStrstr(ServiceCall& call) {
     return pointerResult(call, Far{0, 0});
 }
 
-uint32_t serveStrtok(ServiceCall& call) {
+uint32_t serveStrtok(StrtokCall call) {
     bool startNull = false;
-    const Far given = call.pointer(0);
+    const Far given = call.pointer<0>();
     char text[ServiceCall::kStringBytes];
     char delimiters[ServiceCall::kStringBytes];
-    uint16_t n = call.optionalStringArg(0, text, sizeof text, startNull);
-    const uint16_t delimiterCount = call.stringArg(1, delimiters);
+    uint16_t n = call.optionalStringArg<0>(text, sizeof text, startNull);
+    const uint16_t delimiterCount = call.stringArg<1>(delimiters);
     const Far at = state.strtok.start(given, startNull);
     if (at.isNull()) n = 0;
     else if (startNull) n = farString(text, sizeof text, at);
@@ -159,19 +164,19 @@ uint32_t serveStrtok(ServiceCall& call) {
     return first.raw();
 }
 
-uint32_t serveStrlen(ServiceCall& call) {
+uint32_t serveStrlen(StrlenCall call) {
     char text[ServiceCall::kStringBytes];
-    const uint16_t n = call.stringArg(0, text);
+    const uint16_t n = call.stringArg<0>(text);
     call.result().addUnsigned(n);
     return n;
 }
 
-uint32_t serveStrupr(ServiceCall& call) {
-    const Far s = call.pointer(0);
+uint32_t serveStrupr(StruprCall call) {
+    const Far s = call.pointer<0>();
     char text[ServiceCall::kStringBytes];
-    const uint16_t n = call.stringArg(0, text);
+    const uint16_t n = call.stringArg<0>(text);
     for (uint16_t i = 0; i < n; ++i) text[i] = services::upperChar(text[i]);
-    call.writeTo(0, s, text, static_cast<uint16_t>(n + 1));
+    call.writeTo<0>(s, text, static_cast<uint16_t>(n + 1));
     showAssigned(call, text, n);
     return pointerResult(call, s);
 }

@@ -30,10 +30,11 @@ void sendSequence(Text& t) { send(t.data(), t.size()); }
 
 // Formats the call's format string and values; the run ends when the text
 // would not fit the host's buffer.
-uint16_t formatCall(ServiceCall& call, int formatIndex, Text& out) {
+template <int FormatIndex, typename TypedCall>
+uint16_t formatCall(TypedCall& call, Text& out) {
     char format[ServiceCall::kStringBytes];
-    const uint16_t length = call.stringArg(formatIndex, format);
-    formatValues(call, format, length, out);
+    const uint16_t length = call.template stringArg<FormatIndex>(format);
+    formatValues(call, call.values(), format, length, out);
     if (out.cut()) call.fault("formatted text longer than the host's 4096 bytes");
     return out.size();
 }
@@ -45,17 +46,17 @@ bool sameKey(uint8_t pressed, char wanted) {
 
 }  // namespace
 
-uint32_t servePutcUser(ServiceCall& call) {
-    const uint8_t c = call.charArg(0);
+uint32_t servePutcUser(PutcUserCall call) {
+    const uint8_t c = call.charArg<0>();
     const char byte = static_cast<char>(c);
     send(&byte, 1);
     call.result().addQuotedChar(c);
     return c;
 }
 
-uint32_t servePrintfUser(ServiceCall& call) {
+uint32_t servePrintfUser(PrintfUserCall call) {
     Text out(formatted, sizeof formatted);
-    const uint16_t n = formatCall(call, 0, out);
+    const uint16_t n = formatCall<0>(call, out);
     // A form feed clears the caller's screen.
     uint16_t from = 0;
     for (uint16_t i = 0; i < n; ++i) {
@@ -69,11 +70,11 @@ uint32_t servePrintfUser(ServiceCall& call) {
     return n;
 }
 
-uint32_t serveSprintf(ServiceCall& call) {
-    const Far buffer = call.bufferArg(0);
+uint32_t serveSprintf(SprintfCall call) {
+    const Far buffer = call.bufferArg<0>();
     Text out(formatted, sizeof formatted);
-    const uint16_t n = formatCall(call, 1, out);
-    call.writeTo(0, buffer, formatted, static_cast<uint16_t>(n + 1));
+    const uint16_t n = formatCall<1>(call, out);
+    call.writeTo<0>(buffer, formatted, static_cast<uint16_t>(n + 1));
     call.result().addUnsigned(n);
     Text& e = call.newEffect();
     e.add("arg1=");
@@ -81,9 +82,9 @@ uint32_t serveSprintf(ServiceCall& call) {
     return n;
 }
 
-uint32_t serveGotoxyUser(ServiceCall& call) {
-    const int16_t column = call.intArg(0);
-    const int16_t row = call.intArg(1);
+uint32_t serveGotoxyUser(GotoxyUserCall call) {
+    const int16_t column = call.intArg<0>();
+    const int16_t row = call.intArg<1>();
     char storage[24];
     Text t(storage, sizeof storage);
     t.add("\x1b[");
@@ -95,8 +96,8 @@ uint32_t serveGotoxyUser(ServiceCall& call) {
     return 0;
 }
 
-uint32_t serveSetcolorUser(ServiceCall& call) {
-    const auto attribute = static_cast<uint8_t>(call.word(0));
+uint32_t serveSetcolorUser(SetcolorUserCall call) {
+    const auto attribute = static_cast<uint8_t>(call.word<0>());
     call.newArg().addHexByte(attribute);
     char storage[24];
     Text t(storage, sizeof storage);
@@ -112,14 +113,14 @@ uint32_t serveSetcolorUser(ServiceCall& call) {
     return 0;
 }
 
-uint32_t serveClreolUser(ServiceCall&) {
+uint32_t serveClreolUser(ClreolUserCall) {
     send(kClearToEol);
     return 0;
 }
 
-uint32_t serveWaitKeyIn(ServiceCall& call) {
+uint32_t serveWaitKeyIn(WaitKeyInCall call) {
     char keys[kKeysBytes];
-    const uint16_t n = call.stringArg(0, keys, sizeof keys);
+    const uint16_t n = call.stringArg<0>(keys, sizeof keys);
     char skippedStorage[256];
     Text skipped(skippedStorage, sizeof skippedStorage);
     state.flushAll();
@@ -152,7 +153,7 @@ uint32_t serveWaitKeyIn(ServiceCall& call) {
 }
 
 // Takes a waiting key, as the stand-in host's does; 0 when none waits.
-uint32_t servePeekKey(ServiceCall& call) {
+uint32_t servePeekKey(PeekKeyCall call) {
     state.flushAll();
     if (!bios::keyWaiting()) {
         call.result().add("0");
@@ -165,11 +166,11 @@ uint32_t servePeekKey(ServiceCall& call) {
 
 // TWDOS runs no commands: each menu function asked for is a line of the menu
 // log, its number and its text quoted as the call log quotes.
-uint32_t serveMenuFunction(ServiceCall& call) {
-    const int16_t number = call.intArg(0);
+uint32_t serveMenuFunction(MenuFunctionCall call) {
+    const int16_t number = call.intArg<0>();
     bool isNull = false;
     char text[ServiceCall::kStringBytes];
-    const uint16_t n = call.optionalStringArg(1, text, sizeof text, isNull);
+    const uint16_t n = call.optionalStringArg<1>(text, sizeof text, isNull);
     static char lineStorage[ServiceCall::kStringBytes * 4 + 16];
     Text line(lineStorage, sizeof lineStorage);
     line.addDecimal(number);
@@ -182,8 +183,8 @@ uint32_t serveMenuFunction(ServiceCall& call) {
 }
 
 // A no-op: nothing under DOS needs the pause, and a run never waits on a clock.
-uint32_t serveDelay(ServiceCall& call) {
-    call.longArg(0);
+uint32_t serveDelay(DelayCall call) {
+    call.longArg<0>();
     return 0;
 }
 

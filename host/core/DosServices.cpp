@@ -42,9 +42,10 @@ std::string hex2(unsigned v) {
     return t;
 }
 
-host::Regs readRegs(ServiceCall& call, int index) {
-    const Addr p = call.args.pointer(index);
-    if (p == 0) call.fault("argument " + std::to_string(index + 1) + " is a null pointer where registers are needed");
+template <int Index, typename TypedCall>
+host::Regs readRegs(TypedCall& call) {
+    const Addr p = call.template pointer<Index>();
+    if (p == 0) call.fault("argument " + std::to_string(Index + 1) + " is a null pointer where registers are needed");
     host::Regs regs{};
     call.memory.read(p, &regs, sizeof regs);
     return regs;
@@ -66,7 +67,8 @@ bool wanted(const DosEntry& entry, const FindSearch& search) {
 
 // Fills the find block with the next entry of the search from index on; 0 or
 // no-more-files.
-std::uint16_t nextFound(ServiceCall& call, int blockIndex, std::uint32_t id, std::size_t from) {
+template <int BlockIndex, typename TypedCall>
+std::uint16_t nextFound(TypedCall& call, std::uint32_t id, std::size_t from) {
     const auto it = call.state.searches.find(id);
     if (it == call.state.searches.end()) return kDosNoMoreFiles;
     FindSearch& search = it->second;
@@ -92,7 +94,7 @@ std::uint16_t nextFound(ServiceCall& call, int blockIndex, std::uint32_t id, std
         block.size = now.size;
         const std::string name = DosName::display(now.name);
         std::memcpy(block.name, name.c_str(), name.size() + 1);
-        call.writeTo(blockIndex, call.args.pointer(blockIndex), &block, sizeof block);
+        call.template writeTo<BlockIndex>(call.template pointer<BlockIndex>(), &block, sizeof block);
         call.effect().text("{name=").quoted(name).text(" attr=").hexByte(now.attributes).text(" size=")
             .number(now.size).text("}");
         return kDosOk;
@@ -108,11 +110,11 @@ std::uint64_t wordResult(ServiceCall& call, std::int16_t v) {
 
 }  // namespace
 
-std::uint64_t handleFindFirst(ServiceCall& call) {
-    const std::string path = call.stringArg(0);
-    const std::uint16_t attributes = call.args.word(1);
+std::uint64_t handleFindFirst(FindFirstCall call) {
+    const std::string path = call.stringArg<0>();
+    const std::uint16_t attributes = call.word<1>();
     call.arg().hexByte(static_cast<std::uint8_t>(attributes));
-    call.bufferArg(2);
+    call.bufferArg<2>();
     CoreState& s = call.state;
     const DosFileSystem::Search where = s.fileSystem.splitSearch(path);
     if (where.error != kDosOk) return wordResult(call, static_cast<std::int16_t>(where.error));
@@ -125,31 +127,31 @@ std::uint64_t handleFindFirst(ServiceCall& call) {
     const std::uint32_t id = s.nextSearchId++;
     s.searches[id] = std::move(search);
     while (s.searches.size() > kMaxSearches) s.searches.erase(s.searches.begin());
-    return wordResult(call, static_cast<std::int16_t>(nextFound(call, 2, id, 0)));
+    return wordResult(call, static_cast<std::int16_t>(nextFound<2>(call, id, 0)));
 }
 
-std::uint64_t handleFindNext(ServiceCall& call) {
-    const Addr p = call.bufferArg(0);
+std::uint64_t handleFindNext(FindNextCall call) {
+    const Addr p = call.bufferArg<0>();
     host::FindEntry block{};
     call.memory.read(p, &block, sizeof block);
     std::uint32_t id = 0;
     std::uint16_t next = 0;
     std::memcpy(&id, block.reserved + kReservedSearch, sizeof id);
     std::memcpy(&next, block.reserved + kReservedNext, sizeof next);
-    return wordResult(call, static_cast<std::int16_t>(nextFound(call, 0, id, next)));
+    return wordResult(call, static_cast<std::int16_t>(nextFound<0>(call, id, next)));
 }
 
-std::uint64_t handleUnlink(ServiceCall& call) {
-    const std::string path = call.stringArg(0);
+std::uint64_t handleUnlink(UnlinkCall call) {
+    const std::string path = call.stringArg<0>();
     CoreState& s = call.state;
     ++s.unlinkCalls;
     if (s.setup.failUnlinkAt && *s.setup.failUnlinkAt == s.unlinkCalls) return wordResult(call, -1);
     return wordResult(call, s.fileSystem.remove(path) == kDosOk ? 0 : -1);
 }
 
-std::uint64_t handleAccess(ServiceCall& call) {
-    const std::string path = call.stringArg(0);
-    const std::int16_t mode = call.intArg(1);
+std::uint64_t handleAccess(AccessCall call) {
+    const std::string path = call.stringArg<0>();
+    const std::int16_t mode = call.intArg<1>();
     const auto found = call.state.fileSystem.find(path);
     bool ok = found.error == kDosOk;
     if (ok && (mode & kAccessWrite) && (call.state.fileSystem.attributes(found.host) & kDosReadOnly)) ok = false;
@@ -157,37 +159,37 @@ std::uint64_t handleAccess(ServiceCall& call) {
     return wordResult(call, ok ? 0 : -1);
 }
 
-std::uint64_t handleInt86(ServiceCall& call) {
-    const auto interrupt = static_cast<std::uint8_t>(call.args.word(0));
+std::uint64_t handleInt86(Int86Call call) {
+    const auto interrupt = static_cast<std::uint8_t>(call.word<0>());
     call.arg().hexByte(interrupt);
-    host::Regs regs = readRegs(call, 1);
+    host::Regs regs = readRegs<1>(call);
     const std::uint8_t function = regs.ah();
     if (interrupt == kVideoInterrupt && function == kGetCursor) {
         call.arg().text("{ah=").hexByte(function).text(" bh=").hexByte(static_cast<std::uint8_t>(regs.bx >> 8)).text("}");
-        call.bufferArg(2);
+        call.bufferArg<2>();
         const CallerTerminal& screen = call.state.terminal;
         regs.dx = static_cast<std::uint16_t>(((screen.cursorRow() - 1) << 8) | (screen.cursorColumn() - 1));
         regs.cx = kCursorShape;
         call.effect().text("{cx=").hexWord(regs.cx).text(" dx=").hexWord(regs.dx).text("}");
     } else if (interrupt == kKeyboardInterrupt && function == kStoreKey) {
         call.arg().text("{ah=").hexByte(function).text(" cx=").hexWord(regs.cx).text("}");
-        call.bufferArg(2);
+        call.bufferArg<2>();
         regs.setAl(call.state.keyboard.store(regs.cx) ? kKeyStored : kBufferFull);
         call.effect().text("{al=").hexByte(regs.al()).text("}");
     } else {
         call.arg().text("{ah=").hexByte(function).text("}");
         unsupported(call, interrupt, function);
     }
-    call.writeTo(2, call.args.pointer(2), &regs, sizeof regs);
+    call.writeTo<2>(call.pointer<2>(), &regs, sizeof regs);
     call.result().hexWord(regs.ax);
     return regs.ax;
 }
 
-std::uint64_t handleInt86x(ServiceCall& call) {
-    const auto interrupt = static_cast<std::uint8_t>(call.args.word(0));
+std::uint64_t handleInt86x(Int86xCall call) {
+    const auto interrupt = static_cast<std::uint8_t>(call.word<0>());
     call.arg().hexByte(interrupt);
-    host::Regs regs = readRegs(call, 1);
-    const Addr segmentsAt = call.args.pointer(3);
+    host::Regs regs = readRegs<1>(call);
+    const Addr segmentsAt = call.pointer<3>();
     if (segmentsAt == 0) call.fault("argument 4 is a null pointer where segment registers are needed");
     host::SRegs segments{};
     call.memory.read(segmentsAt, &segments, sizeof segments);
@@ -208,7 +210,7 @@ std::uint64_t handleInt86x(ServiceCall& call) {
     registers.text("{ax=").hexWord(regs.ax);
     if (regs.al() == kSetAttributes) registers.text(" cx=").hexWord(regs.cx);
     registers.text(" ds:dx=").quoted(path).text("}");
-    call.bufferArg(2);
+    call.bufferArg<2>();
     call.showArg("sregs");
     DosFileSystem& files = call.state.fileSystem;
     const auto found = files.find(path);
@@ -217,7 +219,7 @@ std::uint64_t handleInt86x(ServiceCall& call) {
     else if (error == kDosOk) error = files.setAttributes(found.host, static_cast<std::uint8_t>(regs.cx));
     setCarry(regs, error != kDosOk);
     if (error != kDosOk) regs.ax = error;
-    call.writeTo(2, call.args.pointer(2), &regs, sizeof regs);
+    call.writeTo<2>(call.pointer<2>(), &regs, sizeof regs);
     call.memory.write(segmentsAt, &segments, sizeof segments);
     call.effect().text("{ax=").hexWord(regs.ax).text(" cx=").hexWord(regs.cx).text(" cflag=").number(regs.cflag).text("}");
     call.result().hexWord(regs.ax);

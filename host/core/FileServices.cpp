@@ -43,9 +43,9 @@ void noteReadError(ServiceCall& call, const OpenFile& file) {
 
 }  // namespace
 
-std::uint64_t handleFopen(ServiceCall& call) {
-    const std::string path = call.stringArg(0);
-    const std::string modeText = call.stringArg(1);
+std::uint64_t handleFopen(FopenCall call) {
+    const std::string path = call.stringArg<0>();
+    const std::string modeText = call.stringArg<1>();
     CoreState& s = call.state;
     ++s.fopenCalls;
     if (s.fopenPaths.size() < CoreState::kRecordedCalls) s.fopenPaths.push_back(path);
@@ -63,17 +63,17 @@ std::uint64_t handleFopen(ServiceCall& call) {
     return file;
 }
 
-std::uint64_t handleFclose(ServiceCall& call) {
+std::uint64_t handleFclose(FcloseCall call) {
     Addr object = 0;
-    call.fileArg(0, &object);
+    call.fileArg<0>(&object);
     call.state.openFiles.close(call.memory, object);
     return wordResult(call, 0);
 }
 
-std::uint64_t handleFseek(ServiceCall& call) {
-    OpenFile& file = call.fileArg(0);
-    const std::int32_t offset = call.longArg(1);
-    const std::int16_t whence = call.intArg(2);
+std::uint64_t handleFseek(FseekCall call) {
+    OpenFile& file = call.fileArg<0>();
+    const std::int32_t offset = call.longArg<1>();
+    const std::int16_t whence = call.intArg<2>();
     const int origin = whence == kSeekSet ? SEEK_SET : whence == kSeekCur ? SEEK_CUR : whence == kSeekEnd ? SEEK_END : -1;
     if (origin < 0) return wordResult(call, -1);
     // A position before the start of the file is refused, as DOS's lseek would leave it.
@@ -94,10 +94,10 @@ std::uint64_t handleFseek(ServiceCall& call) {
     return wordResult(call, 0);
 }
 
-std::uint64_t handleFgets(ServiceCall& call) {
-    const Addr buffer = call.bufferArg(0);
-    const std::int16_t size = call.intArg(1);
-    OpenFile& file = call.fileArg(2);
+std::uint64_t handleFgets(FgetsCall call) {
+    const Addr buffer = call.bufferArg<0>();
+    const std::int16_t size = call.intArg<1>();
+    OpenFile& file = call.fileArg<2>();
     const bool injected = startRead(call, file);
     if (size <= 0 || !file.readable || injected) {
         call.result().text("NULL");
@@ -118,14 +118,14 @@ std::uint64_t handleFgets(ServiceCall& call) {
         noteReadError(call, file);
         return 0;
     }
-    call.writeTo(0, buffer, line.c_str(), line.size() + 1);
+    call.writeTo<0>(buffer, line.c_str(), line.size() + 1);
     call.result().text("arg1");
     call.effect().text("arg1=").quoted(line);
     return buffer;
 }
 
-std::uint64_t handleFgetc(ServiceCall& call) {
-    OpenFile& file = call.fileArg(0);
+std::uint64_t handleFgetc(FgetcCall call) {
+    OpenFile& file = call.fileArg<0>();
     const bool injected = startRead(call, file);
     const auto c = file.readable && !injected ? HostFiles::readByte(file) : std::nullopt;
     if (!c) {
@@ -137,11 +137,11 @@ std::uint64_t handleFgetc(ServiceCall& call) {
     return *c;
 }
 
-std::uint64_t handleFread(ServiceCall& call) {
-    const Addr buffer = call.bufferArg(0);
-    const std::uint16_t size = call.wordArg(1);
-    const std::uint16_t count = call.wordArg(2);
-    OpenFile& file = call.fileArg(3);
+std::uint64_t handleFread(FreadCall call) {
+    const Addr buffer = call.bufferArg<0>();
+    const std::uint16_t size = call.wordArg<1>();
+    const std::uint16_t count = call.wordArg<2>();
+    OpenFile& file = call.fileArg<3>();
     const bool injected = startRead(call, file);
     const std::size_t wanted = static_cast<std::size_t>(size) * count;
     std::vector<char> bytes;
@@ -152,7 +152,7 @@ std::uint64_t handleFread(ServiceCall& call) {
         if (!c) break;
         bytes.push_back(static_cast<char>(*c));
     }
-    if (!bytes.empty()) call.writeTo(0, buffer, bytes.data(), bytes.size());
+    if (!bytes.empty()) call.writeTo<0>(buffer, bytes.data(), bytes.size());
     const std::size_t items = size == 0 ? 0 : bytes.size() / size;
     call.result().number(static_cast<std::int64_t>(items));
     if (!bytes.empty()) call.effect().text("arg1=").quoted(std::string_view(bytes.data(), bytes.size()));
@@ -160,16 +160,16 @@ std::uint64_t handleFread(ServiceCall& call) {
     return items & kWordMask;
 }
 
-std::uint64_t handleSetvbuf(ServiceCall& call) {
-    call.fileArg(0);
-    call.pointerArg(1);   // the host buffers by itself and never writes here
-    const std::int16_t type = call.intArg(2);
-    call.wordArg(3);
+std::uint64_t handleSetvbuf(SetvbufCall call) {
+    call.fileArg<0>();
+    call.pointerArg<1>();   // the host buffers by itself and never writes here
+    const std::int16_t type = call.intArg<2>();
+    call.wordArg<3>();
     return wordResult(call, (type < 0 || type > kLastBufferType) ? -1 : 0);
 }
 
-std::uint64_t handleFeof(ServiceCall& call) {
-    const OpenFile& file = call.fileArg(0);
+std::uint64_t handleFeof(FeofCall call) {
+    const OpenFile& file = call.fileArg<0>();
     return wordResult(call, file.eof ? 1 : 0);
 }
 

@@ -10,7 +10,7 @@ namespace tarn {
 namespace {
 
 #define TARN_SIGNATURE_ROW(slot, name, args, result, variadic, Handler) \
-    ServiceSignature{slot, name, args, ResultKind::result, variadic, handle##Handler},
+    ServiceSignature{slot, name, args, ResultKind::result, variadic, serveCall<slot, handle##Handler>},
 
 constexpr ServiceSignature kSignatures[] = {TARN_SERVICE_ROWS(TARN_SIGNATURE_ROW)};
 

@@ -15,8 +15,8 @@ constexpr char kFormFeed = '\f';
 constexpr std::uint16_t kCharMask = 0x00FF;
 constexpr std::uint64_t kWordMask = 0xFFFF;
 
-Formatter::Result formatArgs(ServiceCall& call, const std::string& format) {
-    Formatter::Result r = Formatter::format(format, call.args.varargs(), [&call](Addr p, std::size_t max) {
+Formatter::Result formatArgs(ServiceCall& call, VarArgs& values, const std::string& format) {
+    Formatter::Result r = Formatter::format(format, values, [&call](Addr p, std::size_t max) {
         try {
             return max >= 65535 ? call.memory.readCString(p) : call.readBounded(p, max);
         } catch (const HostFault& f) {
@@ -55,16 +55,16 @@ bool sameKey(std::uint8_t pressed, char wanted) {
 
 }  // namespace
 
-std::uint64_t handlePutcUser(ServiceCall& call) {
-    const std::uint8_t c = call.charArg(0);
+std::uint64_t handlePutcUser(PutcUserCall call) {
+    const std::uint8_t c = call.charArg<0>();
     call.state.terminal.send(std::string(1, static_cast<char>(c)));
     call.result().character(c);
     return c;
 }
 
-std::uint64_t handlePrintfUser(ServiceCall& call) {
-    const std::string format = call.stringArg(0);
-    const Formatter::Result r = formatArgs(call, format);
+std::uint64_t handlePrintfUser(PrintfUserCall call) {
+    const std::string format = call.stringArg<0>();
+    const Formatter::Result r = formatArgs(call, call.values(), format);
     // A form feed clears the caller's screen.
     std::size_t from = 0;
     for (std::size_t at = r.text.find(kFormFeed); at != std::string::npos; at = r.text.find(kFormFeed, from)) {
@@ -77,37 +77,37 @@ std::uint64_t handlePrintfUser(ServiceCall& call) {
     return r.text.size() & kWordMask;
 }
 
-std::uint64_t handleSprintf(ServiceCall& call) {
-    const Addr buffer = call.bufferArg(0);
-    const std::string format = call.stringArg(1);
-    const Formatter::Result r = formatArgs(call, format);
-    call.writeTo(0, buffer, r.text.c_str(), r.text.size() + 1);
+std::uint64_t handleSprintf(SprintfCall call) {
+    const Addr buffer = call.bufferArg<0>();
+    const std::string format = call.stringArg<1>();
+    const Formatter::Result r = formatArgs(call, call.values(), format);
+    call.writeTo<0>(buffer, r.text.c_str(), r.text.size() + 1);
     call.result().number(static_cast<std::int64_t>(r.text.size()));
     call.effect().text("arg1=").quoted(r.text);
     return r.text.size() & kWordMask;
 }
 
-std::uint64_t handleGotoxyUser(ServiceCall& call) {
-    const std::int16_t column = call.intArg(0);
-    const std::int16_t row = call.intArg(1);
+std::uint64_t handleGotoxyUser(GotoxyUserCall call) {
+    const std::int16_t column = call.intArg<0>();
+    const std::int16_t row = call.intArg<1>();
     call.state.terminal.gotoXY(column, row);
     return 0;
 }
 
-std::uint64_t handleSetcolorUser(ServiceCall& call) {
-    const auto attribute = static_cast<std::uint8_t>(call.args.word(0));
+std::uint64_t handleSetcolorUser(SetcolorUserCall call) {
+    const auto attribute = static_cast<std::uint8_t>(call.word<0>());
     call.arg().hexByte(attribute);
     call.state.terminal.setColour(attribute);
     return 0;
 }
 
-std::uint64_t handleClreolUser(ServiceCall& call) {
+std::uint64_t handleClreolUser(ClreolUserCall call) {
     call.state.terminal.clearToEndOfLine();
     return 0;
 }
 
-std::uint64_t handleWaitKeyIn(ServiceCall& call) {
-    const std::string keys = call.stringArg(0);
+std::uint64_t handleWaitKeyIn(WaitKeyInCall call) {
+    const std::string keys = call.stringArg<0>();
     CoreState& s = call.state;
     std::string skipped;
     std::size_t skippedNotKept = 0;
@@ -134,7 +134,7 @@ std::uint64_t handleWaitKeyIn(ServiceCall& call) {
     }
 }
 
-std::uint64_t handlePeekKey(ServiceCall& call) {
+std::uint64_t handlePeekKey(PeekKeyCall call) {
     CoreState& s = call.state;
     const auto key = s.keys->pollKey(s.terminal.bytesSent());
     const std::uint8_t pressed = key ? static_cast<std::uint8_t>(*key & kCharMask) : 0;
@@ -155,23 +155,23 @@ void record(std::vector<T>& records, std::size_t& leftOut, T value) {
     }
 }
 
-std::uint64_t handleMenuFunction(ServiceCall& call) {
-    const std::int16_t number = call.intArg(0);
+std::uint64_t handleMenuFunction(MenuFunctionCall call) {
+    const std::int16_t number = call.intArg<0>();
     bool isNull = false;
-    std::string text = call.optionalStringArg(1, isNull);
+    std::string text = call.optionalStringArg<1>(isNull);
     record(call.state.menuCalls, call.state.menuCallsLeftOut, MenuCall{number, std::move(text)});
     call.result().number(0);
     return 0;
 }
 
-std::uint64_t handleDelay(ServiceCall& call) {
-    record(call.state.delays, call.state.delaysLeftOut, call.longArg(0));
+std::uint64_t handleDelay(DelayCall call) {
+    record(call.state.delays, call.state.delaysLeftOut, call.longArg<0>());
     return 0;
 }
 
-std::uint64_t handleMalloc(ServiceCall& call) {
+std::uint64_t handleMalloc(MallocCall call) {
     call.heapCall();
-    const std::uint16_t size = call.wordArg(0);
+    const std::uint16_t size = call.wordArg<0>();
     const Addr block = call.state.heap.allocate(call.memory, size);
     const HostHeap::Block* info = call.state.heap.blockAt(block);
     if (info) call.result().text("HEAP#").number(info->order);
@@ -179,9 +179,9 @@ std::uint64_t handleMalloc(ServiceCall& call) {
     return block;
 }
 
-std::uint64_t handleFree(ServiceCall& call) {
+std::uint64_t handleFree(FreeCall call) {
     call.heapCall();
-    const Addr block = call.args.pointer(0);
+    const Addr block = call.pointer<0>();
     if (block == 0) {
         call.showArg("NULL");
         return 0;
@@ -195,8 +195,8 @@ std::uint64_t handleFree(ServiceCall& call) {
     return 0;
 }
 
-std::uint64_t handleGetenv(ServiceCall& call) {
-    const std::string name = call.stringArg(0);
+std::uint64_t handleGetenv(GetenvCall call) {
+    const std::string name = call.stringArg<0>();
     CoreState& s = call.state;
     const auto value = s.environment.find(name);
     if (value == s.environment.end()) {
