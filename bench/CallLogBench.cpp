@@ -46,8 +46,8 @@ LogRun runChain(const std::string& input, bool keepLog) {
     LogRun run;
     {
         tarn::BbsSetup setup;
-        setup.driveC = drive;
-        setup.keepCallLog = keepLog;
+        setup.host.driveC = drive;
+        setup.host.keepCallLog = keepLog;
         tarn::InProcessHost host(setup, tarn::LinkedPlugin::linked());
         const std::size_t heapBefore = heapInUse();
         const auto start = std::chrono::steady_clock::now();

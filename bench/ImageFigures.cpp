@@ -55,14 +55,14 @@ private:
     tarn::ScratchDirectory directory_;
 };
 
-std::vector<tarn::ScriptedKey> enterKeys() { return std::vector<tarn::ScriptedKey>(kEnterKeys, {kEnter, 0}); }
+std::vector<tarn::KeyPress> enterKeys() { return std::vector<tarn::KeyPress>(kEnterKeys, {kEnter, 0}); }
 
 // One image run with the instructions counted; a failed run ends the benchmark.
 bool countedRun(benchmark::State& state, tarn::BbsSetup setup, const tarn::PluginPaths& paths, std::int16_t a,
                 std::int16_t b, std::int16_t c, tarn::RunResult& result) {
     setup.countInstructions = true;
-    setup.keepCallLog = false;
-    if (setup.keys.empty()) setup.keys = enterKeys();
+    setup.host.keepCallLog = false;
+    if (setup.host.keys.empty()) setup.host.keys = enterKeys();
     result = tarn::Session::runOnce(setup, tarn::Build::Image, paths, a, b, c);
     if (!result.ok) state.SkipWithError(result.failure.c_str());
     return result.ok;
@@ -80,7 +80,7 @@ std::optional<double> measureGateCall(benchmark::State& state) {
     tarn::RunResult calls, loop;
     ScratchDrive drive;
     tarn::BbsSetup setup;
-    setup.driveC = drive.root();
+    setup.host.driveC = drive.root();
     if (!countedRun(state, setup, tarn::PluginPaths::probe(), kProbeHostJob, probe::kWordCalls, kGateCalls, calls) ||
         !countedRun(state, setup, tarn::PluginPaths::probe(), kProbeHostJob, probe::kWordCallLoop, kGateCalls, loop))
         return std::nullopt;
@@ -107,7 +107,7 @@ void displayPath(benchmark::State& state, const std::string& bytes) {
             ScratchDrive drive;
             drive.write("RENDER.DAT", content);
             tarn::BbsSetup setup;
-            setup.driveC = drive.root();
+            setup.host.driveC = drive.root();
             if (!countedRun(state, setup, tarn::PluginPaths::probe(), kProbeRenderJob, kShowTextFile, 0, result)) return;
         }
         const auto size = static_cast<double>(bytes.size());
@@ -169,7 +169,7 @@ bool exampleRun(benchmark::State& state, const std::optional<std::string>& messa
     }
     tarn::TreeCopy copy(*tree, tarn::BundledTree::builtLanguageDirectory());
     tarn::BbsSetup setup = tarn::BbsSettings::load(copy.root());
-    setup.driveC = copy.root();
+    setup.host.driveC = copy.root();
     if (message) std::ofstream(copy.root() / "DOROZ" / "node1.ra", std::ios::binary) << *message;
     return countedRun(state, setup, tarn::PluginPaths::product(), 0, 0, 0, result);
 }

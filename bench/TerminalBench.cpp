@@ -82,8 +82,8 @@ public:
 private:
     static tarn::BbsSetup setupFor(const std::filesystem::path& drive) {
         tarn::BbsSetup setup;
-        setup.driveC = drive;
-        setup.keepCallLog = false;   // nobody reads it: the host formats nothing
+        setup.host.driveC = drive;
+        setup.host.keepCallLog = false;   // nobody reads it: the host formats nothing
         return setup;
     }
     std::filesystem::path drive_;
@@ -156,7 +156,7 @@ tarn::RunResult imageRun(const std::string& input, std::int16_t mode) {
         out << input;
     }
     tarn::BbsSetup setup;
-    setup.driveC = drive;
+    setup.host.driveC = drive;
     setup.countInstructions = true;
     constexpr std::int16_t kProbeRenderJob = 2;
     tarn::RunResult result =

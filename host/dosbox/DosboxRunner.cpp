@@ -134,8 +134,8 @@ std::string settingsText(const BbsSetup& setup, const DosboxOptions& options) {
     if (!setup.directory7.empty()) s << "directory7=" << setup.directory7 << "\r\n";
     for (const auto& [offset, directory] : setup.configDirectories) s << "config" << offset << "=" << directory << "\r\n";
     s << "keys=";
-    for (std::uint16_t k : setup.keyboardBuffer) s << " " << hexWord(k);
-    for (const ScriptedKey& k : setup.keys) s << " " << hexWord(k.code);
+    for (std::uint16_t k : setup.host.keyboardBuffer) s << " " << hexWord(k);
+    for (const KeyPress& k : setup.host.keys) s << " " << hexWord(k.code);
     s << "\r\n";
     s << "main_args=";
     for (std::int16_t word : options.mainArgs) s << " " << static_cast<std::uint16_t>(word);
@@ -150,7 +150,7 @@ std::string settingsText(const BbsSetup& setup, const DosboxOptions& options) {
 std::string batchText(const BbsSetup& setup) {
     std::ostringstream b;
     b << "@echo off\r\n";
-    for (const auto& [name, value] : setup.environment) b << "SET " << name << "=" << value << "\r\n";
+    for (const auto& [name, value] : setup.host.environment) b << "SET " << name << "=" << value << "\r\n";
     b << "D:\\" << kTwdosName << " D:\\" << kImageName << " D:\\" << kSettingsName << " > D:\\" << kOutputName << "\r\n";
     // IF ERRORLEVEL n means "at least n".
     b << "IF ERRORLEVEL 4 GOTO OTHER\r\n"
@@ -271,11 +271,11 @@ fs::path DosboxRunner::builtTwdos() { return TARN_TWDOS_EXE; }
 DosboxResult DosboxRunner::run(const BbsSetup& setup, const DosboxOptions& options) {
     // The tree itself may be reached through a link: DOSBox mounts where it leads.
     std::error_code ec;
-    const fs::path tree = fs::canonical(setup.driveC, ec);
-    if (ec) throw DosboxSetupError("the BBS tree " + setup.driveC.string() + " cannot be found: " + ec.message());
+    const fs::path tree = fs::canonical(setup.host.driveC, ec);
+    if (ec) throw DosboxSetupError("the BBS tree " + setup.host.driveC.string() + " cannot be found: " + ec.message());
     const std::string mountTree = mountCommand('c', tree);
     requirePlainTree(tree);
-    for (const auto& [name, value] : setup.environment) {
+    for (const auto& [name, value] : setup.host.environment) {
         requireName(name);
         requireInert("the environment variable " + name, value);
     }
@@ -283,9 +283,9 @@ DosboxResult DosboxRunner::run(const BbsSetup& setup, const DosboxOptions& optio
     requireDirectory("host directory 0", setup.systemDirectory);
     requireDirectory("host directory 7", setup.directory7);
     for (const auto& [offset, directory] : setup.configDirectories) requireDirectory("a host directory", directory);
-    if (setup.keyboardBuffer.size() + setup.keys.size() > kBiosKeys) {
+    if (setup.host.keyboardBuffer.size() + setup.host.keys.size() > kBiosKeys) {
         throw DosboxSetupError("under DOS the caller's keys go into the BIOS keyboard buffer, which holds 15 keys; "
-                               "this run has " + std::to_string(setup.keyboardBuffer.size() + setup.keys.size()));
+                               "this run has " + std::to_string(setup.host.keyboardBuffer.size() + setup.host.keys.size()));
     }
     for (const fs::path& p : {options.twdos, options.image}) {
         if (!fs::is_regular_file(p, ec)) throw DosboxSetupError("no file at " + p.string());

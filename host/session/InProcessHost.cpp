@@ -12,7 +12,7 @@ InProcessHost::InProcessHost(const BbsSetup& setup, const LinkedPlugin& plugin, 
 
 InProcessHost::InProcessHost(const BbsSetup& setup, const LinkedPlugin& plugin, std::unique_ptr<NativeMemory> own,
                              NativeMemory* borrowed)
-    : core_(std::make_unique<HostCore>(SessionSetup::hostSetup(setup))),
+    : core_(std::make_unique<HostCore>(setup.host)),
       ownMemory_(std::move(own)),
       memory_(borrowed != nullptr ? borrowed : ownMemory_.get()) {
     core_->beginLoad();

@@ -25,7 +25,7 @@ std::unique_ptr<Binding> makeBinding(Build build, const PluginPaths& paths, cons
     EmulatorOptions options;
     options.countInstructions = setup.countInstructions;
     options.instructionBudget = setup.instructionBudget;
-    options.failMallocAt = setup.failMallocAt;
+    options.failMallocAt = setup.host.failMallocAt;
     return makeEmulatedBinding(paths.image, options);
 }
 
@@ -44,7 +44,7 @@ std::map<std::string, std::uint64_t> callsByService(const std::array<std::uint64
 
 struct Session::Impl {
     Impl(BbsSetup s, Build b, PluginPaths p)
-        : setup(std::move(s)), build(b), paths(std::move(p)), core(SessionSetup::hostSetup(setup)) {
+        : setup(std::move(s)), build(b), paths(std::move(p)), core(setup.host) {
         if (setup.keySource)
             core.setKeySource(setup.keySource());
         else if (setup.keyInput == KeyInput::Terminal && Session::terminalKeysAvailable())

@@ -19,22 +19,22 @@ namespace tarn {
 
 enum class Build { Native, Image };
 
-// One key of the caller's script. It is released to the plug-in only once the
-// caller has been sent at least afterOutputBytes bytes in all.
-struct ScriptedKey {
-    std::uint16_t code = 0;
-    std::size_t afterOutputBytes = 0;
-};
-
 // Where the caller's keys come from.
 enum class KeyInput {
-    Script,     // BbsSetup::keys
+    Script,     // BbsSetup::host.keys
     Terminal,   // typed on this process's standard input in raw mode, when it is a terminal (else the script)
 };
 
+// A BBS as one load of the plug-in sees it: the host core's own setup (drive C:,
+// environment, the caller's keys, failure injection, limits) and what the host
+// hands over besides (node, user and configuration records, host directories).
 struct BbsSetup {
-    std::filesystem::path driveC;                    // the directory that stands for drive C:
-    std::map<std::string, std::string> environment;  // e.g. DOROZ=C:\BBS\DOROZ
+    // host.environment e.g. DOROZ=C:\BBS\DOROZ. Failure injection is counted per
+    // load from 1: the n-th allocation of the plug-in (operator new) fails,
+    // natively as the host's malloc returns null, in the image as its own heap
+    // does (a plug-in that called the host's malloc directly would have those
+    // calls counted apart in the image; the product never does).
+    HostSetup host;
     std::int16_t nodeNumber = 1;
     std::string languageName;                        // user record +0x227
     std::uint16_t screenLength = 24;                 // user record +0x232
@@ -42,28 +42,10 @@ struct BbsSetup {
     std::string systemDirectory;                     // host directory 0 (data block +0x38)
     std::string directory7;                          // host directory 7 (data block +0x34)
     std::map<std::uint16_t, std::string> configDirectories;  // config record offset -> directory
-    std::vector<ScriptedKey> keys;
-    std::vector<std::uint16_t> keyboardBuffer;       // keys already waiting in the BIOS buffer
-    std::uint8_t biosCursorColumn = 1, biosCursorRow = 1;
-    // Failure injection, counted per load from 1. The n-th allocation of the
-    // plug-in (operator new) fails: natively the host's malloc returns null, in
-    // the image its own heap does. A plug-in that called the host's malloc
-    // directly would have those calls counted apart in the image (the product
-    // never does). The n-th fopen returns null.
-    std::optional<unsigned> failMallocAt;
-    std::optional<unsigned> failOpenAt;
-    // The n-th read (fgets, fgetc and fread counted together) fails as a read
-    // error does: nothing read, the end-of-file flag clear. The n-th unlink fails.
-    std::optional<unsigned> failReadAt;
-    std::optional<unsigned> failUnlinkAt;
     KeyInput keyInput = KeyInput::Script;
     // When set, the caller's keys come from the source it makes (a caller on a
     // line), whatever keyInput says.
     std::function<std::unique_ptr<KeySource>()> keySource;
-    // Every byte sent to the caller, as it is sent (for a live view).
-    std::function<void(std::string_view)> onOutput;
-    bool keepCallLog = true;                         // false: RunResult::callLog stays empty
-    RunLimits limits;                                // per entry: host calls, output, seconds
     bool countInstructions = false;                  // image only
     std::uint64_t instructionBudget = 2'000'000'000; // a runaway image ends the run
 };

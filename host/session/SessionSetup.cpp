@@ -23,24 +23,6 @@ void putString(std::vector<std::uint8_t>& record, std::size_t offset, const std:
 
 }  // namespace
 
-HostSetup SessionSetup::hostSetup(const BbsSetup& setup) {
-    HostSetup host;
-    host.driveC = setup.driveC;
-    host.environment = setup.environment;
-    for (const ScriptedKey& key : setup.keys) host.keys.push_back(KeyPress{key.code, key.afterOutputBytes});
-    host.keyboardBuffer = setup.keyboardBuffer;
-    host.cursorColumn = setup.biosCursorColumn;
-    host.cursorRow = setup.biosCursorRow;
-    host.failMallocAt = setup.failMallocAt;
-    host.failOpenAt = setup.failOpenAt;
-    host.failReadAt = setup.failReadAt;
-    host.failUnlinkAt = setup.failUnlinkAt;
-    host.onOutput = setup.onOutput;
-    host.keepCallLog = setup.keepCallLog;
-    host.limits = setup.limits;
-    return host;
-}
-
 HostHandover SessionSetup::handover(const BbsSetup& setup) {
     HostHandover handover;
     handover.nodeNumber = setup.nodeNumber;

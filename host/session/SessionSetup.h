@@ -1,5 +1,5 @@
-// How a BbsSetup becomes the host core's setup and the handover of a load:
-// the user record and configuration record in the host's byte layout.
+// How a BbsSetup becomes the handover of a load: the user record and the
+// configuration record in the host's byte layout.
 #pragma once
 #include "host/core/HostCore.h"
 #include "host/core/Binding.h"
@@ -16,7 +16,6 @@ public:
     // The configuration record's directory fields lie 61 bytes apart: 60 characters and the NUL.
     static constexpr std::size_t kDirectoryField = 61;
 
-    static HostSetup hostSetup(const BbsSetup& setup);
     // Strings longer than their fields are cut to fit (never written past them).
     static HostHandover handover(const BbsSetup& setup);
 };

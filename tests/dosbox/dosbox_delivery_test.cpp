@@ -91,7 +91,7 @@ TEST_F(DosboxDelivery, ACommandLineGoesToMenuFunctionSeven) {
 TEST_F(DosboxDelivery, WithoutAMessageNothingHappens) {
     const DosAndStandIn runs = runUnderDosAndStandIn([](const TempDrive& drive, BbsSetup& setup) {
         standardBbs(drive, setup);
-        setup.keys.clear();
+        setup.host.keys.clear();
     });
     ASSERT_TRUE(dosAgreesWithStandIn(runs));
     EXPECT_TRUE(runs.dos.result.output.empty());

@@ -42,10 +42,10 @@ inline DosRun runUnderDos(const Prepare& prepare, const std::filesystem::path& i
     DosRun run;
     run.drive = std::make_shared<TempDrive>();
     BbsSetup setup;
-    setup.driveC = run.drive->root();
+    setup.host.driveC = run.drive->root();
     if (prepare) prepare(*run.drive, setup);
-    setup.driveC = run.drive->root();
-    for (const ScriptedKey& key : setup.keys) run.callerKeys.push_back(key.code);
+    setup.host.driveC = run.drive->root();
+    for (const KeyPress& key : setup.host.keys) run.callerKeys.push_back(key.code);
     DosboxOptions options;
     options.twdos = DosboxRunner::builtTwdos();
     options.image = image;

@@ -22,7 +22,7 @@ void auditDrive(const TempDrive& drive, BbsSetup& setup) {
     drive.write("AUDIT\\GONE.TXT", "bye");
     drive.write("AUDIT\\HIDDEN.TXT", "h");
     drive.makeDirectory("AUDIT\\SUB");
-    setup.environment["AUDIT_VALUE"] = "C:\\VALUE";
+    setup.host.environment["AUDIT_VALUE"] = "C:\\VALUE";
 }
 
 DosAndStandIn audit(std::int16_t job, std::int16_t argument = 0, const Prepare& more = nullptr) {
@@ -102,7 +102,7 @@ TEST_F(DosboxHostServices, DosServicesAnswerAsTheStandInDoesWhereDosboxKeepsTheS
 }
 
 TEST_F(DosboxHostServices, KeysComeFromTheBiosBufferAndNoneLeftIsAHangUp) {
-    const auto withKeys = [](const TempDrive&, BbsSetup& setup) { setup.keys = {{'x', 0}, {'y', 0}, {'n', 0}}; };
+    const auto withKeys = [](const TempDrive&, BbsSetup& setup) { setup.host.keys = {{'x', 0}, {'y', 0}, {'n', 0}}; };
     EXPECT_TRUE(dosAgreesWithStandIn(audit(kWaitKeys, 2, withKeys)));
     EXPECT_TRUE(dosAgreesWithStandIn(audit(kPeekKeys, 4, withKeys)));
 
@@ -116,7 +116,7 @@ TEST_F(DosboxHostServices, KeysComeFromTheBiosBufferAndNoneLeftIsAHangUp) {
     EXPECT_FALSE(hungUp.standIn.result.ok);
 
     // The keys a wait skipped before the caller hung up show in its log line.
-    const DosAndStandIn skipped = audit(kWaitKeys, 1, [](const TempDrive&, BbsSetup& setup) { setup.keys = {{'x', 0}}; });
+    const DosAndStandIn skipped = audit(kWaitKeys, 1, [](const TempDrive&, BbsSetup& setup) { setup.host.keys = {{'x', 0}}; });
     ASSERT_FALSE(skipped.dos.result.callLog.empty());
     EXPECT_EQ(skipped.dos.result.callLog.back(),
               "wait_key_in(\"YN\") -> skipped 'x' !! wait_key_in: the caller hung up: no keys left in the BIOS keyboard "
@@ -127,7 +127,7 @@ TEST_F(DosboxHostServices, KeysComeFromTheBiosBufferAndNoneLeftIsAHangUp) {
 // and '{' lie beside the letters as '@' and '[' do, and are not those.
 TEST_F(DosboxHostServices, AWaitTakesEitherCaseOfALetterAndNothingElse) {
     const DosAndStandIn runs = audit(kWaitKeysOfCase, 4, [](const TempDrive&, BbsSetup& setup) {
-        setup.keys = {{'`', 0}, {'{', 0}, {'Y', 0}, {'z', 0}, {'@', 0}, {'[', 0}};
+        setup.host.keys = {{'`', 0}, {'{', 0}, {'Y', 0}, {'z', 0}, {'@', 0}, {'[', 0}};
     });
     EXPECT_TRUE(dosAgreesWithStandIn(runs));
     EXPECT_EQ(runs.standIn.result.transcript, "key Y\nkey z\nkey @\nkey [\ndone\n");

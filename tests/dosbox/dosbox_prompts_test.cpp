@@ -31,7 +31,7 @@ Prepare withMessage(const PromptBbs& bbs, const std::string& message, const std:
     return [bbs, message, keys](const TempDrive& drive, BbsSetup& setup) {
         bbs.prepare(drive, setup);
         jobtest::standardBbs(drive, setup);
-        setup.keys = keysOf(keys);
+        setup.host.keys = keysOf(keys);
         drive.write(jobtest::kDorozFile, message);
     };
 }

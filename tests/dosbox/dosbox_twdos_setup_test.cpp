@@ -21,8 +21,8 @@ protected:
 
     DosboxResult runWith(const std::filesystem::path& image, const std::vector<std::string>& settings = {}) {
         BbsSetup setup;
-        setup.driveC = drive_.root();
-        setup.environment["DOROZ"] = "C:\\DOROZ";
+        setup.host.driveC = drive_.root();
+        setup.host.environment["DOROZ"] = "C:\\DOROZ";
         DosboxOptions options;
         options.twdos = DosboxRunner::builtTwdos();
         options.image = image;

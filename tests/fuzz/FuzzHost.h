@@ -28,7 +28,7 @@ namespace tarn::fuzz {
 
 inline BbsSetup quietSetup() {
     BbsSetup setup;
-    setup.keepCallLog = false;
+    setup.host.keepCallLog = false;
     return setup;
 }
 
@@ -77,7 +77,7 @@ public:
     // a service call ends f; the host's blocks are given back either way.
     template <typename F>
     void run(BbsSetup setup, F&& f) {
-        setup.driveC = drive_.root();
+        setup.host.driveC = drive_.root();
         freshScreenState();
         {
             InProcessHost host(setup, LinkedPlugin::linked(), memory_);

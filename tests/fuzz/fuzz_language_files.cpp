@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tarn::BbsSetup setup = tarn::fuzz::quietSetup();
     setup.systemDirectory = "C:\\LANG";
     setup.languageName = "ENGLISH";
-    for (int i = 0; i < 8; ++i) setup.keys.push_back({static_cast<std::uint16_t>('\r'), 0});
+    for (int i = 0; i < 8; ++i) setup.host.keys.push_back({static_cast<std::uint16_t>('\r'), 0});
     tarn::fuzz::FuzzHost& host = tarn::fuzz::FuzzHost::instance();
     host.write("LANG\\ENGLISH.TWL", data, split);
     host.write("LANG\\ENGLISH.TLI", data + split, size - split);

@@ -10,9 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tarn::BbsSetup setup = tarn::fuzz::quietSetup();
-    setup.environment["DOROZ"] = "C:\\DOROZ";
+    setup.host.environment["DOROZ"] = "C:\\DOROZ";
     setup.userFlags = host::USER_ANSI | host::USER_PAUSE;
-    for (int i = 0; i < 8; ++i) setup.keys.push_back({static_cast<std::uint16_t>('\r'), 0});
+    for (int i = 0; i < 8; ++i) setup.host.keys.push_back({static_cast<std::uint16_t>('\r'), 0});
     tarn::fuzz::FuzzHost& host = tarn::fuzz::FuzzHost::instance();
     host.write("DOROZ\\NODE1.RA", data, size);
     // A caller who runs out of keys ends the run with a HostFault: a result, not a crash.

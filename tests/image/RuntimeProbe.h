@@ -48,14 +48,14 @@ inline void prepare(const TempDrive& drive, BbsSetup& setup) {
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = dataByte(i);
     drive.write("PROBE\\DATA.BIN", data);
     drive.write("PROBE\\GONE.TMP", "x");
-    setup.environment["PROBE_TEXT"] = "host text";
+    setup.host.environment["PROBE_TEXT"] = "host text";
     setup.languageName = "ENGLISH";
     setup.screenLength = 25;
     setup.userFlags = 0x2002;
     setup.systemDirectory = "C:\\SYS\\";
     setup.directory7 = "C:\\D7\\";
     setup.configDirectories[0] = "C:\\CFG\\";
-    setup.keys = {{'N', 0}, {'y', 0}};
+    setup.host.keys = {{'N', 0}, {'y', 0}};
 }
 
 }  // namespace tarn::test::runtimeprobe

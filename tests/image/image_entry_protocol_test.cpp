@@ -38,7 +38,7 @@ public:
         options.instructionBudget = 50'000'000;
         binding_ = makeEmulatedBinding(image, options);
         BbsSetup setup;
-        setup.driveC = drive_.root();
+        setup.host.driveC = drive_.root();
         setup.nodeNumber = 3;
         binding_->load(core_, SessionSetup::handover(setup));
     }

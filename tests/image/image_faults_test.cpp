@@ -63,7 +63,7 @@ TEST(ImageFaults, ARunawayLoopWithoutHostCallsMeetsTheTimeLimit) {
                             Build::Image,
                             [](const TempDrive& drive, BbsSetup& setup) {
                                 prepare(drive, setup);
-                                setup.limits.seconds = 1;
+                                setup.host.limits.seconds = 1;
                                 setup.instructionBudget = 1'000'000'000'000;
                             },
                             PluginPaths::probe(), kJob, kRunaway, 0)
@@ -167,7 +167,7 @@ TEST(ImageFaults, ASessionLoadsAfreshAfterAFault) {
     TempDrive drive;
     BbsSetup setup;
     prepare(drive, setup);
-    setup.driveC = drive.root();
+    setup.host.driveC = drive.root();
     setup.instructionBudget = kSmallBudget;
     Session session(setup, Build::Image, PluginPaths::probe());
     session.load();

@@ -216,9 +216,9 @@ class RuntimeProbeLoad : public ::testing::TestWithParam<Build> {};
 TEST_P(RuntimeProbeLoad, MainEntryWorksAgainAfterEveryKindOfEnding) {
     TempDrive drive;
     BbsSetup setup;
-    setup.driveC = drive.root();
+    setup.host.driveC = drive.root();
     prepare(drive, setup);
-    setup.driveC = drive.root();
+    setup.host.driveC = drive.root();
     Session session(setup, GetParam(), PluginPaths::probe());
     session.load();
     struct Call {

@@ -124,11 +124,11 @@ TEST(ServeKeysPassedOver, AWaitRecordsTheFirstKeysItPassesOverAndCountsTheRest) 
         SCOPED_TRACE(build);
         ExampleTree tree;
         BbsSetup setup = tree.setup();
-        setup.driveC = tree.drive().root();
-        setup.keys.clear();
-        for (int i = 0; i < 300; ++i) setup.keys.push_back({'x', 0});
-        setup.keys.push_back({' ', 0});
-        setup.keys.push_back({'\r', 0});
+        setup.host.driveC = tree.drive().root();
+        setup.host.keys.clear();
+        for (int i = 0; i < 300; ++i) setup.host.keys.push_back({'x', 0});
+        setup.host.keys.push_back({' ', 0});
+        setup.host.keys.push_back({'\r', 0});
         const RunResult result = Session::runOnce(setup, buildOf(build));
         ASSERT_TRUE(result.ok) << result.failure;
         bool counted = false;

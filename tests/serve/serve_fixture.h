@@ -61,11 +61,11 @@ inline RunResult referenceRun(const std::string& build, const std::string& keys,
                               const std::string* node1Message = nullptr) {
     ExampleTree copy(node1Message);
     BbsSetup setup = copy.setup();
-    setup.driveC = copy.drive().root();
+    setup.host.driveC = copy.drive().root();
     setup.nodeNumber = node;
-    setup.keys.clear();
-    for (char k : keys) setup.keys.push_back({static_cast<std::uint8_t>(k), 0});
-    setup.keepCallLog = false;
+    setup.host.keys.clear();
+    for (char k : keys) setup.host.keys.push_back({static_cast<std::uint8_t>(k), 0});
+    setup.host.keepCallLog = false;
     return Session::runOnce(setup, buildOf(build));
 }
 

@@ -76,7 +76,7 @@ TEST_P(BadFiles, EndAsTheHostExpectsAlikeOnBothBuilds) {
             drive.write("TXT\\BULLETIN.ANS", c.file->bytes);
             setup.userFlags = host::USER_ANSI;
             // Garbage holds many a code that waits for Enter: the caller has Enter to give.
-            for (int i = 0; i < 200; ++i) setup.keys.push_back({static_cast<std::uint16_t>('\r'), 0});
+            for (int i = 0; i < 200; ++i) setup.host.keys.push_back({static_cast<std::uint16_t>('\r'), 0});
         }
     });
     EXPECT_TRUE(runsAgree(runs));

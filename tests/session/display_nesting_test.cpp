@@ -37,7 +37,7 @@ TEST_P(DisplayNesting, EndsSoundAndTheNextCallWorks) {
     const PromptBbs bbs = loopingBbs();
     TempDrive drive;
     BbsSetup setup;
-    setup.driveC = drive.root();
+    setup.host.driveC = drive.root();
     bbs.prepare(drive, setup);
     Session session(setup, GetParam(), tarn::PluginPaths::probe());
     session.load();

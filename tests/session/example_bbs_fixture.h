@@ -41,8 +41,8 @@ inline void prepare(const TempDrive& drive, BbsSetup& setup, const std::string* 
     for (const char* name : {"ENGLISH.TWL", "ENGLISH.TLI"})
         drive.write(std::string("LANG\\") + name, readAll(builtLanguage() / name));
     drive.write(kMessagePath, message != nullptr ? *message : readAll(sourceExample() / "DOROZ" / "node1.ra"));
-    setup.environment["DOROZ"] = "C:\\DOROZ";
-    setup.environment["TARNWICK"] = "C:\\TARNWICK";
+    setup.host.environment["DOROZ"] = "C:\\DOROZ";
+    setup.host.environment["TARNWICK"] = "C:\\TARNWICK";
     setup.systemDirectory = "C:\\LANG";
     setup.configDirectories = {{117, "C:\\TXT"}};
     setup.languageName = "ENGLISH";
@@ -50,8 +50,8 @@ inline void prepare(const TempDrive& drive, BbsSetup& setup, const std::string* 
     setup.userFlags = host::USER_ANSI | host::USER_PAUSE;
     // Enough of the keys any prompt waits for, whichever prompts are shown.
     for (int i = 0; i < 24; ++i) {
-        setup.keys.push_back({static_cast<std::uint16_t>(' '), 0});
-        setup.keys.push_back({static_cast<std::uint16_t>('\r'), 0});
+        setup.host.keys.push_back({static_cast<std::uint16_t>(' '), 0});
+        setup.host.keys.push_back({static_cast<std::uint16_t>('\r'), 0});
     }
 }
 

@@ -14,7 +14,7 @@ inline void auditDrive(const TempDrive& drive, BbsSetup& setup) {
     drive.write("AUDIT\\GONE.TXT", "bye");
     drive.write("AUDIT\\HIDDEN.TXT", "h");
     drive.makeDirectory("AUDIT\\SUB");
-    setup.environment["AUDIT_VALUE"] = "C:\\VALUE";
+    setup.host.environment["AUDIT_VALUE"] = "C:\\VALUE";
 }
 
 }  // namespace tarn::test

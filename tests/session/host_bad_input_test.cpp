@@ -19,7 +19,7 @@ struct BadCall {
     const char* name;
     std::int16_t job;
     std::int16_t argument;
-    std::vector<ScriptedKey> keys;
+    std::vector<KeyPress> keys;
     std::string failure;      // the run's message, exactly
     std::string transcript;   // what the caller saw before it
     std::string lastCall;     // the log's last line
@@ -30,7 +30,7 @@ class HostBadInput : public ::testing::TestWithParam<BadCall> {};
 
 TEST_P(HostBadInput, EndsTheRunWithAClearMessageOnBothBuilds) {
     const BadCall& c = GetParam();
-    const BothRuns runs = runOnBothBuilds([&c](const TempDrive&, BbsSetup& setup) { setup.keys = c.keys; },
+    const BothRuns runs = runOnBothBuilds([&c](const TempDrive&, BbsSetup& setup) { setup.host.keys = c.keys; },
                                           PluginPaths::probe(), kProbeHostJob, c.job, c.argument);
     EXPECT_TRUE(runsAgree(runs));
     for (const BuildRun* run : {&runs.native, &runs.image}) {
@@ -122,8 +122,8 @@ TEST_P(HostRunaway, MeetsTheBoundOnBothBuilds) {
     const RunawayBound& c = GetParam();
     const BothRuns runs = runOnBothBuilds(
         [&c](const TempDrive&, BbsSetup& setup) {
-            setup.keepCallLog = false;
-            setup.limits = c.limits;
+            setup.host.keepCallLog = false;
+            setup.host.limits = c.limits;
         },
         PluginPaths::probe(), kProbeHostJob, kCallsForEver);
     for (const BuildRun* run : {&runs.native, &runs.image}) {
@@ -157,8 +157,8 @@ TEST(HostRunaway, MenuFunctionsAndDelaysForEverKeepTheFirstAndTheLatestOnBothBui
     // stays small however long a plug-in goes on.
     const BothRuns runs = runOnBothBuilds(
         [](const TempDrive&, BbsSetup& setup) {
-            setup.keepCallLog = false;
-            setup.limits = limitsWith(4500, 120);
+            setup.host.keepCallLog = false;
+            setup.host.limits = limitsWith(4500, 120);
         },
         PluginPaths::probe(), kProbeHostJob, kRecordsForEver);
     for (const BuildRun* run : {&runs.native, &runs.image}) {
@@ -184,7 +184,7 @@ class HostAfterBadInput : public ::testing::TestWithParam<Build> {};
 TEST_P(HostAfterBadInput, TheSessionLoadsAndRunsAgain) {
     TempDrive drive;
     BbsSetup setup;
-    setup.driveC = drive.root();
+    setup.host.driveC = drive.root();
     Session session(setup, GetParam(), PluginPaths::probe());
     session.load();
     const RunResult bad = session.callMain(kProbeHostJob, kUnknownSlot, 7);
@@ -207,7 +207,7 @@ TEST_P(HostAfterBadInput, APlugInThatCannotBeLoadedIsAResultNotACrash) {
     TempDrive drive;
     drive.write("NOTAPLUG.EXE", "MZ but nothing more");
     BbsSetup setup;
-    setup.driveC = drive.root();
+    setup.host.driveC = drive.root();
     for (const std::filesystem::path& file : {drive.hostPath("MISSING.EXE"), drive.hostPath("NOTAPLUG.EXE")}) {
         SCOPED_TRACE(file.filename().string());
         const RunResult r = Session::runOnce(setup, GetParam(), PluginPaths{file, file});
@@ -219,7 +219,7 @@ TEST_P(HostAfterBadInput, APlugInThatCannotBeLoadedIsAResultNotACrash) {
 
 TEST(HostKeys, WaitKeyInTakesOnlyItsKeysInEitherCaseOnBothBuilds) {
     const BothRuns runs = runOnBothBuilds(
-        [](const TempDrive&, BbsSetup& setup) { setup.keys = {{'q', 0}, {'n', 0}, {'x', 0}, {'Y', 0}}; },
+        [](const TempDrive&, BbsSetup& setup) { setup.host.keys = {{'q', 0}, {'n', 0}, {'x', 0}, {'Y', 0}}; },
         PluginPaths::probe(), kProbeHostJob, kWaitKeys, 2);
     ASSERT_TRUE(runsAgree(runs));
     EXPECT_TRUE(runs.image.result.ok) << runs.image.result.failure;
@@ -230,7 +230,7 @@ TEST(HostKeys, WaitKeyInTakesOnlyItsKeysInEitherCaseOnBothBuilds) {
 TEST(HostKeys, PeekKeyTakesAWaitingKeyAndAnswersZeroOtherwise) {
     // 'b' is pressed only once 100 bytes have gone out; the probe sends far fewer.
     const BothRuns runs = runOnBothBuilds(
-        [](const TempDrive&, BbsSetup& setup) { setup.keys = {{'a', 0}, {'b', 100}}; }, PluginPaths::probe(),
+        [](const TempDrive&, BbsSetup& setup) { setup.host.keys = {{'a', 0}, {'b', 100}}; }, PluginPaths::probe(),
         kProbeHostJob, kPeekKeys, 3);
     ASSERT_TRUE(runsAgree(runs));
     EXPECT_EQ(runs.image.result.transcript, "peek 97\npeek 0\npeek 0\n");

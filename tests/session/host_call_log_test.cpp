@@ -22,7 +22,7 @@ using Lines = std::vector<std::string>;
 // The audit drive, with keys for the waits and polls.
 void auditDriveWithKeys(const TempDrive& drive, BbsSetup& setup) {
     auditDrive(drive, setup);
-    setup.keys = {{'x', 0}, {'Y', 0}, {'a', 0}};
+    setup.host.keys = {{'x', 0}, {'Y', 0}, {'a', 0}};
 }
 
 struct LogCase {

@@ -21,13 +21,13 @@ void languageBbs(const TempDrive& drive, BbsSetup& setup) {
     drive.write("SYS\\ENGLISH.TWL", file.bytes());
     setup.systemDirectory = "C:\\SYS\\";
     setup.languageName = "ENGLISH";
-    setup.environment["PROBE_PROMPTS"] = "1,2";
+    setup.host.environment["PROBE_PROMPTS"] = "1,2";
 }
 
 // A node message on node 1 for the product.
 void nodeMessageBbs(const TempDrive& drive, BbsSetup& setup) {
     drive.write("BBS\\NODE1.RA", "Hello\r\nthere\r\n");
-    setup.environment["DOROZ"] = "C:\\BBS";
+    setup.host.environment["DOROZ"] = "C:\\BBS";
 }
 
 std::vector<std::string> linesStarting(const std::vector<std::string>& log, const std::string& start) {
@@ -41,7 +41,7 @@ BothRuns languageRuns(std::optional<unsigned> failMallocAt) {
     return runOnBothBuilds(
         [failMallocAt](const TempDrive& drive, BbsSetup& setup) {
             languageBbs(drive, setup);
-            setup.failMallocAt = failMallocAt;
+            setup.host.failMallocAt = failMallocAt;
         },
         PluginPaths::probe(), kProbeLanguageJob, kLoadPromptList);
 }
@@ -95,9 +95,9 @@ TEST(HostFailureInjection, TheAllocationCountStartsAgainWithEachLoad) {
         SCOPED_TRACE(build == Build::Native ? "native" : "image");
         TempDrive drive;
         BbsSetup setup;
-        setup.driveC = drive.root();
+        setup.host.driveC = drive.root();
         languageBbs(drive, setup);
-        setup.failMallocAt = visibleAt;
+        setup.host.failMallocAt = visibleAt;
         Session session(setup, build, PluginPaths::probe());
         session.load();
         const RunResult first = session.callMain(kProbeLanguageJob, kLoadPromptList);
@@ -112,7 +112,7 @@ TEST(HostFailureInjection, TheAllocationCountStartsAgainWithEachLoad) {
 BothRuns nodeMessageRuns(std::optional<unsigned> failOpenAt) {
     return runOnBothBuilds([failOpenAt](const TempDrive& drive, BbsSetup& setup) {
         nodeMessageBbs(drive, setup);
-        setup.failOpenAt = failOpenAt;
+        setup.host.failOpenAt = failOpenAt;
     });
 }
 

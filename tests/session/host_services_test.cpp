@@ -153,7 +153,7 @@ TEST(HostServices, EveryServiceIsReachedThroughBothGatesAndLoggedWithoutAddresse
         }
     };
     for (std::int16_t job : {kFileServices, kDosServices, kStringServices, kUserServices}) collect(audit(job));
-    const auto withKeys = [](const TempDrive&, BbsSetup& setup) { setup.keys = {{'Y', 0}, {'a', 0}}; };
+    const auto withKeys = [](const TempDrive&, BbsSetup& setup) { setup.host.keys = {{'Y', 0}, {'a', 0}}; };
     collect(runOnBothBuilds(withKeys, PluginPaths::probe(), kProbeHostJob, kWaitKeys, 1));
     collect(runOnBothBuilds(withKeys, PluginPaths::probe(), kProbeHostJob, kPeekKeys, 1));
 

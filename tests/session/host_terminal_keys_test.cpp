@@ -19,10 +19,10 @@ protected:
                   std::string* seen = nullptr) {
         TempDrive drive;
         BbsSetup setup;
-        setup.driveC = drive.root();
+        setup.host.driveC = drive.root();
         setup.keyInput = KeyInput::Terminal;
-        setup.keys = {{'N', 0}};   // not used: the terminal takes the script's place
-        if (seen) setup.onOutput = [seen](std::string_view bytes) { *seen += bytes; };
+        setup.host.keys = {{'N', 0}};   // not used: the terminal takes the script's place
+        if (seen) setup.host.onOutput = [seen](std::string_view bytes) { *seen += bytes; };
         StandardInputFrom input(pty.terminal());
         EXPECT_TRUE(Session::terminalKeysAvailable());
         Session session(setup, GetParam(), PluginPaths::probe());
@@ -61,7 +61,7 @@ TEST(HostTerminalInput, WithoutATerminalTheScriptIsUsed) {
     const BothRuns runs = runOnBothBuilds(
         [](const TempDrive&, BbsSetup& setup) {
             setup.keyInput = KeyInput::Terminal;
-            setup.keys = {{'Y', 0}};
+            setup.host.keys = {{'Y', 0}};
         },
         PluginPaths::probe(), kProbeHostJob, kWaitKeys, 1);
     close(pipeEnds[1]);

@@ -45,10 +45,10 @@ BuildRun runWith(Build build, Scenario scenario, Fault fault, std::optional<unsi
     return runOnBuild(build, [&](const TempDrive& drive, BbsSetup& setup) {
         prepareTree(drive, setup, scenario);
         switch (fault) {
-            case Fault::Malloc: setup.failMallocAt = k; break;
-            case Fault::Fopen: setup.failOpenAt = k; break;
-            case Fault::Read: setup.failReadAt = k; break;
-            case Fault::Unlink: setup.failUnlinkAt = k; break;
+            case Fault::Malloc: setup.host.failMallocAt = k; break;
+            case Fault::Fopen: setup.host.failOpenAt = k; break;
+            case Fault::Read: setup.host.failReadAt = k; break;
+            case Fault::Unlink: setup.host.failUnlinkAt = k; break;
         }
     });
 }

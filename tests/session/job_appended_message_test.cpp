@@ -55,7 +55,7 @@ void writingBbs(const TempDrive& drive, BbsSetup& setup, const std::string& chan
     if (!change) return;
     const fs::path file = drive.hostPath(kDorozFile);
     auto seen = std::make_shared<std::string>();
-    setup.onOutput = [file, changeAfter, change, seen](std::string_view sent) {
+    setup.host.onOutput = [file, changeAfter, change, seen](std::string_view sent) {
         const bool before = seen->find(changeAfter) != std::string::npos;
         seen->append(sent);
         if (before || seen->find(changeAfter) == std::string::npos) return;

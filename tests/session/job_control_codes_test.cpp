@@ -120,7 +120,7 @@ TEST(JobControlCodesNotOpenable, NoPromptOutputIsMade) {
         [](const TempDrive& d, BbsSetup& s) {
             standardBbs(d, s);
             d.write(kDorozFile, "a\x0b]006\r\n");
-            s.failOpenAt = 1;
+            s.host.failOpenAt = 1;
         },
         PluginPaths::probe(), kProbeDosutilJob, kProbeWatchedDelivery);
     ASSERT_TRUE(runsAgree(runs));
@@ -142,7 +142,7 @@ const std::string kSecondMessage = "b\x0b]017\r\n";
 TwoMessages deliverTwo(Build build, bool reloadBetween) {
     TempDrive drive;
     BbsSetup setup;
-    setup.driveC = drive.root();
+    setup.host.driveC = drive.root();
     standardBbs(drive, setup);
     drive.write(kDorozFile, kFirstMessage);
     Session session(setup, build, PluginPaths::probe());

@@ -89,14 +89,14 @@ const Scenario kScenarios[] = {
     {"TarnwickWhenDorozDirectoryIsMissing",
      [](const TempDrive& d, BbsSetup& s) {
          standardBbs(d, s);
-         s.environment["DOROZ"] = "C:\\NOWHERE";
+         s.host.environment["DOROZ"] = "C:\\NOWHERE";
          d.write(kTarnwickFile, "from tarnwick\r\n");
      },
      std::string("from tarnwick\n"), {kTarnwickFile}, {}, {kEnter}},
     {"TarnwickAlone",
      [](const TempDrive& d, BbsSetup& s) {
          standardBbs(d, s);
-         s.environment.erase("DOROZ");
+         s.host.environment.erase("DOROZ");
          d.write(kDorozFile, "not looked at\r\n");
          d.write(kTarnwickFile, "from tarnwick\r\n");
      },
@@ -104,7 +104,7 @@ const Scenario kScenarios[] = {
     {"NeitherVariableSet",
      [](const TempDrive& d, BbsSetup& s) {
          standardBbs(d, s);
-         s.environment.clear();
+         s.host.environment.clear();
          d.write(kDorozFile, "unseen\r\n");
      },
      std::nullopt, {}, {kDorozFile}, {},
@@ -137,7 +137,7 @@ const Scenario kScenarios[] = {
      [](const TempDrive& d, BbsSetup& s) {
          standardBbs(d, s);
          d.write(kDorozFile, "locked\r\n");
-         s.failOpenAt = 1;
+         s.host.failOpenAt = 1;
      },
      std::nullopt, {}, {kDorozFile}, {},
      [](const RunResult& r) {
@@ -200,7 +200,7 @@ const Scenario kScenarios[] = {
      [](const TempDrive& d, BbsSetup& s) {
          standardBbs(d, s);
          d.write(kDorozFile, "full\r\n");
-         s.keyboardBuffer.assign(15, kWaitingKey);
+         s.host.keyboardBuffer.assign(15, kWaitingKey);
      },
      std::string("full\n"), {kDorozFile}, {}, std::vector<std::uint16_t>(15, kWaitingKey),
      [](const RunResult& r) {
@@ -212,7 +212,7 @@ const Scenario kScenarios[] = {
      [](const TempDrive& d, BbsSetup& s) {
          standardBbs(d, s);
          d.write(kDorozFile, "room\r\n");
-         s.keyboardBuffer.assign(14, kWaitingKey);
+         s.host.keyboardBuffer.assign(14, kWaitingKey);
      },
      std::string("room\n"), {kDorozFile}, {},
      [] {
@@ -271,7 +271,7 @@ const Scenario kScenarios[] = {
     {"DirectoryEndingInABackslashIsUsedAsItIs",
      [](const TempDrive& d, BbsSetup& s) {
          standardBbs(d, s);
-         s.environment["DOROZ"] = "C:\\DOROZ\\";
+         s.host.environment["DOROZ"] = "C:\\DOROZ\\";
          d.write(kDorozFile, "doubled\r\n");
      },
      std::string("doubled\n"), {kDorozFile}, {}, {kEnter},
@@ -286,7 +286,7 @@ const Scenario kScenarios[] = {
          standardBbs(d, s);
          // 70 characters, "\node1.ra" and the NUL fill the 80-byte path exactly.
          const DeepDirectory dir = deepDirectory(70);
-         s.environment["DOROZ"] = dir.dos;
+         s.host.environment["DOROZ"] = dir.dos;
          d.write(dir.relative + "\\NODE1.RA", "deep\r\n");
          d.write(kTarnwickFile, "from tarnwick\r\n");
      },
@@ -295,7 +295,7 @@ const Scenario kScenarios[] = {
      [](const TempDrive& d, BbsSetup& s) {
          standardBbs(d, s);
          const DeepDirectory dir = deepDirectory(71);
-         s.environment["DOROZ"] = dir.dos;
+         s.host.environment["DOROZ"] = dir.dos;
          d.write(dir.relative + "\\NODE1.RA", "too deep\r\n");
          d.write(kTarnwickFile, "from tarnwick\r\n");
      },
@@ -309,8 +309,8 @@ const Scenario kScenarios[] = {
     {"TooLongDirectoryAndNoFallback",
      [](const TempDrive& d, BbsSetup& s) {
          standardBbs(d, s);
-         s.environment.erase("TARNWICK");
-         s.environment["DOROZ"] = std::string(200, 'D');
+         s.host.environment.erase("TARNWICK");
+         s.host.environment["DOROZ"] = std::string(200, 'D');
      },
      std::nullopt, {}, {}, {},
      [](const RunResult& r) { EXPECT_TRUE(callsTo(r.callLog, "sprintf").empty()); }},

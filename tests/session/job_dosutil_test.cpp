@@ -76,7 +76,7 @@ class JobDosutilPaths : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(JobDosutilPaths, OnBothBuilds) {
     const PathCase& c = GetParam();
-    const BothRuns runs = probe(kPathHelpers, [&](const TempDrive&, BbsSetup& s) { s.environment["PROBE_PATH"] = c.path; });
+    const BothRuns runs = probe(kPathHelpers, [&](const TempDrive&, BbsSetup& s) { s.host.environment["PROBE_PATH"] = c.path; });
     ASSERT_TRUE(runsAgree(runs));
     EXPECT_EQ(runs.image.result.transcript, c.expected);
 }
@@ -113,9 +113,9 @@ TEST(JobDosutil, FileTestsTimesAndDeletion) {
         d.setReadOnly("MSG\\RO.RA", true);
         d.makeDirectory("MSG\\SUB.RA");
         d.write("MSG\\KEEP.TXT", "k");
-        s.environment["PROBE_FIRST"] = "C:\\LANG\\ENGLISH.TLI";
-        s.environment["PROBE_SECOND"] = "C:\\LANG\\ENGLISH.TWL";
-        s.environment["PROBE_PATTERN"] = "C:\\MSG\\*.RA";
+        s.host.environment["PROBE_FIRST"] = "C:\\LANG\\ENGLISH.TLI";
+        s.host.environment["PROBE_SECOND"] = "C:\\LANG\\ENGLISH.TWL";
+        s.host.environment["PROBE_PATTERN"] = "C:\\MSG\\*.RA";
     });
     ASSERT_TRUE(runsAgree(runs));
     // Attributes 0x21: read-only and archive.
@@ -132,9 +132,9 @@ TEST(JobDosutil, FileTestsTimesAndDeletion) {
 TEST(JobDosutil, MissingFiles) {
     const BothRuns runs = probe(kFileHelpers, [](const TempDrive& d, BbsSetup& s) {
         d.write("LANG\\ENGLISH.TWL", "l");
-        s.environment["PROBE_FIRST"] = "C:\\LANG\\ENGLISH.TLI";
-        s.environment["PROBE_SECOND"] = "C:\\LANG\\ENGLISH.TWL";
-        s.environment["PROBE_PATTERN"] = "C:\\NONE\\*.*";
+        s.host.environment["PROBE_FIRST"] = "C:\\LANG\\ENGLISH.TLI";
+        s.host.environment["PROBE_SECOND"] = "C:\\LANG\\ENGLISH.TWL";
+        s.host.environment["PROBE_PATTERN"] = "C:\\NONE\\*.*";
     });
     ASSERT_TRUE(runsAgree(runs));
     // A missing index counts as older than its language file; no match deletes nothing.
@@ -149,7 +149,7 @@ TEST(JobDosutil, PushKeyUntilTheBufferIsFull) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.waiting);
         const BothRuns runs = probe(
-            kPushKey, [&](const TempDrive&, BbsSetup& s) { s.keyboardBuffer.assign(c.waiting, 0x1E61); }, 0x1C0D);
+            kPushKey, [&](const TempDrive&, BbsSetup& s) { s.host.keyboardBuffer.assign(c.waiting, 0x1E61); }, 0x1C0D);
         ASSERT_TRUE(runsAgree(runs));
         EXPECT_EQ(runs.image.result.transcript, c.expected);
         std::vector<std::uint16_t> expected(c.waiting, 0x1E61);

@@ -32,10 +32,10 @@ constexpr std::uint16_t kEnter = 0x000D;
 inline void standardBbs(const TempDrive& drive, BbsSetup& setup) {
     drive.makeDirectory("DOROZ");
     drive.makeDirectory("TARNWICK");
-    setup.environment["DOROZ"] = kDorozDirectory;
-    setup.environment["TARNWICK"] = kTarnwickDirectory;
+    setup.host.environment["DOROZ"] = kDorozDirectory;
+    setup.host.environment["TARNWICK"] = kTarnwickDirectory;
     setup.nodeNumber = 1;
-    setup.keys = {{kEnter, 0}};
+    setup.host.keys = {{kEnter, 0}};
 }
 
 inline bool startsWith(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }

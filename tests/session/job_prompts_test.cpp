@@ -65,7 +65,7 @@ TEST_P(JobPrompts, OnBothBuilds) {
     const tarn::test::BothRuns runs = tarn::test::runOnBothBuilds([&](const TempDrive& d, BbsSetup& s) {
         bbs.prepare(d, s);
         jobtest::standardBbs(d, s);
-        s.keys = keysOf(c.keys);
+        s.host.keys = keysOf(c.keys);
         d.write(jobtest::kDorozFile, c.message);
     });
     ASSERT_TRUE(runsAgree(runs));
@@ -94,11 +94,11 @@ class JobPromptsAcrossCalls : public ::testing::TestWithParam<tarn::Build> {};
 TEST_P(JobPromptsAcrossCalls, TheStaticWordsKeepTheirValues) {
     TempDrive drive;
     BbsSetup setup;
-    setup.driveC = drive.root();
+    setup.host.driveC = drive.root();
     const PromptBbs bbs = jobBbs();
     bbs.prepare(drive, setup);
     jobtest::standardBbs(drive, setup);
-    setup.keys = keysOf("\r");
+    setup.host.keys = keysOf("\r");
     tarn::Session session(setup, GetParam());
     session.load();
     drive.write(jobtest::kDorozFile, "\x0b]006\r\n");

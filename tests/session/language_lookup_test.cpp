@@ -143,7 +143,7 @@ TEST(LanguageLookup, AnIndexThatCannotBeOpenedAtLookupTimeFallsBackToTheScan) {
     const BothRuns refused = tarn::test::runOnBothBuilds(
         [&bbs](const TempDrive& drive, BbsSetup& setup) {
             bbs.prepare(drive, setup);
-            setup.failOpenAt = 2;
+            setup.host.failOpenAt = 2;
         },
         PluginPaths::probe(), kProbeLanguageJob, kProbeLoadList);
     ASSERT_TRUE(runsAgree(refused));

@@ -79,8 +79,8 @@ struct LanguageBbs {
         }
         setup.systemDirectory = directory;
         setup.languageName = languageName;
-        if (!prompts.empty()) setup.environment["PROBE_PROMPTS"] = prompts;
-        setup.failMallocAt = failMallocAt;
+        if (!prompts.empty()) setup.host.environment["PROBE_PROMPTS"] = prompts;
+        setup.host.failMallocAt = failMallocAt;
     }
 };
 

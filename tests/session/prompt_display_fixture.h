@@ -21,7 +21,7 @@ namespace prompttest {
 using languagetest::FixtureFile;
 using languagetest::FixturePrompt;
 using tarn::BbsSetup;
-using tarn::ScriptedKey;
+using tarn::KeyPress;
 using tarn::test::BothRuns;
 using tarn::test::TempDrive;
 
@@ -44,8 +44,8 @@ using host::USER_AVATAR;
 using host::USER_AVATAR_PLUS;
 using host::USER_PAUSE;
 
-inline std::vector<ScriptedKey> keysOf(const std::string& keys, std::size_t afterOutputBytes = 0) {
-    std::vector<ScriptedKey> script;
+inline std::vector<KeyPress> keysOf(const std::string& keys, std::size_t afterOutputBytes = 0) {
+    std::vector<KeyPress> script;
     for (char c : keys) script.push_back({static_cast<std::uint8_t>(c), afterOutputBytes});
     return script;
 }
@@ -57,7 +57,7 @@ struct PromptBbs {
     std::uint16_t userFlags = 0;
     std::uint16_t screenLength = 24;
     std::uint8_t cursorRow = 1;
-    std::vector<ScriptedKey> keys;
+    std::vector<KeyPress> keys;
     std::string promptList;                   // PROBE_PROMPTS
     std::optional<std::string> file;          // PROBE_FILE
     std::optional<std::string> hotKeys;       // PROBE_HOTKEYS
@@ -86,12 +86,12 @@ struct PromptBbs {
         setup.configDirectories[kDisplayDirectoryOffset] = "C:\\TXT";
         setup.userFlags = userFlags;
         setup.screenLength = screenLength;
-        setup.biosCursorRow = cursorRow;
-        setup.keys = keys;
-        if (!promptList.empty()) setup.environment["PROBE_PROMPTS"] = promptList;
-        if (file) setup.environment["PROBE_FILE"] = *file;
-        if (hotKeys) setup.environment["PROBE_HOTKEYS"] = *hotKeys;
-        setup.failReadAt = failReadAt;
+        setup.host.cursorRow = cursorRow;
+        setup.host.keys = keys;
+        if (!promptList.empty()) setup.host.environment["PROBE_PROMPTS"] = promptList;
+        if (file) setup.host.environment["PROBE_FILE"] = *file;
+        if (hotKeys) setup.host.environment["PROBE_HOTKEYS"] = *hotKeys;
+        setup.host.failReadAt = failReadAt;
     }
 };
 

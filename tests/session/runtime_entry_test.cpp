@@ -35,8 +35,8 @@ TEST_P(RuntimeProductEntry, MainEntryReturnsZeroAndGivesTheHostItsRegistersBack)
 
 void messageIn(const TempDrive& drive, BbsSetup& setup, const char* variable) {
     drive.write("BBS\\NODE1.RA", "Hello\r\n");
-    setup.environment[variable] = "C:\\BBS";
-    setup.keys = {{0x000D, 0}};   // Enter at the press-Enter prompt
+    setup.host.environment[variable] = "C:\\BBS";
+    setup.host.keys = {{0x000D, 0}};   // Enter at the press-Enter prompt
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProductCase{"NoEnvironment", [](const TempDrive&, BbsSetup&) {}, false},
         ProductCase{"NoNodeMessage", [](const TempDrive& d, BbsSetup& s) {
                         d.makeDirectory("BBS");
-                        s.environment["DOROZ"] = "C:\\BBS";
+                        s.host.environment["DOROZ"] = "C:\\BBS";
                     }, false},
         ProductCase{"MessageInDoroz", [](const TempDrive& d, BbsSetup& s) { messageIn(d, s, "DOROZ"); }, true},
         ProductCase{"MessageInTarnwick", [](const TempDrive& d, BbsSetup& s) { messageIn(d, s, "TARNWICK"); }, true},
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                     }, false},
         ProductCase{"MessageCannotBeOpened", [](const TempDrive& d, BbsSetup& s) {
                         messageIn(d, s, "DOROZ");
-                        s.failOpenAt = 1;
+                        s.host.failOpenAt = 1;
                     }, false}),
     [](const ::testing::TestParamInfo<ProductCase>& info) { return info.param.name; });
 
@@ -76,7 +76,7 @@ protected:
 TEST_P(RuntimeStatics, KeepTheirValuesAcrossMainCallsAndStartAfreshWithEachLoad) {
     TempDrive drive;
     BbsSetup setup;
-    setup.driveC = drive.root();
+    setup.host.driveC = drive.root();
     Session session(setup, GetParam(), PluginPaths::probe());
     session.load();
     EXPECT_EQ(call(session, kProbeHostJob, kCallCounter).transcript, "counter 100\n");
@@ -94,7 +94,7 @@ TEST_P(RuntimeStatics, TheScreenStateOutlivesOneMainCall) {
     TempDrive drive;
     drive.write("RENDER.DAT", "\x1b[u\x1b[5;10H\x1b[s");
     BbsSetup setup;
-    setup.driveC = drive.root();
+    setup.host.driveC = drive.root();
     setup.userFlags = 0x0002;   // USER_ANSI
     Session session(setup, GetParam(), PluginPaths::probe());
     auto firstMove = [](const RunResult& r) {
@@ -112,7 +112,7 @@ TEST_P(RuntimeStatics, TheScreenStateOutlivesOneMainCall) {
 TEST(RuntimeStatics, TwoLoadsAtOnceNeverShareStaticData) {
     TempDrive drive;
     BbsSetup setup;
-    setup.driveC = drive.root();
+    setup.host.driveC = drive.root();
     // Each image load has a machine of its own.
     Session first(setup, Build::Image, PluginPaths::probe());
     Session second(setup, Build::Image, PluginPaths::probe());

@@ -27,7 +27,7 @@ BothRuns renderOnBothBuilds(const std::string& bytes, std::optional<unsigned> fa
     return runOnBothBuilds(
         [&bytes, failMallocAt](const TempDrive& drive, BbsSetup& setup) {
             drive.write(kRenderFile, bytes);
-            setup.failMallocAt = failMallocAt;
+            setup.host.failMallocAt = failMallocAt;
         },
         PluginPaths::probe(), kProbeRenderJob, kRenderThroughChain);
 }

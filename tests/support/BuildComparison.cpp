@@ -154,9 +154,9 @@ BuildRun runOnBuild(Build build, const Prepare& prepare, const PluginPaths& path
     run.build = build;
     run.drive = std::make_shared<TempDrive>();
     BbsSetup setup;
-    setup.driveC = run.drive->root();
+    setup.host.driveC = run.drive->root();
     if (prepare) prepare(*run.drive, setup);
-    setup.driveC = run.drive->root();
+    setup.host.driveC = run.drive->root();
     run.result = Session::runOnce(setup, build, paths, a, b, c);
     return run;
 }
@@ -175,9 +175,9 @@ BothRuns runOnBothBuilds(const Prepare& prepare, const PluginPaths& paths, std::
     for (int i = 0; i < 2; ++i) {
         targets[i]->build = builds[i];
         targets[i]->drive = std::make_shared<TempDrive>();
-        setups[i].driveC = targets[i]->drive->root();
+        setups[i].host.driveC = targets[i]->drive->root();
         if (prepare) prepare(*targets[i]->drive, setups[i]);
-        setups[i].driveC = targets[i]->drive->root();
+        setups[i].host.driveC = targets[i]->drive->root();
     }
     auto run = [&](int i) { targets[i]->result = Session::runOnce(setups[i], builds[i], paths, a, b, c); };
     const bool terminal = setups[0].keyInput == KeyInput::Terminal || setups[1].keyInput == KeyInput::Terminal;

@@ -16,7 +16,7 @@ RunResult renderInProcess(const std::string& bytes, Build build) {
     TempDrive drive;
     drive.write("RENDER.DAT", bytes);
     BbsSetup setup;
-    setup.driveC = drive.root();
+    setup.host.driveC = drive.root();
     return Session::runOnce(setup, build, PluginPaths::probe(), kProbeRenderJob, kRenderThroughChain);
 }
 
@@ -26,10 +26,10 @@ RunResult nodeMessageInProcess(const std::string& bytes, Build build) {
     TempDrive drive;
     drive.write("DOROZ\\NODE1.RA", bytes);
     BbsSetup setup;
-    setup.driveC = drive.root();
-    setup.environment["DOROZ"] = "C:\\DOROZ";
+    setup.host.driveC = drive.root();
+    setup.host.environment["DOROZ"] = "C:\\DOROZ";
     setup.nodeNumber = 1;
-    setup.keys.assign(kEnterKeys, {kEnter, 0});
+    setup.host.keys.assign(kEnterKeys, {kEnter, 0});
     return Session::runOnce(setup, build);
 }
 

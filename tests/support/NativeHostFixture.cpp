@@ -12,7 +12,7 @@ namespace tarn::test {
 NativeHost::NativeHost(BbsSetup setup) {
     if (&tw_native_data_block == nullptr)
         throw std::logic_error("NativeHost needs the plug-in linked in (unit_tests)");
-    setup.driveC = drive_.root();
+    setup.host.driveC = drive_.root();
     host_ = std::make_unique<InProcessHost>(setup, LinkedPlugin::linked());
 }
 

@@ -30,7 +30,7 @@ TEST(DosutilKeyboard, PushKeyStoresUntilTheBufferIsFull) {
     };
     for (const PushCase& c : cases) {
         BbsSetup setup;
-        setup.keyboardBuffer.assign(c.waiting, kWaitingKey);
+        setup.host.keyboardBuffer.assign(c.waiting, kWaitingKey);
         NativeHost host(setup);
         int16_t result = -1;
         EXPECT_EQ(host.runGuarded([&] { result = dosutil::pushKey(c.key); }), "");

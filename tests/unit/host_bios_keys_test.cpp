@@ -24,9 +24,9 @@ class HostBios : public NativeHostFixture {
 protected:
     BbsSetup setup() override {
         BbsSetup s;
-        s.keyboardBuffer = {0x1C0D, 0x3920};
-        s.biosCursorColumn = 10;
-        s.biosCursorRow = 4;
+        s.host.keyboardBuffer = {0x1C0D, 0x3920};
+        s.host.cursorColumn = 10;
+        s.host.cursorRow = 4;
         return s;
     }
 };
@@ -88,7 +88,7 @@ class HostKeys : public NativeHostFixture {
 protected:
     BbsSetup setup() override {
         BbsSetup s;
-        s.keys = {{'x', 0}, {'y', 0}, {'n', 5}, {'\r', 5}};
+        s.host.keys = {{'x', 0}, {'y', 0}, {'n', 5}, {'\r', 5}};
         return s;
     }
 };

@@ -168,7 +168,7 @@ class HostFileFailures : public NativeHostFixture {
 protected:
     BbsSetup setup() override {
         BbsSetup s;
-        s.failOpenAt = 2;
+        s.host.failOpenAt = 2;
         return s;
     }
 };
@@ -198,7 +198,7 @@ class HostReadFailures : public ::testing::TestWithParam<ReadFailureCase> {};
 
 TEST_P(HostReadFailures, TheChosenReadFailsWithoutTheEnd) {
     BbsSetup setup;
-    setup.failReadAt = GetParam().failReadAt;
+    setup.host.failReadAt = GetParam().failReadAt;
     NativeHost host(setup);
     host.drive().write("A.TXT", "ab\ncdefgh");
     std::string outcome;

@@ -40,7 +40,7 @@ std::vector<std::string> answers() {
 
 BbsSetup withLog(bool kept) {
     BbsSetup setup;
-    setup.keepCallLog = kept;
+    setup.host.keepCallLog = kept;
     return setup;
 }
 
@@ -87,7 +87,7 @@ TEST(HostQuietCalls, BadPointersEndTheRunWithTheLoggedCallsMessage) {
 TEST(HostQuietCalls, CountAgainstTheBoundOnHostCalls) {
     for (bool kept : {true, false}) {
         BbsSetup setup = withLog(kept);
-        setup.limits.hostCalls = 5;
+        setup.host.limits.hostCalls = 5;
         NativeHost host(setup);
         host.core().beginEntry();
         int made = 0;

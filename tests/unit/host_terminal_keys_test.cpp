@@ -81,7 +81,7 @@ TEST(HostTerminalKeys, PlainInputIsNoTerminal) {
 TEST(HostOutputView, SeesEveryByteSentToTheCallerAsItGoes) {
     std::vector<std::string> seen;
     BbsSetup setup;
-    setup.onOutput = [&seen](std::string_view bytes) { seen.emplace_back(bytes); };
+    setup.host.onOutput = [&seen](std::string_view bytes) { seen.emplace_back(bytes); };
     NativeHost host(setup);
     host.runGuarded([] {
         host::printf_user("one %d\n", 1);

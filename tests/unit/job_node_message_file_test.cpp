@@ -45,7 +45,7 @@ TEST(JobNodeMessageFile, TheLongestDirectoryThatFitsAndOneMore) {
             ASSERT_EQ(directory.size(), length);
             BbsSetup setup;
             setup.nodeNumber = c.node;
-            setup.environment["DOROZ"] = directory;
+            setup.host.environment["DOROZ"] = directory;
             NativeHost host(setup);
             host.drive().write(directory.substr(3) + "\\" + name, "x");
             std::string found = "(null)";
@@ -72,7 +72,7 @@ TEST(JobNodeMessageFile, NodeNumbersTooWideForADosNameHaveNoFile) {
         SCOPED_TRACE(node);
         BbsSetup setup;
         setup.nodeNumber = node;
-        setup.environment["DOROZ"] = "C:\\DOROZ";
+        setup.host.environment["DOROZ"] = "C:\\DOROZ";
         NativeHost host(setup);
         host.drive().write("DOROZ\\NODE1000.RA", "for node 1000");
         host.drive().write("DOROZ\\NODE-100.RA", "for node -100");

@@ -72,7 +72,7 @@ TEST(JobReadError, EndsTheReadingAndKeepsTheFile) {
     for (const ReadErrorCase& c : cases) {
         SCOPED_TRACE(c.goodReads);
         BbsSetup setup;
-        setup.environment["DOROZ"] = "C:\\DOROZ";
+        setup.host.environment["DOROZ"] = "C:\\DOROZ";
         NativeHost host(setup);
         host.drive().write("DOROZ\\NODE1.RA", "first\r\nsecond\r\nthird\r\n");
         reads = FailingReads{};

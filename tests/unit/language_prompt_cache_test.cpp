@@ -20,7 +20,7 @@ class PromptCacheTest : public tarn::test::NativeHostFixture {
 protected:
     tarn::BbsSetup setup() override {
         tarn::BbsSetup s;
-        s.failMallocAt = failMallocAt;
+        s.host.failMallocAt = failMallocAt;
         return s;
     }
     std::size_t outstanding() { return host().core().heap().outstanding(); }

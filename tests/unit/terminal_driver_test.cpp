@@ -187,8 +187,8 @@ class HostDriverBiosTest : public TerminalTest {
 protected:
     tarn::BbsSetup setup() override {
         tarn::BbsSetup s;
-        s.biosCursorColumn = 12;
-        s.biosCursorRow = 7;
+        s.host.cursorColumn = 12;
+        s.host.cursorRow = 7;
         return s;
     }
 };

@@ -361,7 +361,7 @@ class StreamWithoutMemory : public TerminalTest, public ::testing::WithParamInte
 protected:
     tarn::BbsSetup setup() override {
         tarn::BbsSetup s;
-        s.failMallocAt = GetParam();
+        s.host.failMallocAt = GetParam();
         return s;
     }
 };

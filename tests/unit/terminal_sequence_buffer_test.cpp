@@ -50,7 +50,7 @@ class SequenceBufferWithoutStorage : public TerminalTest {
 protected:
     tarn::BbsSetup setup() override {
         tarn::BbsSetup s;
-        s.failMallocAt = 1;
+        s.host.failMallocAt = 1;
         return s;
     }
 };

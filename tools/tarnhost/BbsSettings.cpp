@@ -106,7 +106,7 @@ void readEnvironment(const Reader& r, const toml::table& t, BbsSetup& setup) {
         std::string name(key.str());
         if (name.find('\0') != std::string::npos || name.find('=') != std::string::npos)
             r.fail(value, "an environment variable's name cannot hold a NUL or '='");
-        setup.environment[name] = r.text(value, "environment." + name);
+        setup.host.environment[name] = r.text(value, "environment." + name);
     }
 }
 
@@ -171,7 +171,7 @@ void readBios(const Reader& r, const toml::table& t, BbsSetup& setup) {
         const toml::array& keys = *n->as_array();
         if (keys.size() > kKeyboardBufferUsable) r.fail(*n, "bios.keyboard_buffer holds at most 15 keys");
         for (const toml::node& key : keys) {
-            setup.keyboardBuffer.push_back(
+            setup.host.keyboardBuffer.push_back(
                 static_cast<std::uint16_t>(r.integer(key, "each of bios.keyboard_buffer", 0, 0xFFFF)));
         }
     }
@@ -182,7 +182,7 @@ void readCaller(const Reader& r, const toml::table& t, BbsSetup& setup) {
     r.onlyKeys(t, {"keys"}, "caller.");
     if (const toml::node* n = t.get("keys")) {
         try {
-            setup.keys = KeyScript::parse(r.text(*n, "caller.keys"));
+            setup.host.keys = KeyScript::parse(r.text(*n, "caller.keys"));
         } catch (const KeyScriptError& e) {
             r.fail(*n, std::string("caller.keys: ") + e.what());
         }
@@ -206,7 +206,7 @@ BbsSetup BbsSettings::parse(std::string_view text, const std::filesystem::path& 
     }
     r.onlyKeys(root, {"node", "environment", "directories", "user", "bios", "caller"}, "");
     BbsSetup setup;
-    setup.driveC = tree;
+    setup.host.driveC = tree;
     if (const toml::node* n = root.get("node")) {
         setup.nodeNumber = static_cast<std::int16_t>(r.integer(*n, "node", 1, std::numeric_limits<std::int16_t>::max()));
     }

@@ -50,7 +50,7 @@ struct DosboxCommandOptions {
 
 // The caller's 80 x 25 screen after the bytes, without blank lines at the bottom.
 void printScreen(const std::string& output, const BbsSetup& setup) {
-    CallerTerminal screen(setup.biosCursorColumn, setup.biosCursorRow);
+    CallerTerminal screen(setup.host.cursorColumn, setup.host.cursorRow);
     screen.send(output);
     std::vector<std::string> lines = screen.screenLines();
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -82,7 +82,7 @@ void runDosbox(const DosboxCommandOptions& options) {
     try {
         setup = BbsSettings::load(tree);
         if (options.node) setup.nodeNumber = static_cast<std::int16_t>(*options.node);
-        if (options.keys) setup.keys = KeyScript::parse(*options.keys);
+        if (options.keys) setup.host.keys = KeyScript::parse(*options.keys);
     } catch (const SettingsError& e) {
         failed(kSetupFailed, e.what());
     } catch (const KeyScriptError& e) {
@@ -102,7 +102,7 @@ void runDosbox(const DosboxCommandOptions& options) {
         }
         for (const std::filesystem::path& p : copy->leftOut())
             std::cerr << "tarnhost dosbox: not copied: " << terminalSafe(p) << " (a FIFO, device or socket)\n";
-        setup.driveC = copy->root();
+        setup.host.driveC = copy->root();
     }
     DosboxOptions run;
     run.twdos = DosboxRunner::builtTwdos();

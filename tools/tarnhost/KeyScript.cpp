@@ -33,19 +33,19 @@ int hexValue(char c) {
     return -1;
 }
 
-void pushText(std::vector<ScriptedKey>& keys, std::string_view utf8) {
+void pushText(std::vector<KeyPress>& keys, std::string_view utf8) {
     if (utf8.empty()) return;
     const std::string bytes = Cp437::fromUtf8(utf8, '\0');
     for (char c : bytes) {
         if (c == '\0') throw KeyScriptError("--keys: \"" + std::string(utf8) + "\" holds a character the PC cannot type");
-        keys.push_back(ScriptedKey{static_cast<std::uint8_t>(c), 0});
+        keys.push_back(KeyPress{static_cast<std::uint8_t>(c), 0});
     }
 }
 
 }  // namespace
 
-std::vector<ScriptedKey> KeyScript::parse(std::string_view text) {
-    std::vector<ScriptedKey> keys;
+std::vector<KeyPress> KeyScript::parse(std::string_view text) {
+    std::vector<KeyPress> keys;
     std::size_t plainStart = 0;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -63,7 +63,7 @@ std::vector<ScriptedKey> KeyScript::parse(std::string_view text) {
                 if (digit < 0) throw KeyScriptError("--keys: \\x takes two hex digits, as in \\x1b");
                 value = value * 16 + digit;
             }
-            keys.push_back(ScriptedKey{static_cast<std::uint16_t>(value), 0});
+            keys.push_back(KeyPress{static_cast<std::uint16_t>(value), 0});
             i += 2 + kHexDigits;
         } else {
             const NamedEscape* match = nullptr;
@@ -74,7 +74,7 @@ std::vector<ScriptedKey> KeyScript::parse(std::string_view text) {
                 throw KeyScriptError(std::string("--keys: unknown escape \\") + letter +
                                      " (\\r \\n \\e \\t \\b \\\\ \\xNN)");
             }
-            keys.push_back(ScriptedKey{match->key, 0});
+            keys.push_back(KeyPress{match->key, 0});
             i += 2;
         }
         plainStart = i;

@@ -21,7 +21,7 @@ class KeyScript {
 public:
     // Every key is pressed as soon as the plug-in looks for one. Throws
     // KeyScriptError for an unknown escape or a character the PC cannot type.
-    static std::vector<ScriptedKey> parse(std::string_view text);
+    static std::vector<KeyPress> parse(std::string_view text);
 };
 
 }  // namespace tarn

@@ -102,14 +102,14 @@ std::optional<NodeMessageDrop::Appended> createWhole(int directory, const std::s
 
 }  // namespace
 
-NodeMessageDrop::NodeMessageDrop(const BbsSetup& setup) : tree_(setup.driveC) {
+NodeMessageDrop::NodeMessageDrop(const BbsSetup& setup) : tree_(setup.host.driveC) {
     const std::string node = std::to_string(setup.nodeNumber);
     if (node.size() > kMaxNodeNumberWidth)
         throw NodeMessageDropRefused("node " + node + ": the plug-in looks for no node message file for a node number "
                                      "of more than four digits");
     for (const char* variable : kDirectoryVariables) {
-        auto it = setup.environment.find(variable);
-        if (it == setup.environment.end()) continue;
+        auto it = setup.host.environment.find(variable);
+        if (it == setup.host.environment.end()) continue;
         variable_ = variable;
         const std::string& directory = it->second;
         const std::size_t room = job::kNodeMessagePathCapacity - 1 - kFormatTextLength - node.size();
@@ -126,7 +126,7 @@ NodeMessageDrop::NodeMessageDrop(const BbsSetup& setup) : tree_(setup.driveC) {
 
     const DosFileSystem drive(tree_);
     const DosFileSystem::Lookup found = drive.findForCreate(dosPath_);
-    const std::string& directory = setup.environment.at(variable_);
+    const std::string& directory = setup.host.environment.at(variable_);
     switch (found.error) {
         case kDosOk: break;
         case kDosAccessDenied:

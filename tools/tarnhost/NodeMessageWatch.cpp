@@ -70,11 +70,11 @@ std::string whyAbsent(const DosFileSystem& files, const std::string& dosPath, co
 
 }  // namespace
 
-NodeMessageWatch::NodeMessageWatch(const BbsSetup& setup) : driveC_(setup.driveC), node_(setup.nodeNumber) {
+NodeMessageWatch::NodeMessageWatch(const BbsSetup& setup) : driveC_(setup.host.driveC), node_(setup.nodeNumber) {
     const DosFileSystem files(driveC_);
     for (const char* variable : kDirectoryVariables) {
-        auto it = setup.environment.find(variable);
-        if (it == setup.environment.end()) continue;
+        auto it = setup.host.environment.find(variable);
+        if (it == setup.host.environment.end()) continue;
         Candidate c;
         c.variable = variable;
         c.directory = it->second;

@@ -86,11 +86,11 @@ void showRender(const std::string& bytes, const RenderOptions& options) {
         out << bytes;
     }
     BbsSetup setup;
-    setup.driveC = drive.root();
-    setup.keepCallLog = options.trace;
-    setup.limits = options.limits;
+    setup.host.driveC = drive.root();
+    setup.host.keepCallLog = options.trace;
+    setup.host.limits = options.limits;
     setup.countInstructions = options.profile;
-    for (unsigned i = 0; i < options.enterKeys; ++i) setup.keys.push_back({'\r', 0});
+    for (unsigned i = 0; i < options.enterKeys; ++i) setup.host.keys.push_back({'\r', 0});
     const RunResult result = Session::runOnce(setup, build, paths, kProbeRenderJob,
                                               options.display ? kRenderAsDisplayFile : kRenderThroughChain);
 

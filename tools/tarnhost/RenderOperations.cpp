@@ -41,8 +41,8 @@ OperationTrace traceOperations(const std::string& bytes) {
     const ScratchDirectory scratch("tarnhost-ops");
     const std::filesystem::path& drive = scratch.root();
     BbsSetup setup;
-    setup.driveC = drive;
-    setup.keepCallLog = false;   // the operations are the trace here
+    setup.host.driveC = drive;
+    setup.host.keepCallLog = false;   // the operations are the trace here
     const InProcessHost host(setup, LinkedPlugin::linked());
     terminal::screenState() = terminal::kInitialScreenState;
     OperationTrace trace;

@@ -61,7 +61,7 @@ void printScreen(const std::vector<std::string>& screen) {
 // This terminal made to look as the caller's did before the run: blank, with
 // the cursor where the host's local screen had it.
 std::string callerScreenStart(const BbsSetup& setup) {
-    return std::string(kClearScreen) + CallerTerminal::gotoSequence(setup.biosCursorColumn, setup.biosCursorRow);
+    return std::string(kClearScreen) + CallerTerminal::gotoSequence(setup.host.cursorColumn, setup.host.cursorRow);
 }
 
 // The caller's screen is 80 x 25: on a smaller terminal it wraps and scrolls
@@ -97,12 +97,12 @@ BbsSetup loadSetup(const RunOptions& options, std::filesystem::path& tree) {
     } catch (const SettingsError& e) {
         setupFailed(options.command, e.what());
     }
-    setup.keepCallLog = options.trace;
-    setup.limits = options.limits;
+    setup.host.keepCallLog = options.trace;
+    setup.host.limits = options.limits;
     if (options.node) setup.nodeNumber = static_cast<std::int16_t>(*options.node);
     if (options.keys) {
         try {
-            setup.keys = KeyScript::parse(*options.keys);
+            setup.host.keys = KeyScript::parse(*options.keys);
         } catch (const KeyScriptError& e) {
             setupFailed(options.command, e.what());
         }
@@ -181,7 +181,7 @@ void runPlugin(const RunOptions& options) {
     std::unique_ptr<TreeCopy> copy;
     if (bundled || options.copy) {
         copy = workingCopy(options, tree, bundled);
-        setup.driveC = copy->root();
+        setup.host.driveC = copy->root();
     }
 
     const Build build = options.build == "native" ? Build::Native : Build::Image;
@@ -210,7 +210,7 @@ void runPlugin(const RunOptions& options) {
     // The raw view passes only the codes a DOS caller's terminal knows.
     const auto view = std::make_shared<RawView>();
     if (live) {
-        setup.onOutput = [start, view, started = false](std::string_view bytes) mutable {
+        setup.host.onOutput = [start, view, started = false](std::string_view bytes) mutable {
             if (!started) std::cout << start;
             started = true;
             std::cout << view->feed(bytes);
@@ -225,7 +225,7 @@ void runPlugin(const RunOptions& options) {
         setup.countInstructions = true;
     }
     const NodeMessageWatch watch(setup);
-    const std::vector<std::uint16_t> keysBefore = setup.keyboardBuffer;
+    const std::vector<std::uint16_t> keysBefore = setup.host.keyboardBuffer;
     const RunResult result = Session::runOnce(setup, build, paths);
     // An image that could not be loaded ran nothing: said first, before the report.
     if (result.pluginRefused) {

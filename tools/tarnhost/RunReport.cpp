@@ -222,22 +222,22 @@ RunFacts RunReport::fromDosLogs(const std::vector<std::string>& callLog, const s
     }
     // The keys went into the BIOS buffer after those already there; what is
     // left of them is still at its front, before the Enter the plug-in pushes.
-    std::vector<std::uint16_t> before = setup.keyboardBuffer;
-    for (const ScriptedKey& k : setup.keys) before.push_back(k.code);
+    std::vector<std::uint16_t> before = setup.host.keyboardBuffer;
+    for (const KeyPress& k : setup.host.keys) before.push_back(k.code);
     const std::size_t unread = keyboardAfter.size() - (delivered && !keyboardAfter.empty() ? 1 : 0);
     if (unread <= before.size() && std::equal(keyboardAfter.begin(), keyboardAfter.begin() + static_cast<long>(unread),
                                               before.end() - static_cast<long>(unread))) {
-        const std::size_t typedUnread = std::min(unread, setup.keys.size());
+        const std::size_t typedUnread = std::min(unread, setup.host.keys.size());
         facts.keysNeverRead.assign(before.end() - static_cast<long>(typedUnread), before.end());
     }
-    facts.keyboardBefore = setup.keyboardBuffer;
+    facts.keyboardBefore = setup.host.keyboardBuffer;
     facts.keyboardAfter = keyboardAfter;
     return facts;
 }
 
 std::vector<std::string> RunReport::lines(const BbsSetup& setup, const NodeMessageWatch& watch, const RunFacts& facts) {
     std::vector<std::string> out = watch.afterRun();
-    const DosFileSystem drive(setup.driveC);
+    const DosFileSystem drive(setup.host.driveC);
     languageLine(drive, facts, out);
     displayLines(drive, facts, out);
     if (facts.lookupsLeftOut > 0)

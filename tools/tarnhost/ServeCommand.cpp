@@ -296,7 +296,7 @@ void serve(const ServeOptions& options) {
     } catch (const SettingsError& e) {
         setupFailed(e.what());
     }
-    setup.limits = options.limits;
+    setup.host.limits = options.limits;
     ServeSessionSettings settings;
     settings.build = options.build == "native" ? Build::Native : Build::Image;
     settings.paths = PluginPaths::product();

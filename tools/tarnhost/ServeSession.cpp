@@ -121,16 +121,16 @@ int ServeSession::run(const ServeSessionSettings& settings, int connection, int 
 
     BbsSetup setup = settings.setup;
     setup.nodeNumber = static_cast<std::int16_t>(node);
-    setup.keys.clear();
-    setup.keepCallLog = false;
+    setup.host.keys.clear();
+    setup.host.keepCallLog = false;
     setup.keySource = [&line] { return std::make_unique<LineKeys>(line); };
     // The caller's screen made what the host's model starts from: blank, with
     // the cursor where the local screen has it.
     const std::string start =
-        std::string(kClearScreen) + CallerTerminal::gotoSequence(setup.biosCursorColumn, setup.biosCursorRow);
+        std::string(kClearScreen) + CallerTerminal::gotoSequence(setup.host.cursorColumn, setup.host.cursorRow);
     bool lineFailed = false;
     // The caller gets the bytes as the host puts them on the line (CallerLine).
-    setup.onOutput = [&line, &lineFailed, start, started = false, onLine = CallerLine()](std::string_view bytes) mutable {
+    setup.host.onOutput = [&line, &lineFailed, start, started = false, onLine = CallerLine()](std::string_view bytes) mutable {
         if (lineFailed) return;   // the run is already ending for it
         if (!started) line.send(start);
         started = true;

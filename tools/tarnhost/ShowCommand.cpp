@@ -242,7 +242,7 @@ ShowOptions withTree(ShowOptions options, bool flagsGiven, bool screenLengthGive
     } catch (const SettingsError& e) {
         fail(kSetupFailed, e.what());
     }
-    const DosFileSystem drive(tree.driveC);
+    const DosFileSystem drive(tree.host.driveC);
     if (!flagsGiven) options.treeFlags = tree.userFlags;
     if (!screenLengthGiven) options.screenLength = tree.screenLength;
     if (options.language.empty()) {
@@ -284,11 +284,11 @@ void show(const ShowOptions& options) {
     BbsSetup setup;
     if (options.keys) {
         try {
-            setup.keys = KeyScript::parse(*options.keys);
+            setup.host.keys = KeyScript::parse(*options.keys);
         } catch (const KeyScriptError& e) {
             fail(kSetupFailed, e.what());
         }
-        for (ScriptedKey& key : setup.keys) key.afterOutputBytes = options.keysAfter;
+        for (KeyPress& key : setup.host.keys) key.afterOutputBytes = options.keysAfter;
     }
     const ScratchDirectory drive("tarnhost-show");
     fs::create_directories(drive.root() / kDisplayDirectory);
@@ -296,7 +296,7 @@ void show(const ShowOptions& options) {
     const std::map<std::string, fs::path> placed = placeVariants(options.file, variants, drive.root() / kDisplayDirectory);
     placeLanguage(options, drive.root() / kLanguageDirectory);
 
-    setup.driveC = drive.root();
+    setup.host.driveC = drive.root();
     setup.systemDirectory = std::string("C:\\") + kLanguageDirectory + "\\";
     setup.languageName = kLanguageName;
     setup.configDirectories[static_cast<std::uint16_t>(BbsSettings::configOffsetOf(kDisplayFileDirectory))] =
@@ -305,11 +305,11 @@ void show(const ShowOptions& options) {
     setup.userFlags = options.treeFlags.value_or(
         static_cast<std::uint16_t>((options.ansi ? USER_ANSI : 0) | (options.pause ? USER_PAUSE : 0) |
                                    (options.avatar ? USER_AVATAR : 0) | (options.avatarPlus ? USER_AVATAR_PLUS : 0)));
-    setup.environment["PROBE_FILE"] = kShownName;
-    if (options.hotKeys) setup.environment["PROBE_HOTKEYS"] = *options.hotKeys;
+    setup.host.environment["PROBE_FILE"] = kShownName;
+    if (options.hotKeys) setup.host.environment["PROBE_HOTKEYS"] = *options.hotKeys;
     // Without keys the caller types on this terminal, when there is one.
     if (!options.keys && Session::terminalKeysAvailable()) setup.keyInput = KeyInput::Terminal;
-    setup.keepCallLog = options.trace;
+    setup.host.keepCallLog = options.trace;
     const RunResult result = Session::runOnce(setup, build, paths, kProbePromptsJob, kProbeDisplayFile);
 
     std::string showMode = options.show;
