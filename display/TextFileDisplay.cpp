@@ -1,7 +1,7 @@
 #include "display/TextFileDisplay.h"
 
-#include "dosutil/FileHelpers.h"
-#include "dosutil/PathHelpers.h"
+#include "hostio/FileHelpers.h"
+#include "hostio/PathHelpers.h"
 #include "language/ReadyPrompts.h"
 #include "runtime/HostData.h"
 #include "runtime/HostServices.h"
@@ -145,7 +145,7 @@ namespace {
 // while the file is shown (its more prompts may show display files again).
 __attribute__((noinline)) int16_t chooseVariant(const char* name, const char* directory, char* candidate) {
     const uint16_t flags = host::peekWord(host::userRecord(), host::kUserFlags);
-    const char* fileName = dosutil::fileNamePart(name);
+    const char* fileName = hostio::fileNamePart(name);
     // Refused rather than cut: a shortened name would be another file. No
     // directory (the host gave none) is no file either.
     if (directory == nullptr ||
@@ -157,14 +157,14 @@ __attribute__((noinline)) int16_t chooseVariant(const char* name, const char* di
     // own: shown when that fits the candidate buffer. A base name that does
     // not fit there itself makes no candidate that fits.
     if (host::strlen(base) >= kCandidateCapacity) return 0;
-    dosutil::changeExtension(candidate, base, nullptr);
+    hostio::changeExtension(candidate, base, nullptr);
     if (host::strlen(candidate) + kVariantLength >= kCandidateCapacity) return 0;
     for (const Variant& variant : kVariants) {
         if ((flags & variant.flags) == 0) continue;
-        dosutil::changeExtension(candidate, base, variant.extension);
-        if (dosutil::fileExists(candidate) == 1) return 1;
+        hostio::changeExtension(candidate, base, variant.extension);
+        if (hostio::fileExists(candidate) == 1) return 1;
     }
-    dosutil::changeExtension(candidate, base, kPlainVariant);
+    hostio::changeExtension(candidate, base, kPlainVariant);
     return 1;
 }
 

@@ -1,7 +1,7 @@
 #include "job/NodeMessageDelivery.h"
 
-#include "dosutil/FileHelpers.h"
-#include "dosutil/KeyboardBuffer.h"
+#include "hostio/FileHelpers.h"
+#include "hostio/KeyboardBuffer.h"
 #include "job/ControlCodes.h"
 #include "job/NodeMessageFile.h"
 #include "job/NodeMessageLine.h"
@@ -48,7 +48,7 @@ void deliverNodeMessage(PromptOutput& output) {
     // Another node may append while the caller reads, or put a new message in
     // the file's place: a file whose size, date or time at the end is not what
     // it was at the start stays for the next run, unseen text and all.
-    const dosutil::FileStamp atOpen = dosutil::fileStamp(path);
+    const hostio::FileStamp atOpen = hostio::fileStamp(path);
     host::HostFile file = host::fopen(path, kReadTextMode);
     if (file.isNull()) return;
     output.setUp();
@@ -56,12 +56,12 @@ void deliverNodeMessage(PromptOutput& output) {
     const bool readToEnd = showLines(file, output);
     // A message that could not be read to its end stays for the next run
     // rather than being lost unseen.
-    if (readToEnd && dosutil::sameStamp(dosutil::fileStamp(path), atOpen)) dosutil::deleteFiles(path);
+    if (readToEnd && hostio::sameStamp(hostio::fileStamp(path), atOpen)) hostio::deleteFiles(path);
     if (closingPromptOwed != 0) {
         output.showPrompt(kClosingPrompt, kWaitForKey);
         output.pressEnterPrompt();
     }
-    dosutil::pushKey(dosutil::kEnterKey);
+    hostio::pushKey(hostio::kEnterKey);
     output.tearDown();
 }
 

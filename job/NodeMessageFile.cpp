@@ -1,7 +1,7 @@
 #include "job/NodeMessageFile.h"
 
-#include "dosutil/FileHelpers.h"
-#include "dosutil/HostString.h"
+#include "hostio/FileHelpers.h"
+#include "hostio/HostString.h"
 #include "runtime/HostData.h"
 #include "runtime/HostServices.h"
 
@@ -50,9 +50,9 @@ bool nodeFileIn(const char* variable) {
     if (width > kMaxNodeNumberWidth) return false;
     uint16_t room = kNodeMessagePathCapacity - 1 - kFormatTextLength - width;
     // Never formatted past the buffer: too long a directory holds no file for us.
-    if (dosutil::boundedHostLength(directory, room) > room) return false;
+    if (hostio::boundedHostLength(directory, room) > room) return false;
     host::sprintf(nodeMessagePath, kNodeFileFormat, directory, node);
-    return dosutil::fileExists(nodeMessagePath) == 1;
+    return hostio::fileExists(nodeMessagePath) == 1;
 }
 
 }  // namespace

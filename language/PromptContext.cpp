@@ -1,7 +1,7 @@
 #include "language/PromptContext.h"
-#include "dosutil/FileHelpers.h"
-#include "dosutil/HostDirectory.h"
-#include "dosutil/PathHelpers.h"
+#include "hostio/FileHelpers.h"
+#include "hostio/HostDirectory.h"
+#include "hostio/PathHelpers.h"
 #include "language/PromptCache.h"
 #include "language/PromptRecord.h"
 #include "runtime/HostData.h"
@@ -53,7 +53,7 @@ PromptContext::PromptContext(OutputStream* stream)
         return;
     }
     // An index older than its language file may point anywhere: never use it.
-    if (dosutil::fileExists(indexPath_) == 1 && dosutil::compareFileTimes(indexPath_, languagePath_) <= 0) useIndex_ = 1;
+    if (hostio::fileExists(indexPath_) == 1 && hostio::compareFileTimes(indexPath_, languagePath_) <= 0) useIndex_ = 1;
     cache_ = new PromptCache;
     if (cache_ == nullptr) status_ = 1;
     if (stream_ == nullptr) status_ = 1;
@@ -67,7 +67,7 @@ PromptContext::~PromptContext() {
 // language directory, or when the three do not fit the path buffer, both paths
 // stay empty and 0 is returned.
 int16_t PromptContext::buildPaths() {
-    const char* directory = dosutil::hostDirectory(dosutil::kLanguageDirectory);
+    const char* directory = hostio::hostDirectory(hostio::kLanguageDirectory);
     if (directory == nullptr) return 0;
     // The caller's language name waits in the index path's buffer, which is
     // filled only after the language path is made.
@@ -83,7 +83,7 @@ int16_t PromptContext::buildPaths() {
     }
     host::sprintf(languagePath_, kPathFormat, directory, name, languageExtension);
     // languagePath ends in the language extension, which this replaces in place.
-    dosutil::changeExtension(indexPath_, languagePath_, kIndexExtension);
+    hostio::changeExtension(indexPath_, languagePath_, kIndexExtension);
     return 1;
 }
 

@@ -1,8 +1,8 @@
 // Showing a prompt: PromptContext::showPrompt and the embedded commands of its
 // text (PromptContext::runPromptCommand).
 #include "display/TextFileDisplay.h"
-#include "dosutil/HostDirectory.h"
-#include "dosutil/PathHelpers.h"
+#include "hostio/HostDirectory.h"
+#include "hostio/PathHelpers.h"
 #include "language/PromptCache.h"
 #include "language/PromptContext.h"
 #include "language/PromptRecord.h"
@@ -39,12 +39,12 @@ __attribute__((noinline)) void showNamedDisplayFile(const char* start, uint16_t 
     char name[kLongestDisplayName + 1];
     host::memcpy(name, start, nameLength);
     name[nameLength] = 0;
-    display::showDisplayFile(name, nullptr, dosutil::hostDirectory(dosutil::kDisplayFileDirectory), stream);
+    display::showDisplayFile(name, nullptr, hostio::hostDirectory(hostio::kDisplayFileDirectory), stream);
 }
 
-// Any other command: @pNAME@ runs host menu function 60 and is true; another
-// letter, or a display name too long, has its name copied all the same and is false.
-__attribute__((noinline)) bool runOtherCommand(char letter, const char* start, uint16_t nameLength) {
+// @pNAME@ runs host menu function 60 with NAME and is true. Any other letter, or
+// a display name too long, has its name copied all the same and is false.
+__attribute__((noinline)) bool runMenuFunctionCommand(char letter, const char* start, uint16_t nameLength) {
     char name[kCommandNameCapacity];
     host::memcpy(name, start, nameLength);
     name[nameLength] = 0;
@@ -95,7 +95,7 @@ int16_t PromptContext::showPrompt(int16_t number, int16_t waitForKey) {
     const char* hotKeys = record->hotKeys();
     if (waitForKey == 0 || hotKeys == nullptr || hotKeys[0] == 0) return 0;
     const int16_t key = host::wait_key_in(hotKeys);
-    const char* found = dosutil::findCharNoCase(hotKeys, key);
+    const char* found = hostio::findCharNoCase(hotKeys, key);
     // The host answers with one of the keys; anything else counts as none.
     if (found == nullptr || *found == 0) return 0;
     return static_cast<int16_t>(found - hotKeys + 1);
@@ -115,7 +115,7 @@ const char* PromptContext::runPromptCommand(const char* at) {
         showNamedDisplayFile(at + 2, nameLength, stream_);
         return close;
     }
-    if (runOtherCommand(letter, at + 2, nameLength)) return close;
+    if (runMenuFunctionCommand(letter, at + 2, nameLength)) return close;
     stream_->writeChar(kCommandMark);
     return at;
 }

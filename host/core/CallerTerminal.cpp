@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/core/Cp437.h"
+#include "toolbase/Cp437.h"
 #include "host/core/PcColours.h"
 
 namespace tarn {

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "host/core/SignalCleanup.h"
+#include "toolbase/SignalCleanup.h"
 
 namespace tarn {
 

@@ -1,6 +1,6 @@
 #include "host/dosbox/DosboxRunner.h"
 
-#include "host/core/SignalCleanup.h"
+#include "toolbase/SignalCleanup.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "host/core/Guest.h"
-#include "host/core/RegularFile.h"
+#include "toolbase/RegularFile.h"
 #include "image/MzFormat.h"
 #include "runtime/image/ImageLayout.h"
 

@@ -6,7 +6,7 @@
 
 #include "terminal/StandardHandlers.h"
 #include "tests/fuzz/FuzzHost.h"
-#include "tools/tarnhost/OperationRecorder.h"
+#include "host/session/OperationRecorder.h"
 
 namespace {
 

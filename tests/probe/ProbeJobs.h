@@ -8,7 +8,7 @@ enum ProbeJob : int16_t {
     kProbeRuntime = 1,    // gate shapes, pluginExit from depth, pure virtual, heap
     kProbeRender = 2,     // a file through the job's output chain
     kProbeLanguage = 3,   // prompt lookups
-    kProbeDosutil = 4,    // file and path helpers
+    kProbeHostio = 4,    // file and path helpers
     kProbeHost = 5,       // the host's services and its answers to bad calls
     kProbePrompts = 6,    // prompts, the ready-made questions and display files
 };
@@ -17,6 +17,6 @@ enum ProbeJob : int16_t {
 void probeRuntime(int16_t b, int16_t c);
 void probeRender(int16_t b, int16_t c);
 void probeLanguage(int16_t b, int16_t c);
-void probeDosutil(int16_t b, int16_t c);
+void probeHostio(int16_t b, int16_t c);
 void probeHost(int16_t b, int16_t c);
 void probePrompts(int16_t b, int16_t c);

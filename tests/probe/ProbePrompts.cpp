@@ -5,7 +5,7 @@
 // reported to the host as menu function 900 with the number as its text, so
 // that nothing of the report reaches the caller's screen.
 #include "display/TextFileDisplay.h"
-#include "dosutil/HostDirectory.h"
+#include "hostio/HostDirectory.h"
 #include "language/PromptContext.h"
 #include "language/ReadyPrompts.h"
 #include "runtime/HostPtr.h"
@@ -90,7 +90,7 @@ void showFile(int16_t step) {
         report(display::showTextFile(named ? path : nullptr, keys, &chain.stream));
         chain.stream.setDriver(nullptr);
     } else if (named) {
-        report(display::showDisplayFile(path, keys, dosutil::hostDirectory(dosutil::kDisplayFileDirectory),
+        report(display::showDisplayFile(path, keys, hostio::hostDirectory(hostio::kDisplayFileDirectory),
                                         &chain.stream));
     }
 }

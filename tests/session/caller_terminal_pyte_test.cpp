@@ -23,12 +23,12 @@
 
 #include "host/core/CallerCodeReader.h"
 #include "host/core/CallerLine.h"
-#include "host/core/Cp437.h"
+#include "toolbase/Cp437.h"
 #include "tests/session/example_bbs_fixture.h"
 #include "tests/support/CallerRuns.h"
 #include "tests/support/TempDrive.h"
 #include "tests/support/ToolProcess.h"
-#include "tools/tarnhost/RawView.h"
+#include "host/core/RawView.h"
 
 namespace tarn::test {
 namespace {

@@ -17,7 +17,7 @@ using tarn::test::TempDrive;
 
 // The probe plug-in's job that runs the node message job with a prompt output
 // reporting each of its calls as a marker in the caller's text.
-constexpr std::int16_t kProbeDosutilJob = 4;
+constexpr std::int16_t kProbeHostioJob = 4;
 constexpr std::int16_t kProbeWatchedDelivery = 1;
 
 constexpr const char* kDorozDirectory = "C:\\DOROZ";

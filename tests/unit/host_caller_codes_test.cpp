@@ -12,7 +12,7 @@
 #include "host/core/CallerLine.h"
 #include "host/core/CallerTerminal.h"
 #include "host/picture/ScreenPicture.h"
-#include "tools/tarnhost/RawView.h"
+#include "host/core/RawView.h"
 
 namespace tarn::test {
 namespace {

@@ -16,7 +16,7 @@
 #include "terminal/SequenceBuffer.h"
 #include "terminal/TerminalDriver.h"
 #include "tests/support/NativeHostFixture.h"
-#include "tools/tarnhost/OperationRecorder.h"
+#include "host/session/OperationRecorder.h"
 
 namespace terminal_test {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <toml++/toml.h>
 
-#include "host/core/RegularFile.h"
+#include "toolbase/RegularFile.h"
 #include "tools/tarnhost/KeyScript.h"
 
 namespace tarn {

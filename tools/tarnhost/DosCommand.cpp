@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/core/Guest.h"
-#include "host/core/TerminalSafe.h"
+#include "toolbase/TerminalSafe.h"
 #include "host/emu/DosRunner.h"
 #include "tools/tarnhost/ExitCodes.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "host/core/CallerTerminal.h"
-#include "host/core/Cp437.h"
-#include "host/core/RegularFile.h"
-#include "host/core/TerminalSafe.h"
+#include "toolbase/Cp437.h"
+#include "toolbase/RegularFile.h"
+#include "toolbase/TerminalSafe.h"
 #include "host/dosbox/DosboxRunner.h"
 #include "host/session/Session.h"
 #include "tools/tarnhost/BbsSettings.h"
@@ -20,7 +20,7 @@
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/KeyScript.h"
 #include "tools/tarnhost/NodeMessageWatch.h"
-#include "tools/tarnhost/RawView.h"
+#include "host/core/RawView.h"
 #include "tools/tarnhost/RunCommand.h"
 #include "tools/tarnhost/RunReport.h"
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "host/core/TerminalSafe.h"
+#include "toolbase/TerminalSafe.h"
 
 namespace tarn {
 

@@ -4,8 +4,8 @@
 
 #include <iostream>
 
-#include "host/core/RegularFile.h"
-#include "host/core/TerminalSafe.h"
+#include "toolbase/RegularFile.h"
+#include "toolbase/TerminalSafe.h"
 #include "tools/tarnhost/ExitCodes.h"
 
 namespace tarn {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "host/core/Cp437.h"
+#include "toolbase/Cp437.h"
 
 namespace tarn {
 

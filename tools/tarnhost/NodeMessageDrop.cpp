@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "host/core/DosFileSystem.h"
-#include "host/core/FileDescriptor.h"
+#include "toolbase/FileDescriptor.h"
 #include "job/NodeMessageFile.h"
 
 namespace tarn {

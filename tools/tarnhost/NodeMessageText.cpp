@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/core/Cp437.h"
+#include "toolbase/Cp437.h"
 #include "job/ControlCodes.h"
 
 namespace tarn {

@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/core/OutputSet.h"
-#include "host/core/RegularFile.h"
-#include "host/core/TerminalSafe.h"
+#include "toolbase/OutputSet.h"
+#include "toolbase/RegularFile.h"
+#include "toolbase/TerminalSafe.h"
 #include "host/picture/ScreenPicture.h"
 #include "tools/tarnhost/ExitCodes.h"
 

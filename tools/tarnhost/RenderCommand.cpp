@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "host/core/CallLog.h"
-#include "host/core/Cp437.h"
-#include "host/core/TerminalSafe.h"
+#include "toolbase/Cp437.h"
+#include "toolbase/TerminalSafe.h"
 #include "host/session/Session.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/InputFile.h"
 #include "tools/tarnhost/LimitOptions.h"
 #include "tools/tarnhost/PictureOptions.h"
-#include "tools/tarnhost/RawView.h"
+#include "host/core/RawView.h"
 #include "tools/tarnhost/ImageProfile.h"
 #include "tools/tarnhost/RenderOperations.h"
 #include "tools/tarnhost/RunCommand.h"

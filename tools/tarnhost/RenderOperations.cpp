@@ -12,7 +12,7 @@
 #include "terminal/OutputStream.h"
 #include "terminal/ScreenState.h"
 #include "terminal/TerminalDriver.h"
-#include "tools/tarnhost/OperationRecorder.h"
+#include "host/session/OperationRecorder.h"
 #include "tools/tarnhost/ScratchDirectory.h"
 
 namespace tarn {

@@ -13,10 +13,10 @@
 
 #include "host/core/CallLog.h"
 #include "host/core/CallerTerminal.h"
-#include "host/core/Cp437.h"
+#include "toolbase/Cp437.h"
 #include "host/core/Guest.h"
-#include "host/core/RegularFile.h"
-#include "host/core/TerminalSafe.h"
+#include "toolbase/RegularFile.h"
+#include "toolbase/TerminalSafe.h"
 #include "host/session/Session.h"
 #include "tools/tarnhost/BbsSettings.h"
 #include "tools/tarnhost/BundledTree.h"
@@ -26,7 +26,7 @@
 #include "tools/tarnhost/LimitOptions.h"
 #include "tools/tarnhost/NodeMessageWatch.h"
 #include "tools/tarnhost/PictureOptions.h"
-#include "tools/tarnhost/RawView.h"
+#include "host/core/RawView.h"
 #include "tools/tarnhost/RunReport.h"
 #include "tools/tarnhost/TraceSummary.h"
 

@@ -8,7 +8,7 @@
 
 #include "host/core/CallLog.h"
 #include "host/core/DosFileSystem.h"
-#include "host/core/LanguageFileKind.h"
+#include "toolbase/LanguageFileKind.h"
 
 namespace tarn {
 

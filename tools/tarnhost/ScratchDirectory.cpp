@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "host/core/SignalCleanup.h"
+#include "toolbase/SignalCleanup.h"
 
 namespace tarn {
 

@@ -1,6 +1,6 @@
 // A fresh private directory under the system's temporary directory (a drive
 // C: for render, a copy of a tree for run --copy), removed when the object
-// goes, and also when a signal ends tarnhost (see host/core/SignalCleanup.h).
+// goes, and also when a signal ends tarnhost (see toolbase/SignalCleanup.h).
 #pragma once
 #include <filesystem>
 #include <string>

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/core/CallLog.h"
-#include "host/core/RegularFile.h"
-#include "host/core/TerminalSafe.h"
+#include "toolbase/RegularFile.h"
+#include "toolbase/TerminalSafe.h"
 #include "tools/tarnhost/BbsSettings.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/NodeMessageDrop.h"

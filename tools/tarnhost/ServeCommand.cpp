@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "host/core/RegularFile.h"
-#include "host/core/SignalCleanup.h"
-#include "host/core/TerminalSafe.h"
+#include "toolbase/RegularFile.h"
+#include "toolbase/SignalCleanup.h"
+#include "toolbase/TerminalSafe.h"
 #include "tools/tarnhost/BbsSettings.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/LimitOptions.h"

@@ -13,7 +13,7 @@
 #include "host/core/CallerLine.h"
 #include "host/core/CallerTerminal.h"
 #include "host/core/Guest.h"
-#include "host/core/TerminalSafe.h"
+#include "toolbase/TerminalSafe.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/NodeMessageWatch.h"
 #include "tools/tarnhost/TelnetLine.h"

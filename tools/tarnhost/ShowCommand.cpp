@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "host/core/CallLog.h"
-#include "host/core/Cp437.h"
+#include "toolbase/Cp437.h"
 #include "host/core/DosFileSystem.h"
-#include "host/core/LanguageFileKind.h"
-#include "host/core/RegularFile.h"
-#include "host/core/TerminalSafe.h"
+#include "toolbase/LanguageFileKind.h"
+#include "toolbase/RegularFile.h"
+#include "toolbase/TerminalSafe.h"
 #include "host/session/Session.h"
 #include "runtime/HostData.h"
 #include "tools/tarnhost/BbsSettings.h"
@@ -33,7 +33,7 @@
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/PictureOptions.h"
 #include "tools/tarnhost/ScratchDirectory.h"
-#include "tools/tarnhost/RawView.h"
+#include "host/core/RawView.h"
 #include "tools/tarnhost/RunCommand.h"
 
 namespace tarn {

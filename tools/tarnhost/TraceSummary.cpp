@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "host/core/Cp437.h"
-#include "host/core/TerminalSafe.h"
+#include "toolbase/Cp437.h"
+#include "toolbase/TerminalSafe.h"
 
 namespace tarn {
 

@@ -7,18 +7,18 @@
 // A subcommand's callback
 // prints what it has to say and, to end with a non-zero exit code, throws
 // CLI::RuntimeError(code); a bad command line exits with 2 and one line naming
-// the subcommand (tools/CommandLineExit.h), and any other
+// the subcommand (toolbase/CommandLineExit.h), and any other
 // exception is reported as "tarnhost: ..." with exit code 1, never as a crash
 // (ExitCodes.h). A signal that ends tarnhost first restores the terminal and
-// removes the scratch directories (host/core/SignalCleanup.h).
+// removes the scratch directories (toolbase/SignalCleanup.h).
 #include <CLI/CLI.hpp>
 
 #include <exception>
 #include <iostream>
 
-#include "host/core/SignalCleanup.h"
-#include "host/core/TerminalSafe.h"
-#include "tools/CommandLineExit.h"
+#include "toolbase/SignalCleanup.h"
+#include "toolbase/TerminalSafe.h"
+#include "toolbase/CommandLineExit.h"
 #include "tools/tarnhost/ExitCodes.h"
 
 namespace tarn {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "host/core/LanguageFileKind.h"
+#include "toolbase/LanguageFileKind.h"
 #include "tools/twlc/LanguageImage.h"
 #include "tools/twlc/OutputFiles.h"
 

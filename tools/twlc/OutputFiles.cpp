@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "host/core/RegularFile.h"
+#include "toolbase/RegularFile.h"
 
 namespace twlc {
 

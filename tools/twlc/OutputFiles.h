@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/OutputSet.h"
+#include "toolbase/OutputSet.h"
 
 namespace twlc {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "host/core/Cp437.h"
+#include "toolbase/Cp437.h"
 
 namespace twlc {
 

@@ -11,9 +11,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "host/core/LanguageFileKind.h"
-#include "host/core/TerminalSafe.h"
-#include "tools/CommandLineExit.h"
+#include "toolbase/LanguageFileKind.h"
+#include "toolbase/TerminalSafe.h"
+#include "toolbase/CommandLineExit.h"
 #include "tools/twlc/LanguageCheck.h"
 #include "tools/twlc/LanguageImage.h"
 #include "tools/twlc/OutputFiles.h"

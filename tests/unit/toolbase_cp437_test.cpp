@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include "host/core/Cp437.h"
+#include "toolbase/Cp437.h"
 
 namespace tarn {
 namespace {
@@ -19,7 +19,7 @@ char32_t iconvCodePoint(iconv_t cd, unsigned char byte) {
     return out;
 }
 
-TEST(HostCp437, TheUpperHalfAgreesWithTheCLibrary) {
+TEST(Cp437, TheUpperHalfAgreesWithTheCLibrary) {
     iconv_t cd = iconv_open("UTF-32LE", "CP437");
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
     for (int b = 0x20; b < 0x100; ++b) {
@@ -29,7 +29,7 @@ TEST(HostCp437, TheUpperHalfAgreesWithTheCLibrary) {
     iconv_close(cd);
 }
 
-TEST(HostCp437, ControlsAsGlyphsOrPlain) {
+TEST(Cp437, ControlsAsGlyphsOrPlain) {
     struct Case {
         uint8_t byte;
         char32_t glyph;
@@ -41,7 +41,7 @@ TEST(HostCp437, ControlsAsGlyphsOrPlain) {
     }
 }
 
-TEST(HostCp437, EveryByteRoundTrips) {
+TEST(Cp437, EveryByteRoundTrips) {
     for (int b = 0; b < 0x100; ++b) {
         const auto byte = static_cast<uint8_t>(b);
         for (auto controls : {Cp437::Controls::Glyphs, Cp437::Controls::Plain}) {
@@ -56,7 +56,7 @@ TEST(HostCp437, EveryByteRoundTrips) {
     EXPECT_EQ(Cp437::fromUtf8(Cp437::toUtf8(all)), all);
 }
 
-TEST(HostCp437, Utf8TextBecomesPcBytes) {
+TEST(Cp437, Utf8TextBecomesPcBytes) {
     EXPECT_EQ(Cp437::fromUtf8("Grüße ╔═╗"), "Gr\x81\xe1" "e \xc9\xcd\xbb");
     EXPECT_EQ(Cp437::fromUtf8("€ \xff x"), "? ? x") << "no such character; invalid UTF-8";
     EXPECT_EQ(Cp437::fromUtf8("\xe2\x95"), "??") << "cut short";

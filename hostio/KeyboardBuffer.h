@@ -2,7 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-namespace dosutil {
+namespace hostio {
 
 // Carriage return with scan code 0: the next reader of the keyboard sees Enter.
 constexpr uint16_t kEnterKey = 0x000D;
@@ -11,4 +11,4 @@ constexpr uint16_t kEnterKey = 0x000D;
 // buffer: 1 stored, 0 the buffer was full and the key is lost.
 int16_t pushKey(uint16_t key);
 
-}  // namespace dosutil
+}  // namespace hostio

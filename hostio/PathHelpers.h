@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-namespace dosutil {
+namespace hostio {
 
 constexpr char kBackslash = '\\';
 constexpr char kSlash = '/';
@@ -38,4 +38,4 @@ char* fileNamePart(char* path);
 const char* findCharNoCase(const char* s, int16_t c);
 char* findCharNoCase(char* s, int16_t c);
 
-}  // namespace dosutil
+}  // namespace hostio

@@ -1,4 +1,4 @@
-#include "host/core/TerminalSafe.h"
+#include "toolbase/TerminalSafe.h"
 
 #include <cstdint>
 #include <cstdio>

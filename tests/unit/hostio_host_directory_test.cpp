@@ -4,7 +4,7 @@
 #include <string>
 
 #include "display/TextFileDisplay.h"
-#include "dosutil/HostDirectory.h"
+#include "hostio/HostDirectory.h"
 #include "runtime/native/NativeAbi.h"
 #include "terminal/OutputStream.h"
 #include "tests/support/NativeHostFixture.h"
@@ -30,7 +30,7 @@ struct DirectoryCase {
     const char* expected;
 };
 
-TEST(DosutilHostDirectory, EveryNumberHasItsSourceAndATrailingBackslash) {
+TEST(HostDirectory, EveryNumberHasItsSourceAndATrailingBackslash) {
     const DirectoryCase cases[] = {
         {0, "C:\\BBS\\LANG\\"},   {1, "C:\\D1\\"},  {2, "C:\\D2\\"},       {3, "C:\\BBS\\TXT\\"},
         {4, "C:\\D4\\"},          {5, "C:\\D2\\"},  {6, "C:\\D6\\"},       {7, "C:\\BBS\\D7\\"},
@@ -41,20 +41,20 @@ TEST(DosutilHostDirectory, EveryNumberHasItsSourceAndATrailingBackslash) {
     NativeHost host(directories());
     for (const DirectoryCase& c : cases) {
         std::string text;
-        EXPECT_EQ(host.runGuarded([&] { text = dosutil::hostDirectory(c.number); }), "");
+        EXPECT_EQ(host.runGuarded([&] { text = hostio::hostDirectory(c.number); }), "");
         EXPECT_EQ(text, c.expected) << "directory " << c.number;
     }
 }
 
-TEST(DosutilHostDirectory, OneBufferThatTheNextCallOverwrites) {
+TEST(HostDirectory, OneBufferThatTheNextCallOverwrites) {
     NativeHost host(directories());
     char* first = nullptr;
     char* second = nullptr;
     std::string firstText;
     EXPECT_EQ(host.runGuarded([&] {
-        first = dosutil::hostDirectory(dosutil::kLanguageDirectory);
+        first = hostio::hostDirectory(hostio::kLanguageDirectory);
         firstText = first;
-        second = dosutil::hostDirectory(dosutil::kDisplayFileDirectory);
+        second = hostio::hostDirectory(hostio::kDisplayFileDirectory);
     }), "");
     EXPECT_EQ(first, second);
     EXPECT_EQ(firstText, "C:\\BBS\\LANG\\");
@@ -66,9 +66,9 @@ struct LengthCase {
     const char* expected;   // null: no directory
 };
 
-TEST(DosutilHostDirectory, AnEmptyDirectoryStaysEmptyAndAnOverlongOneIsNone) {
-    const std::string longest(dosutil::kHostDirectoryCapacity - 2, 'L');   // 80: fits with its backslash
-    const std::string tooLong(dosutil::kHostDirectoryCapacity - 1, 'L');
+TEST(HostDirectory, AnEmptyDirectoryStaysEmptyAndAnOverlongOneIsNone) {
+    const std::string longest(hostio::kHostDirectoryCapacity - 2, 'L');   // 80: fits with its backslash
+    const std::string tooLong(hostio::kHostDirectoryCapacity - 1, 'L');
     const std::string longestWithBackslash = longest + "\\";
     const std::string shorterWithBackslash = longest.substr(1) + "\\";
     const LengthCase cases[] = {
@@ -84,7 +84,7 @@ TEST(DosutilHostDirectory, AnEmptyDirectoryStaysEmptyAndAnOverlongOneIsNone) {
         setup.systemDirectory = c.systemDirectory;
         NativeHost host(setup);
         const char* text = "unset";
-        EXPECT_EQ(host.runGuarded([&] { text = dosutil::hostDirectory(0); }), "");
+        EXPECT_EQ(host.runGuarded([&] { text = hostio::hostDirectory(0); }), "");
         if (c.expected == nullptr) {
             EXPECT_EQ(text, nullptr) << c.systemDirectory.size() << " characters";
         } else {
@@ -96,34 +96,34 @@ TEST(DosutilHostDirectory, AnEmptyDirectoryStaysEmptyAndAnOverlongOneIsNone) {
 
 // A host that gives no configuration record, or no directory string, gives no
 // directory: never the empty text that would name the current directory.
-TEST(DosutilHostDirectory, ADirectoryTheHostDoesNotGiveIsNone) {
+TEST(HostDirectory, ADirectoryTheHostDoesNotGiveIsNone) {
     NativeHost host(directories());
     tw_native_data_block.configRecord = nullptr;
     tw_native_data_block.directory7 = nullptr;
     for (int16_t number : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}) {
         const char* text = "unset";
-        EXPECT_EQ(host.runGuarded([&] { text = dosutil::hostDirectory(number); }), "");
+        EXPECT_EQ(host.runGuarded([&] { text = hostio::hostDirectory(number); }), "");
         EXPECT_EQ(text, nullptr) << "directory " << number;
     }
     const char* system = nullptr;
-    EXPECT_EQ(host.runGuarded([&] { system = dosutil::hostDirectory(0); }), "");
+    EXPECT_EQ(host.runGuarded([&] { system = hostio::hostDirectory(0); }), "");
     ASSERT_NE(system, nullptr);
     EXPECT_STREQ(system, "C:\\BBS\\LANG\\");
     tw_native_data_block.systemDirectory = nullptr;
-    EXPECT_EQ(host.runGuarded([&] { system = dosutil::hostDirectory(0); }), "");
+    EXPECT_EQ(host.runGuarded([&] { system = hostio::hostDirectory(0); }), "");
     EXPECT_EQ(system, nullptr);
 }
 
 // Without the display file directory, a prompt's display file is not opened,
 // not even from the current directory where it is.
-TEST(DosutilHostDirectory, NoDisplayFileDirectoryOpensNoDisplayFile) {
+TEST(HostDirectory, NoDisplayFileDirectoryOpensNoDisplayFile) {
     NativeHost host(directories());
     host.drive().write("GREET.ASC", "hello\r\n");
     tw_native_data_block.configRecord = nullptr;
     int16_t result = -1;
     EXPECT_EQ(host.runGuarded([&] {
         terminal::OutputStream stream;
-        result = display::showDisplayFile("GREET", nullptr, dosutil::hostDirectory(dosutil::kDisplayFileDirectory),
+        result = display::showDisplayFile("GREET", nullptr, hostio::hostDirectory(hostio::kDisplayFileDirectory),
                                           &stream);
     }), "");
     EXPECT_EQ(result, display::DisplayNotOpened);

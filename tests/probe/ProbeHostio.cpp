@@ -2,10 +2,10 @@
 // main entry picks what runs; inputs come from the environment (PROBE_*), and
 // every result goes to the caller through printf_user so both builds' logs and
 // transcripts can be compared.
-#include "dosutil/FileHelpers.h"
-#include "dosutil/HostDirectory.h"
-#include "dosutil/KeyboardBuffer.h"
-#include "dosutil/PathHelpers.h"
+#include "hostio/FileHelpers.h"
+#include "hostio/HostDirectory.h"
+#include "hostio/KeyboardBuffer.h"
+#include "hostio/PathHelpers.h"
 #include "job/NodeMessageDelivery.h"
 #include "job/PromptOutput.h"
 #include "runtime/HostPtr.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-enum DosutilProbe : int16_t {
+enum HostioProbe : int16_t {
     kProbeWatchedDelivery = 1,   // the node message job with a prompt output that reports its calls
     kProbeHostDirectories = 2,   // hostDirectory for a range of numbers
     kProbePathHelpers = 3,       // the path helpers on PROBE_PATH
@@ -46,12 +46,12 @@ bool probeInput(const char* name, char* out) {
 void hostDirectories() {
     constexpr int16_t kNumbers[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 100};
     for (int16_t n : kNumbers) {
-        const char* directory = dosutil::hostDirectory(n);
+        const char* directory = hostio::hostDirectory(n);
         if (directory == nullptr) host::printf_user("%d=none\n", n);
         else host::printf_user("%d=[%s]\n", n, directory);
     }
-    char* first = dosutil::hostDirectory(0);
-    char* second = dosutil::hostDirectory(3);
+    char* first = hostio::hostDirectory(0);
+    char* second = hostio::hostDirectory(3);
     host::printf_user("same buffer=%d\n", first == second ? 1 : 0);
 }
 
@@ -59,12 +59,12 @@ void pathHelpers() {
     char path[kProbePathCapacity];
     if (!probeInput("PROBE_PATH", path)) return;
     char out[kProbePathCapacity + 8];
-    host::printf_user("ext=[%s]\n", dosutil::changeExtension(out, path, ".TLI"));
-    host::printf_user("noext=[%s]\n", dosutil::changeExtension(out, path, nullptr));
-    host::printf_user("dir=[%s]\n", dosutil::directoryPart(path));
-    host::printf_user("name=[%s]\n", dosutil::fileNamePart(path));
-    host::printf_user("trail=[%s]\n", dosutil::ensureTrailingChar(out, path, '\\'));
-    const char* found = dosutil::findCharNoCase(path, 'n');
+    host::printf_user("ext=[%s]\n", hostio::changeExtension(out, path, ".TLI"));
+    host::printf_user("noext=[%s]\n", hostio::changeExtension(out, path, nullptr));
+    host::printf_user("dir=[%s]\n", hostio::directoryPart(path));
+    host::printf_user("name=[%s]\n", hostio::fileNamePart(path));
+    host::printf_user("trail=[%s]\n", hostio::ensureTrailingChar(out, path, '\\'));
+    const char* found = hostio::findCharNoCase(path, 'n');
     host::printf_user("findn=%d\n", found == nullptr ? -1 : static_cast<int16_t>(found - path));
 }
 
@@ -73,18 +73,18 @@ void fileHelpers() {
     char second[kProbePathCapacity];
     char pattern[kProbePathCapacity];
     if (probeInput("PROBE_FIRST", first)) {
-        host::printf_user("exists=%d\n", dosutil::fileExists(first));
-        host::printf_user("attributes=%d\n", dosutil::fileAttributes(first, dosutil::kGetAttributes, 0));
+        host::printf_user("exists=%d\n", hostio::fileExists(first));
+        host::printf_user("attributes=%d\n", hostio::fileAttributes(first, hostio::kGetAttributes, 0));
         if (probeInput("PROBE_SECOND", second)) {
-            host::printf_user("compare=%d\n", dosutil::compareFileTimes(first, second));
+            host::printf_user("compare=%d\n", hostio::compareFileTimes(first, second));
         }
     }
-    if (probeInput("PROBE_PATTERN", pattern)) host::printf_user("delete=%d\n", dosutil::deleteFiles(pattern));
+    if (probeInput("PROBE_PATTERN", pattern)) host::printf_user("delete=%d\n", hostio::deleteFiles(pattern));
 }
 
 }  // namespace
 
-void probeDosutil(int16_t b, int16_t c) {
+void probeHostio(int16_t b, int16_t c) {
     switch (b) {
         case kProbeWatchedDelivery: {
             WatchingPromptOutput output;
@@ -94,7 +94,7 @@ void probeDosutil(int16_t b, int16_t c) {
         case kProbeHostDirectories: hostDirectories(); break;
         case kProbePathHelpers: pathHelpers(); break;
         case kProbeFileHelpers: fileHelpers(); break;
-        case kProbePushKey: host::printf_user("pushed=%d\n", dosutil::pushKey(static_cast<uint16_t>(c))); break;
+        case kProbePushKey: host::printf_user("pushed=%d\n", hostio::pushKey(static_cast<uint16_t>(c))); break;
         default: break;
     }
 }

@@ -1,10 +1,10 @@
-#include "tools/CommandLineExit.h"
+#include "toolbase/CommandLineExit.h"
 
 #include <algorithm>
 #include <iostream>
 #include <sstream>
 
-#include "host/core/TerminalSafe.h"
+#include "toolbase/TerminalSafe.h"
 
 namespace tarn {
 

@@ -1,4 +1,4 @@
-#include "host/core/OutputSet.h"
+#include "toolbase/OutputSet.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "host/core/LanguageFileKind.h"
+#include "toolbase/LanguageFileKind.h"
 
 #include <cstdint>
 

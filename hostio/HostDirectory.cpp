@@ -1,11 +1,11 @@
-#include "dosutil/HostDirectory.h"
+#include "hostio/HostDirectory.h"
 
-#include "dosutil/HostString.h"
-#include "dosutil/PathHelpers.h"
+#include "hostio/HostString.h"
+#include "hostio/PathHelpers.h"
 #include "runtime/HostData.h"
 #include "runtime/HostServices.h"
 
-namespace dosutil {
+namespace hostio {
 
 namespace {
 
@@ -68,4 +68,4 @@ char* hostDirectory(int16_t number) {
     return ensureTrailingChar(hostDirectoryBuffer, nullptr, kBackslash);
 }
 
-}  // namespace dosutil
+}  // namespace hostio

@@ -1,6 +1,6 @@
-#include "tools/tarnhost/RawView.h"
+#include "host/core/RawView.h"
 
-#include "host/core/Cp437.h"
+#include "toolbase/Cp437.h"
 
 namespace tarn {
 

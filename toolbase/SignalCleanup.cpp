@@ -1,4 +1,4 @@
-#include "host/core/SignalCleanup.h"
+#include "toolbase/SignalCleanup.h"
 
 #include <pthread.h>
 #include <termios.h>

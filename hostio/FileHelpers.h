@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include "runtime/DosTypes.h"
 
-namespace dosutil {
+namespace hostio {
 
 // DOS INT 21h function 43h subfunctions.
 enum AttributeFunction : int16_t {
@@ -64,4 +64,4 @@ int16_t deleteFoundFile(const char* prefix, const host::FindEntry& entry);
 // failed or the pattern's directory does not fit the prefix buffer.
 int16_t deleteFiles(const char* pattern);
 
-}  // namespace dosutil
+}  // namespace hostio

@@ -3,10 +3,10 @@
 #include <stdint.h>
 #include "runtime/HostPtr.h"
 
-namespace dosutil {
+namespace hostio {
 
 // The length of the host string at p when it is at most limit characters, else
 // limit + 1; never reads more than limit + 1 bytes. A null p has length 0.
 uint16_t boundedHostLength(host::HostPtr p, uint16_t limit);
 
-}  // namespace dosutil
+}  // namespace hostio

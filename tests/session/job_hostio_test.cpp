@@ -22,7 +22,7 @@ using tarn::test::localTime;
 using tarn::test::runOnBothBuilds;
 using tarn::test::runsAgree;
 
-enum DosutilProbe : std::int16_t {
+enum HostioProbe : std::int16_t {
     kHostDirectories = 2,
     kPathHelpers = 3,
     kFileHelpers = 4,
@@ -31,10 +31,10 @@ enum DosutilProbe : std::int16_t {
 
 BothRuns probe(std::int16_t which, const std::function<void(const TempDrive&, BbsSetup&)>& prepare,
                std::int16_t argument = 0) {
-    return runOnBothBuilds(prepare, PluginPaths::probe(), kProbeDosutilJob, which, argument);
+    return runOnBothBuilds(prepare, PluginPaths::probe(), kProbeHostioJob, which, argument);
 }
 
-TEST(JobDosutil, HostDirectoriesByNumber) {
+TEST(JobHostio, HostDirectoriesByNumber) {
     const BothRuns runs = probe(kHostDirectories, [](const TempDrive&, BbsSetup& s) {
         s.systemDirectory = "C:\\BBS\\LANG";
         s.directory7 = "C:\\BBS\\D7\\";
@@ -51,7 +51,7 @@ TEST(JobDosutil, HostDirectoriesByNumber) {
 
 // Too long for the buffer: no directory on either build (not an empty one, which
 // would name the current directory).
-TEST(JobDosutil, AnOverlongHostDirectoryIsNone) {
+TEST(JobHostio, AnOverlongHostDirectoryIsNone) {
     const BothRuns runs = probe(kHostDirectories, [](const TempDrive&, BbsSetup& s) {
         s.systemDirectory = "C:\\" + std::string(78, 'L');
         s.configDirectories = {{117, "C:\\BBS\\TXT"}};
@@ -72,9 +72,9 @@ struct PathCase {
 // By name: a path's backslashes would confuse the test listing.
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
-class JobDosutilPaths : public ::testing::TestWithParam<PathCase> {};
+class JobHostioPaths : public ::testing::TestWithParam<PathCase> {};
 
-TEST_P(JobDosutilPaths, OnBothBuilds) {
+TEST_P(JobHostioPaths, OnBothBuilds) {
     const PathCase& c = GetParam();
     const BothRuns runs = probe(kPathHelpers, [&](const TempDrive&, BbsSetup& s) { s.host.environment["PROBE_PATH"] = c.path; });
     ASSERT_TRUE(runsAgree(runs));
@@ -96,10 +96,10 @@ const PathCase kPathCases[] = {
     {"Directory", "C:\\BBS\\", "ext=[C:\\BBS\\.TLI]\nnoext=[C:\\BBS\\]\ndir=[C:\\BBS\\]\nname=[]\ntrail=[C:\\BBS\\]\nfindn=-1\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, JobDosutilPaths, ::testing::ValuesIn(kPathCases),
+INSTANTIATE_TEST_SUITE_P(Paths, JobHostioPaths, ::testing::ValuesIn(kPathCases),
                          [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
-TEST(JobDosutil, FileTestsTimesAndDeletion) {
+TEST(JobHostio, FileTestsTimesAndDeletion) {
     const BothRuns runs = probe(kFileHelpers, [](const TempDrive& d, BbsSetup& s) {
         d.write("LANG\\ENGLISH.TLI", "i");
         d.write("LANG\\ENGLISH.TWL", "l");
@@ -129,7 +129,7 @@ TEST(JobDosutil, FileTestsTimesAndDeletion) {
     }
 }
 
-TEST(JobDosutil, MissingFiles) {
+TEST(JobHostio, MissingFiles) {
     const BothRuns runs = probe(kFileHelpers, [](const TempDrive& d, BbsSetup& s) {
         d.write("LANG\\ENGLISH.TWL", "l");
         s.host.environment["PROBE_FIRST"] = "C:\\LANG\\ENGLISH.TLI";
@@ -141,7 +141,7 @@ TEST(JobDosutil, MissingFiles) {
     EXPECT_EQ(runs.image.result.transcript, "exists=0\nattributes=-1\ncompare=1\ndelete=0\n");
 }
 
-TEST(JobDosutil, PushKeyUntilTheBufferIsFull) {
+TEST(JobHostio, PushKeyUntilTheBufferIsFull) {
     struct Case {
         std::size_t waiting;
         const char* expected;

@@ -1,4 +1,4 @@
-#include "host/core/Cp437.h"
+#include "toolbase/Cp437.h"
 
 #include <algorithm>
 #include <array>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dosutil/FileHelpers.h"
-#include "dosutil/PathHelpers.h"
+#include "hostio/FileHelpers.h"
+#include "hostio/PathHelpers.h"
 #include "tests/support/NativeHostFixture.h"
 #include "tests/support/TempDrive.h"
 
@@ -49,20 +49,20 @@ TEST_F(FileHelpers, FileExistsForFilesAndDirectoriesOnly) {
         {"C:\\BBS\\NODE2.RA", 0},
         {"C:\\NONE\\NODE1.RA", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(guarded([&] { return dosutil::fileExists(c.path); }), c.expected) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(guarded([&] { return hostio::fileExists(c.path); }), c.expected) << c.path;
 }
 
 TEST_F(FileHelpers, FileAttributesGetsAndSetsThroughDos) {
     host().drive().write("A.TXT", "a");
     host().drive().write("RO.TXT", "r");
     host().drive().setReadOnly("RO.TXT", true);
-    EXPECT_EQ(guarded([] { return dosutil::fileAttributes("C:\\A.TXT", dosutil::kGetAttributes, 0); }) & kReadOnly, 0);
-    EXPECT_EQ(guarded([] { return dosutil::fileAttributes("C:\\RO.TXT", dosutil::kGetAttributes, 0); }) & kReadOnly,
+    EXPECT_EQ(guarded([] { return hostio::fileAttributes("C:\\A.TXT", hostio::kGetAttributes, 0); }) & kReadOnly, 0);
+    EXPECT_EQ(guarded([] { return hostio::fileAttributes("C:\\RO.TXT", hostio::kGetAttributes, 0); }) & kReadOnly,
               kReadOnly);
-    EXPECT_NE(guarded([] { return dosutil::fileAttributes("C:\\A.TXT", dosutil::kSetAttributes, kHidden); }), -1);
-    EXPECT_EQ(guarded([] { return dosutil::fileAttributes("C:\\A.TXT", dosutil::kGetAttributes, 0); }), kHidden);
-    EXPECT_EQ(guarded([] { return dosutil::fileAttributes("C:\\NONE.TXT", dosutil::kGetAttributes, 0); }), -1);
-    EXPECT_EQ(guarded([] { return dosutil::fileAttributes("C:\\NONE.TXT", dosutil::kSetAttributes, 0); }), -1);
+    EXPECT_NE(guarded([] { return hostio::fileAttributes("C:\\A.TXT", hostio::kSetAttributes, kHidden); }), -1);
+    EXPECT_EQ(guarded([] { return hostio::fileAttributes("C:\\A.TXT", hostio::kGetAttributes, 0); }), kHidden);
+    EXPECT_EQ(guarded([] { return hostio::fileAttributes("C:\\NONE.TXT", hostio::kGetAttributes, 0); }), -1);
+    EXPECT_EQ(guarded([] { return hostio::fileAttributes("C:\\NONE.TXT", hostio::kSetAttributes, 0); }), -1);
     EXPECT_TRUE(logHas("int86x"));
 }
 
@@ -74,28 +74,28 @@ TEST_F(FileHelpers, ChangeFileModeOnlyEverClearsReadOnly) {
         int16_t result;
         bool readOnlyAfter;
     } cases[] = {
-        {"RW1.TXT", true, dosutil::kPermissionWrite | dosutil::kPermissionRead, 0, false},
-        {"RW2.TXT", true, dosutil::kPermissionWrite, 0, false},
-        {"R1.TXT", true, dosutil::kPermissionRead, 0, true},    // without write permission nothing changes
-        {"R2.TXT", false, dosutil::kPermissionRead, 0, false},  // and read-only is never set
+        {"RW1.TXT", true, hostio::kPermissionWrite | hostio::kPermissionRead, 0, false},
+        {"RW2.TXT", true, hostio::kPermissionWrite, 0, false},
+        {"R1.TXT", true, hostio::kPermissionRead, 0, true},    // without write permission nothing changes
+        {"R2.TXT", false, hostio::kPermissionRead, 0, false},  // and read-only is never set
         {"R3.TXT", false, 0, 0, false},
     };
     for (const Case& c : cases) {
         host().drive().write(c.name, "x");
         host().drive().setReadOnly(c.name, c.readOnly);
         std::string path = std::string("C:\\") + c.name;
-        EXPECT_EQ(guarded([&] { return dosutil::changeFileMode(path.c_str(), c.permissions); }), c.result) << c.name;
-        int16_t after = guarded([&] { return dosutil::fileAttributes(path.c_str(), dosutil::kGetAttributes, 0); });
+        EXPECT_EQ(guarded([&] { return hostio::changeFileMode(path.c_str(), c.permissions); }), c.result) << c.name;
+        int16_t after = guarded([&] { return hostio::fileAttributes(path.c_str(), hostio::kGetAttributes, 0); });
         EXPECT_EQ((after & kReadOnly) != 0, c.readOnlyAfter) << c.name;
     }
-    EXPECT_EQ(guarded([] { return dosutil::changeFileMode("C:\\NONE.TXT", dosutil::kPermissionWrite); }), -1);
+    EXPECT_EQ(guarded([] { return hostio::changeFileMode("C:\\NONE.TXT", hostio::kPermissionWrite); }), -1);
 }
 
 TEST_F(FileHelpers, ChangeFileModeKeepsTheOtherAttributes) {
     host().drive().write("H.TXT", "x");
-    guarded([] { return dosutil::fileAttributes("C:\\H.TXT", dosutil::kSetAttributes, kHidden | kReadOnly); });
-    EXPECT_EQ(guarded([] { return dosutil::changeFileMode("C:\\H.TXT", 0x0180); }), 0);
-    EXPECT_EQ(guarded([] { return dosutil::fileAttributes("C:\\H.TXT", dosutil::kGetAttributes, 0); }), kHidden);
+    guarded([] { return hostio::fileAttributes("C:\\H.TXT", hostio::kSetAttributes, kHidden | kReadOnly); });
+    EXPECT_EQ(guarded([] { return hostio::changeFileMode("C:\\H.TXT", 0x0180); }), 0);
+    EXPECT_EQ(guarded([] { return hostio::fileAttributes("C:\\H.TXT", hostio::kGetAttributes, 0); }), kHidden);
 }
 
 TEST_F(FileHelpers, CompareFileTimesComparesDateThenTimeToTwoSeconds) {
@@ -118,7 +118,7 @@ TEST_F(FileHelpers, CompareFileTimesComparesDateThenTimeToTwoSeconds) {
     for (const Case& c : cases) {
         host().drive().setModified("LANG\\ENGLISH.TLI", c.first);
         host().drive().setModified("LANG\\ENGLISH.TWL", c.second);
-        EXPECT_EQ(guarded([] { return dosutil::compareFileTimes("C:\\LANG\\ENGLISH.TLI", "C:\\LANG\\ENGLISH.TWL"); }),
+        EXPECT_EQ(guarded([] { return hostio::compareFileTimes("C:\\LANG\\ENGLISH.TLI", "C:\\LANG\\ENGLISH.TWL"); }),
                   c.expected)
             << c.what;
     }
@@ -127,9 +127,9 @@ TEST_F(FileHelpers, CompareFileTimesComparesDateThenTimeToTwoSeconds) {
 TEST_F(FileHelpers, CompareFileTimesCountsAMissingFileAsOlder) {
     host().drive().write("A.TWL", "l");
     // Whichever file is missing, the answer never says "up to date".
-    EXPECT_EQ(guarded([] { return dosutil::compareFileTimes("C:\\NONE.TLI", "C:\\A.TWL"); }), 1);
-    EXPECT_EQ(guarded([] { return dosutil::compareFileTimes("C:\\A.TWL", "C:\\NONE.TLI"); }), 1);
-    EXPECT_EQ(guarded([] { return dosutil::compareFileTimes("C:\\NONE.TLI", "C:\\NONE.TWL"); }), 1);
+    EXPECT_EQ(guarded([] { return hostio::compareFileTimes("C:\\NONE.TLI", "C:\\A.TWL"); }), 1);
+    EXPECT_EQ(guarded([] { return hostio::compareFileTimes("C:\\A.TWL", "C:\\NONE.TLI"); }), 1);
+    EXPECT_EQ(guarded([] { return hostio::compareFileTimes("C:\\NONE.TLI", "C:\\NONE.TWL"); }), 1);
 }
 
 TEST_F(FileHelpers, DeleteFilesDeletesFilesButNotDirectories) {
@@ -141,8 +141,8 @@ TEST_F(FileHelpers, DeleteFilesDeletesFilesButNotDirectories) {
     d.write("MSG\\RO.RA", "r");
     d.makeDirectory("MSG\\SUB.RA");
     d.setReadOnly("MSG\\RO.RA", true);
-    guarded([] { return dosutil::fileAttributes("C:\\MSG\\HIDDEN.RA", dosutil::kSetAttributes, kHidden); });
-    EXPECT_EQ(guarded([] { return dosutil::deleteFiles("C:\\MSG\\*.RA"); }), 0);
+    guarded([] { return hostio::fileAttributes("C:\\MSG\\HIDDEN.RA", hostio::kSetAttributes, kHidden); });
+    EXPECT_EQ(guarded([] { return hostio::deleteFiles("C:\\MSG\\*.RA"); }), 0);
     EXPECT_FALSE(d.exists("MSG\\NODE1.RA"));
     EXPECT_FALSE(d.exists("MSG\\NODE2.RA"));
     EXPECT_FALSE(d.exists("MSG\\HIDDEN.RA"));
@@ -155,7 +155,7 @@ TEST_F(FileHelpers, DeleteFilesOnOneFileClearsReadOnlyAndUnlinks) {
     host().drive().write("DOROZ\\NODE1.RA", "hello");
     host().drive().setReadOnly("DOROZ\\NODE1.RA", true);
     host().clearLog();
-    EXPECT_EQ(guarded([] { return dosutil::deleteFiles("C:\\DOROZ\\node1.ra"); }), 0);
+    EXPECT_EQ(guarded([] { return hostio::deleteFiles("C:\\DOROZ\\node1.ra"); }), 0);
     EXPECT_FALSE(host().drive().exists("DOROZ\\NODE1.RA"));
     // Find-first, the read-only bit read and cleared, then the unlink.
     std::vector<std::string> order;
@@ -170,12 +170,12 @@ TEST_F(FileHelpers, DeleteFilesOnOneFileClearsReadOnlyAndUnlinks) {
 TEST_F(FileHelpers, DeleteFilesWithoutMatchOrSeparator) {
     host().drive().write("NODE1.RA", "x");
     host().drive().write("DOROZ\\OTHER.RA", "y");
-    EXPECT_EQ(guarded([] { return dosutil::deleteFiles("C:\\DOROZ\\NODE1.RA"); }), 0);
+    EXPECT_EQ(guarded([] { return hostio::deleteFiles("C:\\DOROZ\\NODE1.RA"); }), 0);
     EXPECT_TRUE(host().drive().exists("DOROZ\\OTHER.RA"));
     EXPECT_TRUE(host().drive().exists("NODE1.RA"));
-    EXPECT_EQ(guarded([] { return dosutil::deleteFiles("C:\\NONE\\*.*"); }), 0);
+    EXPECT_EQ(guarded([] { return hostio::deleteFiles("C:\\NONE\\*.*"); }), 0);
     // No separator: the current directory (the root), by ".\".
-    EXPECT_EQ(guarded([] { return dosutil::deleteFiles("NODE1.RA"); }), 0);
+    EXPECT_EQ(guarded([] { return hostio::deleteFiles("NODE1.RA"); }), 0);
     EXPECT_FALSE(host().drive().exists("NODE1.RA"));
 }
 
@@ -198,10 +198,10 @@ TEST_F(FileHelpers, DeleteFilesRefusesPathsTooLongForItsBuffers) {
         const char* name;
         int16_t expected;
     } cases[] = {
-        {dosutil::kDeletePrefixCapacity, "A", -1},        // the prefix would not fit
-        {dosutil::kDeletePrefixCapacity - 1, "A", 0},
-        {dosutil::kDirectoryPartCapacity - 12, "ABCDEFGH.ABC", -1},   // 82 characters in all
-        {dosutil::kDirectoryPartCapacity - 13, "ABCDEFGH.ABC", 0},
+        {hostio::kDeletePrefixCapacity, "A", -1},        // the prefix would not fit
+        {hostio::kDeletePrefixCapacity - 1, "A", 0},
+        {hostio::kDirectoryPartCapacity - 12, "ABCDEFGH.ABC", -1},   // 82 characters in all
+        {hostio::kDirectoryPartCapacity - 13, "ABCDEFGH.ABC", 0},
     };
     for (const Case& c : cases) {
         std::string directory = nestedDirectory(c.directoryLength);
@@ -210,7 +210,7 @@ TEST_F(FileHelpers, DeleteFilesRefusesPathsTooLongForItsBuffers) {
         host().drive().write(relative, "x");
         std::string pattern = directory + c.name;
         host().clearLog();
-        EXPECT_EQ(guarded([&] { return dosutil::deleteFiles(pattern.c_str()); }), c.expected) << pattern;
+        EXPECT_EQ(guarded([&] { return hostio::deleteFiles(pattern.c_str()); }), c.expected) << pattern;
         EXPECT_EQ(host().drive().exists(relative), c.expected == -1) << pattern;
         EXPECT_EQ(logHas("_dos_findfirst"), c.expected == 0) << pattern;
     }
@@ -234,33 +234,33 @@ TEST_F(FileHelpers, DeleteFoundFileSkipsDotsAndDirectories) {
         {entryNamed("X.RA", host::kAttrDirectory), 0},
     };
     host().clearLog();
-    for (const Case& c : cases) EXPECT_EQ(guarded([&] { return dosutil::deleteFoundFile("C:\\D\\", c.entry); }), c.expected);
+    for (const Case& c : cases) EXPECT_EQ(guarded([&] { return hostio::deleteFoundFile("C:\\D\\", c.entry); }), c.expected);
     EXPECT_FALSE(logHas("unlink"));
     EXPECT_TRUE(host().drive().exists("D\\X.RA"));
-    EXPECT_EQ(guarded([] { return dosutil::deleteFoundFile("C:\\D\\", entryNamed("X.RA")); }), 0);
+    EXPECT_EQ(guarded([] { return hostio::deleteFoundFile("C:\\D\\", entryNamed("X.RA")); }), 0);
     EXPECT_FALSE(host().drive().exists("D\\X.RA"));
-    EXPECT_EQ(guarded([] { return dosutil::deleteFoundFile("C:\\D\\", entryNamed("GONE.RA")); }), -1);
+    EXPECT_EQ(guarded([] { return hostio::deleteFoundFile("C:\\D\\", entryNamed("GONE.RA")); }), -1);
 }
 
 TEST_F(FileHelpers, DeleteFoundFileNeverBuildsANamePastItsBuffer) {
     // Prefix and name of 81 characters fit the 82-byte buffer; 82 do not.
-    std::string fits = nestedDirectory(dosutil::kFoundNameCapacity - 1 - 12);
-    std::string tooLong = nestedDirectory(dosutil::kFoundNameCapacity - 12);
-    ASSERT_EQ(fits.size() + 12, dosutil::kFoundNameCapacity - 1u);
-    ASSERT_EQ(tooLong.size() + 12, dosutil::kFoundNameCapacity + 0u);
+    std::string fits = nestedDirectory(hostio::kFoundNameCapacity - 1 - 12);
+    std::string tooLong = nestedDirectory(hostio::kFoundNameCapacity - 12);
+    ASSERT_EQ(fits.size() + 12, hostio::kFoundNameCapacity - 1u);
+    ASSERT_EQ(tooLong.size() + 12, hostio::kFoundNameCapacity + 0u);
     host().drive().write(fits.substr(3) + "ABCDEFGH.ABC", "x");
     host().drive().write(tooLong.substr(3) + "ABCDEFGH.ABC", "x");
     host::FindEntry entry = entryNamed("ABCDEFGH.ABC");
     host().clearLog();
-    EXPECT_EQ(guarded([&] { return dosutil::deleteFoundFile(tooLong.c_str(), entry); }), -1);
+    EXPECT_EQ(guarded([&] { return hostio::deleteFoundFile(tooLong.c_str(), entry); }), -1);
     EXPECT_FALSE(logHas("unlink"));
     EXPECT_TRUE(host().drive().exists(tooLong.substr(3) + "ABCDEFGH.ABC"));
-    EXPECT_EQ(guarded([&] { return dosutil::deleteFoundFile(fits.c_str(), entry); }), 0);
+    EXPECT_EQ(guarded([&] { return hostio::deleteFoundFile(fits.c_str(), entry); }), 0);
     EXPECT_FALSE(host().drive().exists(fits.substr(3) + "ABCDEFGH.ABC"));
     // A name the host left without its NUL is not read past its field.
     host::FindEntry unterminated{};
     std::memset(unterminated.name, 'N', sizeof unterminated.name);
-    EXPECT_EQ(guarded([&] { return dosutil::deleteFoundFile("C:\\", unterminated); }), -1);
+    EXPECT_EQ(guarded([&] { return hostio::deleteFoundFile("C:\\", unterminated); }), -1);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "dosutil/PathHelpers.h"
+#include "hostio/PathHelpers.h"
 
 #include "runtime/HostServices.h"
 
-namespace dosutil {
+namespace hostio {
 
 namespace {
 
@@ -79,4 +79,4 @@ char* findCharNoCase(char* s, int16_t c) {
     return const_cast<char*>(findCharNoCase(static_cast<const char*>(s), c));
 }
 
-}  // namespace dosutil
+}  // namespace hostio

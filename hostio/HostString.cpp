@@ -1,6 +1,6 @@
-#include "dosutil/HostString.h"
+#include "hostio/HostString.h"
 
-namespace dosutil {
+namespace hostio {
 
 uint16_t boundedHostLength(host::HostPtr p, uint16_t limit) {
     if (p.isNull()) return 0;
@@ -9,4 +9,4 @@ uint16_t boundedHostLength(host::HostPtr p, uint16_t limit) {
     return n;
 }
 
-}  // namespace dosutil
+}  // namespace hostio

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "dosutil/PathHelpers.h"
+#include "hostio/PathHelpers.h"
 #include "tests/support/NativeHostFixture.h"
 
 namespace {
@@ -55,7 +55,7 @@ TEST_F(PathHelpers, ChangeExtensionReplacesOnlyARealExtension) {
         char out[kRoom];
         fill(out);
         char* result = nullptr;
-        guarded([&] { result = dosutil::changeExtension(out, c.source, c.extension); });
+        guarded([&] { result = hostio::changeExtension(out, c.source, c.extension); });
         EXPECT_EQ(result, out) << c.source;
         EXPECT_STREQ(out, c.expected) << c.source << " with " << (c.extension ? c.extension : "(null)");
         expectNothingPast(out, c.source);
@@ -82,8 +82,8 @@ TEST_F(PathHelpers, DirectoryAndNameSplitAtTheirOwnSeparators) {
         std::string directory;
         const char* name = nullptr;
         guarded([&] {
-            directory = dosutil::directoryPart(c.path);
-            name = dosutil::fileNamePart(c.path);
+            directory = hostio::directoryPart(c.path);
+            name = hostio::fileNamePart(c.path);
         });
         EXPECT_EQ(directory, c.directory) << c.path;
         EXPECT_EQ(name, c.path + c.nameAt) << c.path;
@@ -93,16 +93,16 @@ TEST_F(PathHelpers, DirectoryAndNameSplitAtTheirOwnSeparators) {
 TEST_F(PathHelpers, DirectoryPartIsOneBufferThatRefusesWhatDoesNotFit) {
     // 81 characters fit the 82-byte buffer; 82 do not and give an empty result
     // rather than a write past it or a shortened directory.
-    const std::string fits = "C:\\" + std::string(dosutil::kDirectoryPartCapacity - 1 - 3 - 4, 'D') + "\\A.B";
-    const std::string tooLong = "C:\\" + std::string(dosutil::kDirectoryPartCapacity - 3 - 4, 'D') + "\\A.B";
-    ASSERT_EQ(fits.size(), dosutil::kDirectoryPartCapacity - 1u);
+    const std::string fits = "C:\\" + std::string(hostio::kDirectoryPartCapacity - 1 - 3 - 4, 'D') + "\\A.B";
+    const std::string tooLong = "C:\\" + std::string(hostio::kDirectoryPartCapacity - 3 - 4, 'D') + "\\A.B";
+    ASSERT_EQ(fits.size(), hostio::kDirectoryPartCapacity - 1u);
     char* first = nullptr;
     char* second = nullptr;
     std::string fitsResult;
     guarded([&] {
-        first = dosutil::directoryPart(fits.c_str());
+        first = hostio::directoryPart(fits.c_str());
         fitsResult = first;
-        second = dosutil::directoryPart(tooLong.c_str());
+        second = hostio::directoryPart(tooLong.c_str());
     });
     EXPECT_EQ(fitsResult, fits.substr(0, fits.size() - 3));
     EXPECT_EQ(first, second);
@@ -131,13 +131,13 @@ TEST_F(PathHelpers, EnsureTrailingCharAddsOnlyWhatIsMissing) {
         fill(out);
         std::strcpy(out, c.destination);
         char* result = nullptr;
-        guarded([&] { result = dosutil::ensureTrailingChar(out, c.source, c.c); });
+        guarded([&] { result = hostio::ensureTrailingChar(out, c.source, c.c); });
         EXPECT_EQ(result, out);
         EXPECT_STREQ(out, c.expected) << (c.source ? c.source : c.destination);
         expectNothingPast(out);
     }
     char* none = reinterpret_cast<char*>(1);
-    guarded([&] { none = dosutil::ensureTrailingChar(nullptr, "C:\\BBS", '\\'); });
+    guarded([&] { none = hostio::ensureTrailingChar(nullptr, "C:\\BBS", '\\'); });
     EXPECT_EQ(none, nullptr);
 }
 
@@ -161,7 +161,7 @@ TEST_F(PathHelpers, FindCharNoCaseIgnoresCase) {
     };
     for (const FindCase& c : cases) {
         const char* found = nullptr;
-        guarded([&] { found = dosutil::findCharNoCase(c.s, static_cast<int16_t>(c.c)); });
+        guarded([&] { found = hostio::findCharNoCase(c.s, static_cast<int16_t>(c.c)); });
         if (c.at < 0) {
             EXPECT_EQ(found, nullptr) << c.s << " " << c.c;
         } else {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/core/TerminalSafe.h"
+#include "toolbase/TerminalSafe.h"
 
 namespace {
 

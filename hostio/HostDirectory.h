@@ -2,7 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-namespace dosutil {
+namespace hostio {
 
 enum HostDirectoryNumber : int16_t {
     kLanguageDirectory = 0,
@@ -19,4 +19,4 @@ constexpr uint16_t kHostDirectoryCapacity = 82;
 // record), gives null: callers then look for no file at all.
 char* hostDirectory(int16_t number);
 
-}  // namespace dosutil
+}  // namespace hostio

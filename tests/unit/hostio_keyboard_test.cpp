@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dosutil/KeyboardBuffer.h"
+#include "hostio/KeyboardBuffer.h"
 #include "host/core/BiosKeyboard.h"
 #include "tests/support/NativeHostFixture.h"
 
@@ -21,19 +21,19 @@ struct PushCase {
     int16_t expected;
 };
 
-TEST(DosutilKeyboard, PushKeyStoresUntilTheBufferIsFull) {
+TEST(KeyboardBuffer, PushKeyStoresUntilTheBufferIsFull) {
     const PushCase cases[] = {
-        {0, dosutil::kEnterKey, 1},
+        {0, hostio::kEnterKey, 1},
         {0, 0x1C0D, 1},                                     // scan code kept in the high byte
-        {tarn::BiosKeyboard::kCapacity - 1, dosutil::kEnterKey, 1},   // the fifteenth key still fits
-        {tarn::BiosKeyboard::kCapacity, dosutil::kEnterKey, 0},       // a full buffer loses the key
+        {tarn::BiosKeyboard::kCapacity - 1, hostio::kEnterKey, 1},   // the fifteenth key still fits
+        {tarn::BiosKeyboard::kCapacity, hostio::kEnterKey, 0},       // a full buffer loses the key
     };
     for (const PushCase& c : cases) {
         BbsSetup setup;
         setup.host.keyboardBuffer.assign(c.waiting, kWaitingKey);
         NativeHost host(setup);
         int16_t result = -1;
-        EXPECT_EQ(host.runGuarded([&] { result = dosutil::pushKey(c.key); }), "");
+        EXPECT_EQ(host.runGuarded([&] { result = hostio::pushKey(c.key); }), "");
         EXPECT_EQ(result, c.expected) << c.waiting << " waiting";
         std::vector<uint16_t> expected(c.waiting, kWaitingKey);
         if (c.expected == 1) expected.push_back(c.key);

@@ -1,8 +1,8 @@
-#include "dosutil/KeyboardBuffer.h"
+#include "hostio/KeyboardBuffer.h"
 
 #include "runtime/HostServices.h"
 
-namespace dosutil {
+namespace hostio {
 
 namespace {
 constexpr int16_t kBiosKeyboardInterrupt = 0x16;
@@ -18,4 +18,4 @@ int16_t pushKey(uint16_t key) {
     return regs.al() == 0 ? 1 : 0;
 }
 
-}  // namespace dosutil
+}  // namespace hostio

@@ -1,4 +1,4 @@
-#include "host/core/RegularFile.h"
+#include "toolbase/RegularFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/core/FileDescriptor.h"
+#include "toolbase/FileDescriptor.h"
 
 namespace tarn {
 

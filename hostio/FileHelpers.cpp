@@ -1,9 +1,9 @@
-#include "dosutil/FileHelpers.h"
+#include "hostio/FileHelpers.h"
 
-#include "dosutil/PathHelpers.h"
+#include "hostio/PathHelpers.h"
 #include "runtime/HostServices.h"
 
-namespace dosutil {
+namespace hostio {
 
 namespace {
 
@@ -96,4 +96,4 @@ int16_t deleteFiles(const char* pattern) {
     return 0;
 }
 
-}  // namespace dosutil
+}  // namespace hostio
