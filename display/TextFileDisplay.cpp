@@ -5,6 +5,7 @@
 #include "language/ReadyPrompts.h"
 #include "runtime/HostData.h"
 #include "runtime/HostServices.h"
+#include "terminal/ControlBytes.h"
 #include "terminal/OutputStream.h"
 #include "terminal/ScreenState.h"
 #include "terminal/TerminalDriver.h"
@@ -92,16 +93,25 @@ int16_t showOpenFile(host::HostFile file, char* hotKeys, OutputStream* stream) {
     // Counts down to the next keyboard poll, at every kKeyPollInterval-th character.
     uint16_t untilPoll = kKeyPollInterval;
     for (int16_t c = host::fgetc(file); host::feof(file) == 0; c = host::fgetc(file)) {
-        // No character and no end: a read error, which the end test alone would
-        // never leave.
-        if (c == host::kEof) return DisplayNotOpened;
         int16_t key = 0;
-        if (--untilPoll == 0) {
-            key = host::toupper(host::peek_key());
-            untilPoll = kKeyPollInterval;
+        // The common case in full: a character of text between polls that goes
+        // straight to the stream's own driver, written here without the calls
+        // of writeChar and putChar. A stream not in a code holds no bytes, so
+        // there is no buffer to empty. Without a line advanced there is no page
+        // to end and, without a poll, no key to look at.
+        if (--untilPoll != 0 && c >= terminal::kSpace && stream->goesStraightToOwnDriver(static_cast<char>(c))) {
+            if (terminal::putTextChar(static_cast<char>(c)) == 0) continue;
+        } else {
+            // No character and no end: a read error, which the end test alone
+            // would never leave.
+            if (c == host::kEof) return DisplayNotOpened;
+            if (untilPoll == 0) {
+                key = host::toupper(host::peek_key());
+                untilPoll = kKeyPollInterval;
+            }
+            if (c > kLastControlCode || stream->inSequence() != 0) stream->writeCharInline(static_cast<char>(c));
+            else if (controlCode(c, state, stream)) break;
         }
-        if (c > kLastControlCode || stream->inSequence() != 0) stream->writeCharInline(static_cast<char>(c));
-        else if (controlCode(c, state, stream)) break;
         lines = static_cast<uint16_t>(lines + terminal::screenState().linesAdvanced);
         if (state.pausing && lines >= screenLength) {
             const language::MoreAnswer answer = language::morePrompt(stream);

@@ -22,7 +22,7 @@ namespace gate {
 
 #ifdef TW_IMAGE
 
-// In image/gate.S: pushes count words (words[0] ends up lowest, next to the return
+// In runtime/image/GateStub.S: pushes count words (words[0] ends up lowest, next to the return
 // address), loads DS with hostDataSegment, far-calls slot's table entry, pops the
 // words, restores DS and returns DX:AX.
 extern "C" uint32_t tw_call_host(uint16_t slot, const uint16_t* words, uint16_t count);
@@ -95,10 +95,11 @@ inline FarWord gateCallVarargs(uint8_t slot, A... args) {
 // character and for each code. Each argument goes as one 32-bit push whether
 // it is one word or two (a far pointer or a long, the low word lowest), so two
 // arguments are both of two words: the host does not read past what it takes,
-// and a call without arguments pushes a word pair it never reads. DS is saved
-// below the arguments and loaded with hostDataSegment straight from the header
-// in the code segment; the slot's entry is read
-// through SS, which is always our data segment. The host keeps SI, DI, BP and
+// and a call without arguments pushes a word pair it never reads. DS is loaded
+// with hostDataSegment straight from the header in the code segment, and
+// afterwards with our own data segment from the header's data-block pointer,
+// which is how the entries find it too; the slot's entry is read through SS,
+// which is always our data segment. The host keeps SI, DI, BP and
 // DS and leaves the direction flag clear, as Borland code does, but may clobber
 // the rest and every upper half (all told to the compiler, EBP included, so a
 // function that needs a frame pointer cannot make an inline call) and
@@ -106,18 +107,21 @@ inline FarWord gateCallVarargs(uint8_t slot, A... args) {
 // instructions outside the memory routines, which load ES themselves); and it
 // may read and write our memory through the pointers it is given.
 #define TW_GATE_FAR_CALL(pushes, drop)                                       \
-    "pushw %%ds\n\t" pushes                                                  \
+    pushes                                                                   \
     "movw %%cs:%c[hostDs], %%ds\n\t"                                         \
     "lcallw *%%ss:tw_service_table+%c[entry]\n\t" drop                       \
-    "popw %%ds"
-#define TW_GATE_CONSTANTS [hostDs] "i"(TW_HEADER_HOST_DATA_SEGMENT), [entry] "i"(Slot * 4)
+    "movw %%cs:%c[ownDs], %%ds"
+#define TW_GATE_CONSTANTS \
+    [hostDs] "i"(TW_HEADER_HOST_DATA_SEGMENT), [ownDs] "i"(TW_HEADER_DATA_SEGMENT_WORD), [entry] "i"(Slot * 4)
 #define TW_GATE_CLOBBERS "ebx", "ecx", "edx", "esi", "edi", "ebp", "cc", "memory"
 
+// The argument may be in memory: it is pushed before anything else, so an
+// address relative to ESP still holds.
 template <uint8_t Slot>
 __attribute__((always_inline)) inline uint16_t farCall(uint32_t first) {
     uint16_t ax;
     __asm__ volatile(TW_GATE_FAR_CALL("pushl %[first]\n\t", "popl %%ecx\n\t")
-                     : "=a"(ax) : [first] "ri"(first), TW_GATE_CONSTANTS : TW_GATE_CLOBBERS);
+                     : "=a"(ax) : [first] "rmi"(first), TW_GATE_CONSTANTS : TW_GATE_CLOBBERS);
     return ax;
 }
 

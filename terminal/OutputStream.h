@@ -44,6 +44,12 @@ public:
         if (goesStraight(c)) writeStraight(c);
         else writeChar(c);
     }
+    // True when c would go straight to a driver that is the stream's own (a
+    // HostTerminalDriver, whose putChar is the base's): the display loop then
+    // writes it with putTextChar and skips the call.
+    bool goesStraightToOwnDriver(char c) const {
+        return goesStraight(c) && driver_ == static_cast<const TerminalDriver*>(ownedDriver_);
+    }
     void writeString(const char* s);
     // Ends the code in progress; its bytes are written as text when writePending
     // is nonzero and dropped otherwise.

@@ -1,8 +1,5 @@
 #include "terminal/TerminalDriver.h"
 
-#include "runtime/HostServices.h"
-#include "terminal/ControlBytes.h"
-#include "terminal/ScreenState.h"
 
 namespace terminal {
 
@@ -25,7 +22,7 @@ int16_t moved(int16_t position, int32_t by, int16_t highest) {
 // Inline: it runs once a character.
 __attribute__((always_inline)) inline void track(ScreenState& screen, uint8_t b) {
     if (b >= kSpace) {
-        ++screen.column;   // every byte from the space up: the common case, first
+        trackText(screen);   // every byte from the space up: the common case, first
     } else {
         switch (b) {
             case kCarriageReturn: screen.column = 1; break;
@@ -34,18 +31,9 @@ __attribute__((always_inline)) inline void track(ScreenState& screen, uint8_t b)
             case kBell: break;
             default: ++screen.column; break;
         }
+        trackWrap(screen);
     }
-    // A character written in the last column wraps at once; the wrap counts a line.
-    if (screen.column > screen.screenColumns) {
-        screen.column = 1;
-        ++screen.row;
-        ++screen.linesAdvanced;
-    }
-    // Below the bottom row the screen scrolls; that counts a line as well.
-    if (screen.row > screen.screenRows) {
-        --screen.row;
-        ++screen.linesAdvanced;
-    }
+    trackScroll(screen);
 }
 
 }  // namespace

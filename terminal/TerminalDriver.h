@@ -7,6 +7,9 @@
 #include <stdint.h>
 #include "runtime/CallingConvention.h"
 #include "runtime/Heap.h"
+#include "runtime/HostServices.h"
+#include "terminal/ControlBytes.h"
+#include "terminal/ScreenState.h"
 
 namespace terminal {
 
@@ -25,5 +28,41 @@ public:
     virtual void cursorRight(int16_t count);
     virtual void gotoXY(int16_t column, int16_t row);
 };
+
+// A character written in the last column wraps at once; the wrap counts a line.
+__attribute__((always_inline)) inline void trackWrap(ScreenState& screen) {
+    if (screen.column > screen.screenColumns) {
+        screen.column = 1;
+        ++screen.row;
+        ++screen.linesAdvanced;
+    }
+}
+
+// Moves the tracked cursor over one byte from the space up that the caller's
+// terminal has been sent: one column on, then the wrap.
+__attribute__((always_inline)) inline void trackText(ScreenState& screen) {
+    ++screen.column;
+    trackWrap(screen);
+}
+
+// Below the bottom row the screen scrolls, which counts a line as well.
+__attribute__((always_inline)) inline void trackScroll(ScreenState& screen) {
+    if (screen.row > screen.screenRows) {
+        --screen.row;
+        ++screen.linesAdvanced;
+    }
+}
+
+// TerminalDriver::putChar of a byte from the space up, inline for the display
+// loop when the driver is known to be one whose putChar is the base's; the
+// lines the byte advanced (ScreenState's linesAdvanced, which it sets).
+__attribute__((always_inline)) inline int16_t putTextChar(char c) {
+    ScreenState& screen = screenState();
+    screen.linesAdvanced = 0;
+    trackText(screen);
+    trackScroll(screen);
+    host::putc_user(c);
+    return screen.linesAdvanced;
+}
 
 }  // namespace terminal

@@ -166,6 +166,11 @@ const PageCase kPageCases[] = {
     {"CtrlDTurnsPausingOn", 0, "\x04" + numberedLines(1, 30), "\r", DisplayDone,
      numberedLines(1, 23) + kMore + "'\\r'>" + numberedLines(24, 30)},
     {"CtrlETurnsPausingOff", USER_PAUSE, "\x05" + numberedLines(1, 60), "", DisplayDone, numberedLines(1, 60)},
+    // Text alone, without line ends, counts its lines as it wraps: on the
+    // bottom row each wrap scrolls too, so every 80 characters count two lines
+    // and the 12th wrap (at the 960th character) takes the count from 23 to 25.
+    {"WrapsCountLines", USER_PAUSE, std::string(1200, 'x'), "\r", DisplayDone,
+     std::string(960, 'x') + kMore + "'\\r'>" + std::string(240, 'x')},
 };
 
 class DisplayPages : public ::testing::TestWithParam<PageCase> {};
