@@ -109,7 +109,7 @@ int16_t showOpenFile(host::HostFile file, char* hotKeys, OutputStream* stream) {
                 key = host::toupper(host::peek_key());
                 untilPoll = kKeyPollInterval;
             }
-            if (c > kLastControlCode || stream->inSequence() != 0) stream->writeCharInline(static_cast<char>(c));
+            if (c > kLastControlCode || stream->inSequence() != 0) stream->writeChar(static_cast<char>(c));
             else if (controlCode(c, state, stream)) break;
         }
         lines = static_cast<uint16_t>(lines + terminal::screenState().linesAdvanced);

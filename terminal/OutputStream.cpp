@@ -7,6 +7,20 @@ namespace terminal {
 
 static_assert(__has_trivial_destructor(HostTerminalDriver), "the stream releases its driver without a destructor");
 
+namespace {
+template <typename A, typename B> struct SameType { static constexpr bool value = false; };
+template <typename A> struct SameType<A, A> { static constexpr bool value = true; };
+}  // namespace
+
+// The stream's own driver is known to write text as the base does: the display
+// writes text for it with putTextChar, and its buffer resets the line count in
+// place of writing nothing. A member that HostTerminalDriver overrode would be
+// of its own class.
+static_assert(SameType<decltype(&HostTerminalDriver::putChar), decltype(&TerminalDriver::putChar)>::value,
+              "HostTerminalDriver writes a character as the base does");
+static_assert(SameType<decltype(&HostTerminalDriver::writeChars), decltype(&TerminalDriver::writeChars)>::value,
+              "HostTerminalDriver writes text as the base does");
+
 OutputStream::OutputStream()
     : handlers_(),
       driver_(nullptr),
@@ -88,7 +102,9 @@ bool OutputStream::isRegistered(const CodeHandler& h) const {
 
 void OutputStream::setDriver(TerminalDriver* d) {
     driver_ = d != nullptr ? d : ownedDriver_;
-    if (buffer_ != nullptr) buffer_->setSink(driver_);
+    // The stream's own driver is a HostTerminalDriver, which writes text as the
+    // base does.
+    if (buffer_ != nullptr) buffer_->setSink(driver_, driver_ == static_cast<TerminalDriver*>(ownedDriver_));
     for (int16_t i = 0; i < handlerCount_; ++i) handlers_[i]->driver_ = driver_;
 }
 

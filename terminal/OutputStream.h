@@ -73,12 +73,10 @@ private:
 
     bool mayBeClaimed(uint8_t b) const { return runtime::bitIsSet(claimable_, b); }
     // Most characters start no code: straight to the driver, as offer would send
-    // them after asking every handler.
+    // them after asking every handler. The buffer needs no emptying then: every
+    // write that leaves the stream in no code leaves it empty.
     bool goesStraight(char c) const { return inSequence_ == 0 && !mayBeClaimed(static_cast<uint8_t>(c)); }
-    __attribute__((always_inline)) void writeStraight(char c) {
-        driver_->putChar(c);
-        emptyBuffer();
-    }
+    __attribute__((always_inline)) void writeStraight(char c) { driver_->putChar(c); }
 
     bool isRegistered(const CodeHandler& h) const;
     DispatchResult dispatchChar(char c);

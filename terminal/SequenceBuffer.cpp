@@ -1,5 +1,6 @@
 #include "terminal/SequenceBuffer.h"
 
+#include "terminal/ScreenState.h"
 #include "terminal/TerminalDriver.h"
 
 namespace terminal {
@@ -8,7 +9,8 @@ SequenceBuffer::SequenceBuffer(uint16_t capacity)
     : data_(static_cast<char*>(runtime::heapAllocate(capacity))),
       capacity_(data_ != nullptr ? capacity : 0),
       length_(0),
-      sink_(nullptr) {}
+      sink_(nullptr),
+      sinkIsBaseWriter_(false) {}
 
 SequenceBuffer::~SequenceBuffer() {
     if (data_ != nullptr) runtime::heapRelease(data_);
@@ -25,6 +27,12 @@ void SequenceBuffer::appendToFull(char b) {
 }
 
 void SequenceBuffer::flushToSink() {
+    // Nothing held (as before a code begins, the common case): writing it would
+    // only reset the count.
+    if (length_ == 0 && sinkIsBaseWriter_) {
+        screenState().linesAdvanced = 0;
+        return;
+    }
     if (sink_ != nullptr) sink_->writeChars(data_, static_cast<int16_t>(length_));
     length_ = 0;
 }

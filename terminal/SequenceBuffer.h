@@ -28,7 +28,12 @@ public:
     uint8_t byteAt(uint16_t i) const { return static_cast<uint8_t>(data_[i]); }
 
     TerminalDriver* sink() const { return sink_; }
-    void setSink(TerminalDriver* sink) { sink_ = sink; }
+    // sinkIsBaseWriter: the sink's writeChars is TerminalDriver's own, so that
+    // writing nothing to it only resets the tracked line count.
+    void setSink(TerminalDriver* sink, bool sinkIsBaseWriter = false) {
+        sink_ = sink;
+        sinkIsBaseWriter_ = sinkIsBaseWriter;
+    }
 
     // A full buffer is flushed to the sink first. A buffer without storage hands
     // the byte straight to the sink, so that it is not lost.
@@ -52,6 +57,7 @@ private:
     uint16_t capacity_;
     uint16_t length_;
     TerminalDriver* sink_;
+    bool sinkIsBaseWriter_;
 };
 
 }  // namespace terminal

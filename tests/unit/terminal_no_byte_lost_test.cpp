@@ -2,7 +2,8 @@
 // chain, every byte reaches the driver as text or is taken by a code that
 // completes, in the order written. The stream's text and its completed codes are
 // compared with a plain reference reading of the three notations (one pass over
-// the bytes, no replay), and the text must be a subsequence of the input.
+// the bytes, no replay), and the text must be a subsequence of the input. A
+// stream in no code holds no bytes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -208,11 +209,18 @@ private:
     std::string held_;
 };
 
-std::vector<Event> streamEvents(const std::string& input) {
+// The stream's events; heldOutside counts the bytes after which the stream is
+// in no code and still holds bytes (the display's straight path counts on an
+// empty buffer there, and the next code's start would write them out raw).
+std::vector<Event> streamEvents(const std::string& input, std::size_t& heldOutside) {
     std::vector<Event> events;
+    heldOutside = 0;
     {
         ObservedChain chain;
-        for (char c : input) chain.stream.writeChar(c);
+        for (char c : input) {
+            chain.stream.writeChar(c);
+            heldOutside += chain.stream.inSequence() == 0 && chain.stream.sequenceBuffer()->length() != 0;
+        }
         chain.stream.flush(1);
         events = chain.seen.events;
     }
@@ -227,7 +235,11 @@ std::vector<Event> referenceEvents(const std::string& input) {
 }
 
 ::testing::AssertionResult noByteLost(const std::string& input) {
-    const std::vector<Event> got = streamEvents(input);
+    std::size_t heldOutside = 0;
+    const std::vector<Event> got = streamEvents(input, heldOutside);
+    if (heldOutside != 0)
+        return ::testing::AssertionFailure() << heldOutside << " bytes written left bytes held outside a code; input: "
+                                             << hexOf(input.data(), static_cast<int>(input.size()));
     const std::vector<Event> expected = referenceEvents(input);
     // Independent of the reference: the text is the input with some bytes taken out.
     std::size_t at = 0;
