@@ -3,6 +3,7 @@
 // status report. ESC followed by anything but "[" is rejected and comes out as text.
 #pragma once
 #include <stdint.h>
+#include "runtime/CallingConvention.h"
 #include "terminal/CodeHandler.h"
 
 namespace terminal {
@@ -11,8 +12,8 @@ class AnsiHandler : public CodeHandler {
 public:
     AnsiHandler();
     // Claims ESC while enabled.
-    int16_t start(char c) override;
-    void feed(char c) override;
+    TW_REGISTER_ARGS int16_t start(char c) override;
+    TW_REGISTER_ARGS void feed(char c) override;
 
 private:
     void perform(char final, const int16_t* p, int16_t n);

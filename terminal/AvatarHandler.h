@@ -3,6 +3,7 @@
 // positioning codes. Any other ^V code is rejected and comes out as text.
 #pragma once
 #include <stdint.h>
+#include "runtime/CallingConvention.h"
 #include "terminal/CodeHandler.h"
 
 namespace terminal {
@@ -11,8 +12,8 @@ class AvatarHandler : public CodeHandler {
 public:
     AvatarHandler();
     // Claims ^L (complete at once), ^V and ^Y, whatever the enabled flag says.
-    int16_t start(char c) override;
-    void feed(char c) override;
+    TW_REGISTER_ARGS int16_t start(char c) override;
+    TW_REGISTER_ARGS void feed(char c) override;
 
 private:
     void command(char c);

@@ -4,6 +4,7 @@
 // as text.
 #pragma once
 #include <stdint.h>
+#include "runtime/CallingConvention.h"
 #include "terminal/CodeHandler.h"
 
 namespace terminal {
@@ -12,8 +13,8 @@ class BackslashCodeHandler : public CodeHandler {
 public:
     BackslashCodeHandler();
     // Claims the backslash, whatever the enabled flag says.
-    int16_t start(char c) override;
-    void feed(char c) override;
+    TW_REGISTER_ARGS int16_t start(char c) override;
+    TW_REGISTER_ARGS void feed(char c) override;
 };
 
 // The value of two hexadecimal digit characters, the first the high one.

@@ -4,6 +4,7 @@
 // stream then replays the collected bytes to the handlers below it).
 #pragma once
 #include <stdint.h>
+#include "runtime/CallingConvention.h"
 #include "runtime/Heap.h"
 
 namespace terminal {
@@ -22,9 +23,9 @@ public:
     CodeHandler& operator=(const CodeHandler&) = delete;
 
     // Offered a character while the stream is not in a code: nonzero claims it.
-    virtual int16_t start(char c) = 0;
+    TW_REGISTER_ARGS virtual int16_t start(char c) = 0;
     // Each further character of the claimed code.
-    virtual void feed(char c) = 0;
+    TW_REGISTER_ARGS virtual void feed(char c) = 0;
 
     int16_t isRejected() const { return rejected_; }
     int16_t isComplete() const { return complete_; }
