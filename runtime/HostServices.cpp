@@ -45,7 +45,6 @@ uint16_t dos_findfirst(const char* path, uint16_t attributes, FindEntry* entry) 
 uint16_t dos_findnext(FindEntry* entry) { return static_cast<uint16_t>(call<kDosFindNext>(entry)); }
 int16_t unlink(const char* path) { return static_cast<int16_t>(call<kUnlink>(path)); }
 int16_t access(const char* path, int16_t mode) { return static_cast<int16_t>(call<kAccess>(path, mode)); }
-int16_t atoi(const char* s) { return static_cast<int16_t>(callForWord<kAtoi>(s)); }
 
 HostPtr malloc(uint16_t size) { return HostPtr(call<kMalloc>(size)); }
 void free(HostPtr p) { callForWord<kFree>(p); }
@@ -63,7 +62,6 @@ char* strcat(char* destination, const char* source) { return ownPointer(callForW
 char* strchr(const char* s, int16_t c) { return ownPointer(call<kStrchr>(s, c)); }
 char* strrchr(const char* s, int16_t c) { return ownPointer(call<kStrrchr>(s, c)); }
 char* strstr(const char* s, const char* wanted) { return ownPointer(call<kStrstr>(s, wanted)); }
-char* strtok(char* s, const char* delimiters) { return ownPointer(callForWord<kStrtok>(s, delimiters)); }
 uint16_t strlen(const char* s) { return callForWord<kStrlen>(s); }
 char* strupr(char* s) { return ownPointer(call<kStrupr>(s)); }
 

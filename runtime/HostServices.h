@@ -59,7 +59,8 @@ uint16_t dos_findfirst(const char* path, uint16_t attributes, FindEntry* entry);
 uint16_t dos_findnext(FindEntry* entry);
 int16_t unlink(const char* path);
 int16_t access(const char* path, int16_t mode);
-int16_t atoi(const char* s);
+// Inline, as the ANSI handler reads each code's parameters with them.
+__attribute__((always_inline)) inline int16_t atoi(const char* s) { return static_cast<int16_t>(contract::callForWord<kAtoi>(s)); }
 
 HostPtr malloc(uint16_t size);
 void free(HostPtr p);
@@ -73,7 +74,9 @@ char* strcat(char* destination, const char* source);
 char* strchr(const char* s, int16_t c);
 char* strrchr(const char* s, int16_t c);
 char* strstr(const char* s, const char* wanted);
-char* strtok(char* s, const char* delimiters);
+__attribute__((always_inline)) inline char* strtok(char* s, const char* delimiters) {
+    return gate::ownPointer(contract::callForWord<kStrtok>(s, delimiters));
+}
 uint16_t strlen(const char* s);
 char* strupr(char* s);
 

@@ -81,18 +81,23 @@ void AnsiHandler::feed(char c) {
         if (c != kIntroducer) markRejected();
         return;
     }
-    if (c == kSeparator || host::isdigit(byteOf(c)) != 0) {
-        held.appendByte(c);
-        return;
-    }
+    if (c == kSeparator) return held.appendByte(c);
+    // The host call keeps nothing of ours in registers: the buffer is looked up
+    // again after it.
+    if (host::isdigit(byteOf(c)) != 0) return buffer()->appendByte(c);
     if (c == kPrivateMark || c == kEqualsMark) return;
-    // The final character: consumed whether or not it has an action.
+    finish(c);
+}
+
+// The final character: consumed whether or not it has an action.
+void AnsiHandler::finish(char final) {
+    SequenceBuffer& held = *buffer();
     held.appendByte(static_cast<char>(kNul));
     int16_t parameters[kMaxAnsiParameters];
     int16_t n = 0;
     // Right after an overflow the buffer may hold less than ESC "[" and the NUL.
     if (held.length() > kParameterOffset) n = parseAnsiParameters(parameters, held.data() + kParameterOffset);
-    perform(c, parameters, n);
+    perform(final, parameters, n);
     markComplete();
 }
 

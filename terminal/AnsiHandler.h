@@ -16,8 +16,11 @@ public:
     TW_REGISTER_ARGS void feed(char c) override;
 
 private:
-    void perform(char final, const int16_t* p, int16_t n);
-    void setColours(const int16_t* p, int16_t n);
+    // Ends the code at its final character and acts on it; out of line, so
+    // that the bytes before it need no room for the parameters.
+    TW_REGISTER_ARGS __attribute__((noinline)) void finish(char final);
+    TW_REGISTER_ARGS void perform(char final, const int16_t* p, int16_t n);
+    TW_REGISTER_ARGS void setColours(const int16_t* p, int16_t n);
 };
 
 }  // namespace terminal

@@ -2,6 +2,7 @@
 // ANSI colour numbers to PC text colours.
 #pragma once
 #include <stdint.h>
+#include "runtime/CallingConvention.h"
 
 namespace terminal {
 
@@ -23,6 +24,6 @@ constexpr int16_t AnsiColourMap[8] = {
 // the host's strtok) at ";" into at most kMaxAnsiParameters integers and returns how
 // many it found. Empty parameters count only at the start: "1;;3" gives 1 and 3,
 // ";5" gives 0 and 5.
-int16_t parseAnsiParameters(int16_t* parameters, char* text);
+TW_REGISTER_ARGS int16_t parseAnsiParameters(int16_t* parameters, char* text);
 
 }  // namespace terminal

@@ -39,7 +39,7 @@ protected:
     CodeHandler(const uint8_t* startBytes, uint8_t startByteCount);
 
     // The first step of every claim: the buffer then holds c alone.
-    void begin(char c);
+    TW_REGISTER_ARGS void begin(char c);
     void markComplete() { complete_ = 1; }
     void markRejected() { rejected_ = 1; }
 

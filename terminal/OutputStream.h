@@ -83,7 +83,7 @@ private:
     // The two halves of dispatchChar: a character of the code in progress, and
     // one offered to the handlers (or the driver) when no code is.
     DispatchResult feedActive(char c);
-    DispatchResult offer(char c);
+    TW_REGISTER_ARGS DispatchResult offer(char c);
     void replay();
     // Inline, as it runs once a character.
     __attribute__((always_inline)) void emptyBuffer() {

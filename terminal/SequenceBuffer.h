@@ -3,6 +3,7 @@
 // to the sink as plain text.
 #pragma once
 #include <stdint.h>
+#include "runtime/CallingConvention.h"
 #include "runtime/Heap.h"
 
 namespace terminal {
@@ -37,7 +38,7 @@ public:
 
     // A full buffer is flushed to the sink first. A buffer without storage hands
     // the byte straight to the sink, so that it is not lost.
-    void appendByte(char b) {
+    TW_REGISTER_ARGS void appendByte(char b) {
         // Inline for the common case, a byte that fits; a buffer without storage
         // has capacity 0 and always takes the other way.
         if (length_ < capacity_) data_[length_++] = b;
@@ -45,13 +46,13 @@ public:
     }
     // Writes what is held to the sink (also nothing, which still resets the
     // tracked line count) and empties the buffer; without a sink the bytes drop.
-    void flushToSink();
+    TW_REGISTER_ARGS void flushToSink();
     // Forgets what is held without writing it.
     void empty() { length_ = 0; }
 
 private:
     // appendByte when the byte does not fit: flushed first, or straight to the sink.
-    void appendToFull(char b);
+    TW_REGISTER_ARGS void appendToFull(char b);
 
     char* data_;
     uint16_t capacity_;
