@@ -62,7 +62,14 @@ void AvatarHandler::feed(char c) {
         return markComplete();
     }
     if (length == 2 && first == kCtrlY) {
-        for (uint8_t times = byteOf(c); times > 0; --times) out.putChar(static_cast<char>(second));
+        const char repeated = static_cast<char>(second);
+        uint8_t times = byteOf(c);
+        // Text for a driver that writes it as the base does goes out inline.
+        if (second >= kSpace && held.sinkWritesAsBase()) {
+            for (; times > 0; --times) putTextChar(repeated);
+        } else {
+            for (; times > 0; --times) out.putChar(repeated);
+        }
         return markComplete();
     }
     if (length == 2 && first == kCtrlV && second == kGoto) return held.appendByte(c);   // the row

@@ -103,7 +103,7 @@ bool OutputStream::isRegistered(const CodeHandler& h) const {
 void OutputStream::setDriver(TerminalDriver* d) {
     driver_ = d != nullptr ? d : ownedDriver_;
     // The stream's own driver is a HostTerminalDriver, which writes text as the
-    // base does.
+    // base does; its handlers share the buffer and the driver, and may ask.
     if (buffer_ != nullptr) buffer_->setSink(driver_, driver_ == static_cast<TerminalDriver*>(ownedDriver_));
     for (int16_t i = 0; i < handlerCount_; ++i) handlers_[i]->driver_ = driver_;
 }

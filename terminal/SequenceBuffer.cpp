@@ -10,7 +10,7 @@ SequenceBuffer::SequenceBuffer(uint16_t capacity)
       capacity_(data_ != nullptr ? capacity : 0),
       length_(0),
       sink_(nullptr),
-      sinkIsBaseWriter_(false) {}
+      sinkWritesAsBase_(false) {}
 
 SequenceBuffer::~SequenceBuffer() {
     if (data_ != nullptr) runtime::heapRelease(data_);
@@ -29,7 +29,7 @@ void SequenceBuffer::appendToFull(char b) {
 void SequenceBuffer::flushToSink() {
     // Nothing held (as before a code begins, the common case): writing it would
     // only reset the count.
-    if (length_ == 0 && sinkIsBaseWriter_) {
+    if (length_ == 0 && sinkWritesAsBase_) {
         screenState().linesAdvanced = 0;
         return;
     }

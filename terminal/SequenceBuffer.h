@@ -29,12 +29,14 @@ public:
     uint8_t byteAt(uint16_t i) const { return static_cast<uint8_t>(data_[i]); }
 
     TerminalDriver* sink() const { return sink_; }
-    // sinkIsBaseWriter: the sink's writeChars is TerminalDriver's own, so that
-    // writing nothing to it only resets the tracked line count.
-    void setSink(TerminalDriver* sink, bool sinkIsBaseWriter = false) {
+    // writesAsBase: the sink's putChar and writeChars are TerminalDriver's own,
+    // so that writing nothing to it only resets the tracked line count and text
+    // may be written to it with putTextChar.
+    void setSink(TerminalDriver* sink, bool writesAsBase = false) {
         sink_ = sink;
-        sinkIsBaseWriter_ = sinkIsBaseWriter;
+        sinkWritesAsBase_ = writesAsBase;
     }
+    bool sinkWritesAsBase() const { return sinkWritesAsBase_; }
 
     // A full buffer is flushed to the sink first. A buffer without storage hands
     // the byte straight to the sink, so that it is not lost.
@@ -58,7 +60,7 @@ private:
     uint16_t capacity_;
     uint16_t length_;
     TerminalDriver* sink_;
-    bool sinkIsBaseWriter_;
+    bool sinkWritesAsBase_;
 };
 
 }  // namespace terminal

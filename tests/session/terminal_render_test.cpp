@@ -69,6 +69,9 @@ const ScreenCase kScreenCases[] = {
     {"device status report goes to the caller", "\x1b[6n", 0, "\x1b[6;1R"},
     {"backslash codes", "\\hrred\\\\\\1Fwhite\\no", 1, "red\\white\\no"},
     {"AVATAR repeat and position", "\x19-\x05\x16\x08\x02\x03X", 2, "  X"},
+    // 85 characters from the first column wrap to the sixth of row 2: the
+    // tracked cursor, moved up one row, sends the Y there on row 1.
+    {"AVATAR repeat past the last column is tracked", "\x19=\x55\x1b[AY", 1, "=====Y" + std::string(74, '=')},
     {"AVATAR clear screen", "old\x0cnew", 1, "new"},
     {"unknown AVATAR code is sent as it is", "\x16\x09z", 0, "\x16\x09z"},
     {"code cut off at the end is written by the handlers", "end\x1b[12;1", 0, "end\x1b[12;1"},
