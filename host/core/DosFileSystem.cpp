@@ -334,4 +334,13 @@ std::vector<DosEntry> DosFileSystem::list(const fs::path& directory, bool isRoot
     return entries;
 }
 
+std::vector<DosEntry> DosFileSystem::list(const fs::path& directory, bool isRoot, const DosName::Fcb& pattern) const {
+    if (DosName::hasWildcards(pattern) || pattern == DosName::dotEntry(false) || pattern == DosName::dotEntry(true))
+        return list(directory, isRoot);
+    std::vector<DosEntry> entries;
+    const std::string host = findChild(directory.native(), pattern);
+    if (!host.empty()) entries.push_back(entryOf(host));
+    return entries;
+}
+
 }  // namespace tarn

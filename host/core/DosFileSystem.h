@@ -80,6 +80,10 @@ public:
     // The entries DOS would list in a directory, "." and ".." first outside the
     // root, then the visible names in name order.
     std::vector<DosEntry> list(const std::filesystem::path& directory, bool isRoot) const;
+    // Those of them a find-first of pattern can return, in the same order: for
+    // a name without wildcards the one entry find gives, without reading the
+    // directory; otherwise all of them.
+    std::vector<DosEntry> list(const std::filesystem::path& directory, bool isRoot, const DosName::Fcb& pattern) const;
     // The entry of one existing host path (its attributes, stamp and size).
     DosEntry entryOf(const std::filesystem::path& host) const;
 

@@ -121,7 +121,7 @@ std::uint64_t handleFindFirst(FindFirstCall call) {
     // Only volume labels: the stand-in's drive has none.
     if (attributes == kDosVolume) return wordResult(call, kDosNoMoreFiles);
     FindSearch search;
-    search.entries = s.fileSystem.list(where.directory, where.isRoot);
+    search.entries = s.fileSystem.list(where.directory, where.isRoot, where.pattern);
     search.pattern = where.pattern;
     search.attributes = static_cast<std::uint8_t>(attributes);
     const std::uint32_t id = s.nextSearchId++;

@@ -72,6 +72,15 @@ public:
         if (done != size) throw std::runtime_error("cannot write " + known->second);
     }
 
+    // Copies a directory of this machine into the drive as relative ("TXT"):
+    // files that every input reads and none changes, laid out once.
+    void copyIn(const std::filesystem::path& from, const std::string& relative) {
+        const std::filesystem::path to = drive_.hostPath(relative);
+        std::filesystem::create_directories(to);
+        std::filesystem::copy(from, to,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    }
+
     // Runs f as the host runs an entry, against a fresh core for the setup (its
     // driveC is the drive), with the screen state at its start. A HostFault in
     // a service call ends f; the host's blocks are given back either way.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/core/DosFileSystem.h"
 #include "tests/support/TempDrive.h"
@@ -115,6 +116,40 @@ TEST(HostDosLookup, ANameFindsTheFirstHostEntryDosCanUse) {
         const DosFileSystem::Lookup create = files.findForCreate(c.dosPath);
         if (c.found != nullptr) EXPECT_EQ(create.host, drive.hostPath(c.found));
         else if (c.absent != nullptr) EXPECT_EQ(create.error, kDosAccessDenied);
+    }
+}
+
+// A find-first of a name without wildcards (or of "." and "..") finds what
+// the directory's whole listing has of that name: the same entry, stamp, size
+// and attributes, or none.
+TEST(HostDosLookup, AFindFirstOfOneNameAgreesWithTheWholeListing) {
+    for (const LookupCase& c : kLookupCases) {
+        SCOPED_TRACE(c.name);
+        const TempDrive drive;
+        const TempDrive outside;
+        c.prepare(Layout{drive, outside.root()});
+        const DosFileSystem files(drive.root());
+        for (const std::string& path : {std::string(c.dosPath), std::string("C:\\BBS\\."), std::string("C:\\BBS\\..")}) {
+            const DosFileSystem::Search where = files.splitSearch(path);
+            if (where.error != kDosOk) continue;
+            const auto matching = [&](const std::vector<DosEntry>& entries) {
+                std::vector<DosEntry> kept;
+                for (const DosEntry& e : entries)
+                    if (DosName::matches(where.pattern, e.name)) kept.push_back(e);
+                return kept;
+            };
+            const std::vector<DosEntry> expected = matching(files.list(where.directory, where.isRoot));
+            const std::vector<DosEntry> got = matching(files.list(where.directory, where.isRoot, where.pattern));
+            ASSERT_EQ(got.size(), expected.size()) << path;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].host, expected[i].host) << path;
+                EXPECT_EQ(got[i].name, expected[i].name) << path;
+                EXPECT_EQ(got[i].attributes, expected[i].attributes) << path;
+                EXPECT_EQ(got[i].size, expected[i].size) << path;
+                EXPECT_EQ(got[i].date, expected[i].date) << path;
+                EXPECT_EQ(got[i].time, expected[i].time) << path;
+            }
+        }
     }
 }
 
