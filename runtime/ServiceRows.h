@@ -6,9 +6,10 @@
 // and both hosts that serve the plug-in expand these rows into their own
 // table and read each call's arguments by them: the stand-in host
 // (host/core/ServiceSignatures.cpp, handler handle<Handler>) and TWDOS.EXE
-// (twdos/ServiceTable.cpp, handler serve<Handler>). The plug-in and TWDOS
-// are built freestanding for 16-bit DOS, so this header takes nothing but
-// <stdint.h>.
+// (twdos/ServiceTable.cpp, handler serve<Handler>). Each handler reads its
+// arguments through its slot's typed call, checked against its row when
+// compiling (services/RowArguments.h). The plug-in and TWDOS are built
+// freestanding for 16-bit DOS, so this header takes nothing but <stdint.h>.
 //
 // ROW(slot, name, args, result, variadic, Handler)
 //   args     one letter an argument: w word, l long, p pointer
