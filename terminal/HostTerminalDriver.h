@@ -14,14 +14,14 @@ public:
 
     void clearScreen() override;
     void clearToEndOfLine() override;
-    void setForeground(int16_t colour) override;
-    void setBackground(int16_t colour) override;
-    void setAttribute(int16_t attribute) override;
-    void cursorUp(int16_t count) override;
-    void cursorDown(int16_t count) override;
-    void cursorLeft(int16_t count) override;
-    void cursorRight(int16_t count) override;
-    void gotoXY(int16_t column, int16_t row) override;
+    TW_REGISTER_ARGS void setForeground(int16_t colour) override;
+    TW_REGISTER_ARGS void setBackground(int16_t colour) override;
+    TW_REGISTER_ARGS void setAttribute(int16_t attribute) override;
+    TW_REGISTER_ARGS void cursorUp(int16_t count) override;
+    TW_REGISTER_ARGS void cursorDown(int16_t count) override;
+    TW_REGISTER_ARGS void cursorLeft(int16_t count) override;
+    TW_REGISTER_ARGS void cursorRight(int16_t count) override;
+    TW_REGISTER_ARGS void gotoXY(int16_t column, int16_t row) override;
 };
 
 // The cursor of video page 0 (INT 10h function 03h), 1-based.

@@ -17,16 +17,16 @@ class TerminalDriver : public runtime::HeapObject {
 public:
     virtual void clearScreen();
     virtual void clearToEndOfLine();
-    virtual void setForeground(int16_t colour);
-    virtual void setBackground(int16_t colour);
-    virtual void setAttribute(int16_t attribute);
+    TW_REGISTER_ARGS virtual void setForeground(int16_t colour);
+    TW_REGISTER_ARGS virtual void setBackground(int16_t colour);
+    TW_REGISTER_ARGS virtual void setAttribute(int16_t attribute);
     TW_REGISTER_ARGS virtual void putChar(char c);
-    virtual void writeChars(const char* s, int16_t count);
-    virtual void cursorUp(int16_t count);
-    virtual void cursorDown(int16_t count);
-    virtual void cursorLeft(int16_t count);
-    virtual void cursorRight(int16_t count);
-    virtual void gotoXY(int16_t column, int16_t row);
+    TW_REGISTER_ARGS virtual void writeChars(const char* s, int16_t count);
+    TW_REGISTER_ARGS virtual void cursorUp(int16_t count);
+    TW_REGISTER_ARGS virtual void cursorDown(int16_t count);
+    TW_REGISTER_ARGS virtual void cursorLeft(int16_t count);
+    TW_REGISTER_ARGS virtual void cursorRight(int16_t count);
+    TW_REGISTER_ARGS virtual void gotoXY(int16_t column, int16_t row);
 };
 
 // A character written in the last column wraps at once; the wrap counts a line.

@@ -65,7 +65,7 @@ public:
         mark();
         TerminalDriver::putChar(c);
     }
-    void writeChars(const char* s, int16_t count) override {
+    TW_REGISTER_ARGS void writeChars(const char* s, int16_t count) override {
         if (count > 0) mark();
         TerminalDriver::writeChars(s, count);
     }
