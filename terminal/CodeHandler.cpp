@@ -1,5 +1,6 @@
 #include "terminal/CodeHandler.h"
 
+#include "terminal/ScreenState.h"
 #include "terminal/SequenceBuffer.h"
 
 namespace terminal {
@@ -22,7 +23,9 @@ CodeHandler::~CodeHandler() {
 void CodeHandler::begin(char c) {
     if (buffer_ != nullptr) {
         // Normally empty; anything still held goes out raw before the new code.
-        buffer_->flushToSink();
+        // Empty before the stream's own driver, writing it only resets the count.
+        if (buffer_->length() == 0 && buffer_->sinkWritesAsBase()) screenState().linesAdvanced = 0;
+        else buffer_->flushToSink();
         buffer_->appendByte(c);
     }
     complete_ = 0;
