@@ -84,6 +84,16 @@ bool controlCode(int16_t c, DisplayState& state, OutputStream* stream) {
     return false;
 }
 
+// Writes c through the stream, or acts on it as a control code when no code is
+// in progress; true for ^Z, where the text ends.
+__attribute__((always_inline)) inline bool writeOrAct(int16_t c, DisplayState& state, OutputStream* stream) {
+    if (c > kLastControlCode || stream->inSequence() != 0) {
+        stream->writeChar(static_cast<char>(c));
+        return false;
+    }
+    return controlCode(c, state, stream);
+}
+
 // Shows the open file to its end or to a stop; the DisplayResult.
 int16_t showOpenFile(host::HostFile file, char* hotKeys, OutputStream* stream) {
     const host::HostPtr user = host::userRecord();
@@ -93,24 +103,26 @@ int16_t showOpenFile(host::HostFile file, char* hotKeys, OutputStream* stream) {
     // Counts down to the next keyboard poll, at every kKeyPollInterval-th character.
     uint16_t untilPoll = kKeyPollInterval;
     for (int16_t c = host::fgetc(file); host::feof(file) == 0; c = host::fgetc(file)) {
+        // No character and no end: a read error, which the end test alone would
+        // never leave; -1 is below every byte of text.
         int16_t key = 0;
-        // The common case in full: a character of text between polls that goes
-        // straight to the stream's own driver, written here without the calls
-        // of writeChar and putChar. A stream not in a code holds no bytes, so
-        // there is no buffer to empty. Without a line advanced there is no page
-        // to end and, without a poll, no key to look at.
-        if (--untilPoll != 0 && c >= terminal::kSpace && stream->goesStraightToOwnDriver(static_cast<char>(c))) {
-            if (terminal::putTextChar(static_cast<char>(c)) == 0) continue;
-        } else {
-            // No character and no end: a read error, which the end test alone
-            // would never leave.
-            if (c == host::kEof) return DisplayNotOpened;
-            if (untilPoll == 0) {
-                key = host::toupper(host::peek_key());
-                untilPoll = kKeyPollInterval;
+        if (--untilPoll != 0) {
+            // The common case in full: a character of text that goes straight
+            // to the stream's own driver, written here without the calls of
+            // writeChar and putChar. A stream not in a code holds no bytes, so
+            // there is no buffer to empty; without a line advanced there is no
+            // page to end. Without a poll there is no key to look at.
+            if (c >= terminal::kSpace && stream->goesStraightToOwnDriver(static_cast<char>(c))) {
+                if (terminal::putTextChar(static_cast<char>(c)) == 0) continue;
+            } else {
+                if (c == host::kEof) return DisplayNotOpened;
+                if (writeOrAct(c, state, stream)) break;
             }
-            if (c > kLastControlCode || stream->inSequence() != 0) stream->writeChar(static_cast<char>(c));
-            else if (controlCode(c, state, stream)) break;
+        } else {
+            if (c == host::kEof) return DisplayNotOpened;
+            key = host::toupper(host::peek_key());
+            untilPoll = kKeyPollInterval;
+            if (writeOrAct(c, state, stream)) break;
         }
         lines = static_cast<uint16_t>(lines + terminal::screenState().linesAdvanced);
         if (state.pausing && lines >= screenLength) {
