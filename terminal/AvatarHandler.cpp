@@ -62,14 +62,7 @@ void AvatarHandler::feed(char c) {
         return markComplete();
     }
     if (length == 2 && first == kCtrlY) {
-        const char repeated = static_cast<char>(second);
-        uint8_t times = byteOf(c);
-        // Text for a driver that writes it as the base does goes out inline.
-        if (second >= kSpace && held.sinkWritesAsBase()) {
-            for (; times > 0; --times) putTextChar(repeated);
-        } else {
-            for (; times > 0; --times) out.putChar(repeated);
-        }
+        repeat(static_cast<char>(second), byteOf(c));
         return markComplete();
     }
     if (length == 2 && first == kCtrlV && second == kGoto) return held.appendByte(c);   // the row
@@ -82,6 +75,17 @@ void AvatarHandler::feed(char c) {
     }
     held.appendByte(c);
     markRejected();
+}
+
+// Out of feed, as its host calls keep nothing of ours in registers.
+void AvatarHandler::repeat(char repeated, uint8_t times) {
+    // Text for a driver that writes it as the base does goes out inline.
+    if (byteOf(repeated) >= kSpace && buffer()->sinkWritesAsBase()) {
+        for (; times > 0; --times) putTextChar(repeated);
+    } else {
+        TerminalDriver& out = *driver();
+        for (; times > 0; --times) out.putChar(repeated);
+    }
 }
 
 void AvatarHandler::command(char c) {

@@ -16,7 +16,9 @@ public:
     TW_REGISTER_ARGS void feed(char c) override;
 
 private:
-    void command(char c);
+    TW_REGISTER_ARGS void command(char c);
+    // The character of a repeat code, times over.
+    TW_REGISTER_ARGS __attribute__((noinline)) void repeat(char repeated, uint8_t times);
 };
 
 }  // namespace terminal
