@@ -102,7 +102,8 @@ int16_t showOpenFile(host::HostFile file, char* hotKeys, OutputStream* stream) {
     uint16_t lines = 1;
     // Counts down to the next keyboard poll, at every kKeyPollInterval-th character.
     uint16_t untilPoll = kKeyPollInterval;
-    for (int16_t c = host::fgetc(file); host::feof(file) == 0; c = host::fgetc(file)) {
+    int16_t c = 0;
+    while (host::fgetcThenFeof(file, c) == 0) {
         // No character and no end: a read error, which the end test alone would
         // never leave; -1 is below every byte of text.
         int16_t key = 0;

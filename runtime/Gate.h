@@ -137,6 +137,33 @@ __attribute__((always_inline)) inline uint16_t farCall(uint32_t first, uint32_t 
     return ax;
 }
 
+// Two calls in a row with the same argument of two words (fgetc, then feof of
+// the same file): the host's DS loaded once for both. The argument is pushed
+// afresh for the second call, as the host may change its argument slots; it is
+// read through SS, as DS is the host's then. The first result waits in SI,
+// which the host keeps.
+// The argument is taken where it lies, so that it is not copied for the call.
+template <uint8_t First, uint8_t Second>
+__attribute__((always_inline)) inline uint16_t farCallPair(const HostPtr& argument, uint16_t& firstResult) {
+    static_assert(sizeof(HostPtr) == 4, "a far pointer is pushed as one 32-bit word");
+    uint16_t ax, si;
+    __asm__ volatile("pushl %[argument]\n\t"
+                     "movw %%cs:%c[hostDs], %%ds\n\t"
+                     "lcallw *%%ss:tw_service_table+%c[first]\n\t"
+                     "popl %%ecx\n\t"
+                     "movw %%ax, %%si\n\t"
+                     "pushl %%ss:%[argument]\n\t"
+                     "lcallw *%%ss:tw_service_table+%c[second]\n\t"
+                     "popl %%ecx\n\t"
+                     "movw %%cs:%c[ownDs], %%ds"
+                     : "=&a"(ax), "=&S"(si)
+                     : [argument] "m"(argument), [hostDs] "i"(TW_HEADER_HOST_DATA_SEGMENT),
+                       [ownDs] "i"(TW_HEADER_DATA_SEGMENT_WORD), [first] "i"(First * 4), [second] "i"(Second * 4)
+                     : "ebx", "ecx", "edx", "edi", "ebp", "cc", "memory");
+    firstResult = si;
+    return ax;
+}
+
 #undef TW_GATE_FAR_CALL
 #undef TW_GATE_CONSTANTS
 #undef TW_GATE_CLOBBERS

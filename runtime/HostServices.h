@@ -26,6 +26,21 @@ int16_t setvbuf(HostFile file, char* buffer, int16_t type, uint16_t size);
 __attribute__((always_inline)) inline int16_t feof(HostFile file) {
     return static_cast<int16_t>(contract::callForWord<kFeof>(file));
 }
+// fgetc, then feof of the same file, as the display reads a file: c is fgetc's
+// result, feof's is returned. In the image one gate frame holds both calls.
+__attribute__((always_inline)) inline int16_t fgetcThenFeof(const HostFile& file, int16_t& c) {
+#ifdef TW_IMAGE
+    static_assert(contract::takes<kFgetc, HostFile>() && contract::takes<kFeof, HostFile>(),
+                  "fgetc and feof take one file");
+    uint16_t first = 0;
+    const uint16_t atEnd = gate::farCallPair<kFgetc, kFeof>(file, first);
+    c = static_cast<int16_t>(first);
+    return static_cast<int16_t>(atEnd);
+#else
+    c = fgetc(file);
+    return feof(file);
+#endif
+}
 
 constexpr int16_t kSeekSet = 0;
 constexpr int16_t kSeekCur = 1;
