@@ -189,9 +189,16 @@ template <> struct IsHostDword<HostPtr> { static constexpr bool value = true; };
 template <> struct IsHostDword<LongArg> { static constexpr bool value = true; };
 template <typename T> struct IsHostDword<T*> { static constexpr bool value = true; };
 
+// Two integers of one word each as one 32-bit push: the first lowest.
+template <typename A, typename B>
+__attribute__((always_inline)) inline uint32_t wordPair(A first, B second) {
+    return (static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(second))) << 16) |
+           static_cast<uint16_t>(static_cast<int16_t>(first));
+}
+
 // A call of a slot known when compiling whose result is a word, nothing or a
 // pointer into our own segment (whose offset is never 0): inline for no
-// argument, one word (an integer), or one or two pointers or longs; through
+// argument, one or two words (integers), or one or two pointers or longs; through
 // tw_call_host for anything else. Only AX is taken from the host.
 template <uint8_t Slot, typename... A>
 __attribute__((always_inline)) inline uint16_t callForWord(A... args) {
@@ -200,6 +207,8 @@ __attribute__((always_inline)) inline uint16_t callForWord(A... args) {
         return farCall<Slot>(0);
     } else if constexpr (sizeof...(A) == 1 && count == 1) {
         return farCall<Slot>(static_cast<uint32_t>(static_cast<int16_t>(args))...);
+    } else if constexpr (sizeof...(A) == 2 && count == 2) {
+        return farCall<Slot>(wordPair(args...));
     } else if constexpr ((sizeof...(A) == 1 || sizeof...(A) == 2) && (IsHostDword<A>::value && ...)) {
         return farCall<Slot>(dwordOf(args)...);
     } else {

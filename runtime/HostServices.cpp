@@ -28,7 +28,7 @@ int16_t menu_function(int16_t number, const char* text) {
     return static_cast<int16_t>(call<kMenuFunction>(number, text));
 }
 int16_t wait_key_in(const char* keys) { return static_cast<int16_t>(call<kWaitKeyIn>(keys)); }
-void gotoxy_user(int16_t column, int16_t row) { call<kGotoxyUser>(column, row); }
+void gotoxy_user(int16_t column, int16_t row) { callForWord<kGotoxyUser>(column, row); }
 void clreol_user() { callForWord<kClreolUser>(); }
 
 
