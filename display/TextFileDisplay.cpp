@@ -104,8 +104,9 @@ int16_t showOpenFile(host::HostFile file, char* hotKeys, OutputStream* stream) {
     uint16_t untilPoll = kKeyPollInterval;
     int16_t c = 0;
     while (host::fgetcThenFeof(file, c) == 0) {
-        // No character and no end: a read error, which the end test alone would
-        // never leave; -1 is below every byte of text.
+        // No character and no end (-1, below every byte of text, so never on
+        // the first way) is a read error, which the end test alone would never
+        // leave.
         int16_t key = 0;
         if (--untilPoll != 0) {
             // The common case in full: a character of text that goes straight

@@ -39,7 +39,7 @@ public:
 
     TW_REGISTER_ARGS void writeChar(char c);
     // writeChar with its common case (no code in progress, a byte no handler may
-    // claim) inline, for the loop that shows a file a character at a time.
+    // claim) inline, for a loop that writes a character at a time.
     __attribute__((always_inline)) void writeCharInline(char c) {
         if (goesStraight(c)) writeStraight(c);
         else writeChar(c);
