@@ -38,6 +38,12 @@ enum DisplayControl : int16_t {
     kEndOfText = 0x1A,
 };
 constexpr int16_t kLastControlCode = kEndOfText;
+// The control codes as bits of a word, so that a low byte that is text is told
+// from them without the table.
+constexpr uint32_t bitOf(int16_t code) { return uint32_t{1} << code; }
+constexpr uint32_t kControlCodeBits = bitOf(kWaitForEnter) | bitOf(kDisableStop) | bitOf(kEnableStop) |
+                                      bitOf(kPausingOn) | bitOf(kPausingOff) | bitOf(kBell) | bitOf(kClearScreen) |
+                                      bitOf(kPause) | bitOf(kEndOfText);
 
 // The variants tried before .ASC, best first, with the flags that take each.
 struct Variant {
@@ -87,7 +93,9 @@ bool controlCode(int16_t c, DisplayState& state, OutputStream* stream) {
 // Writes c through the stream, or acts on it as a control code when no code is
 // in progress; true for ^Z, where the text ends.
 __attribute__((always_inline)) inline bool writeOrAct(int16_t c, DisplayState& state, OutputStream* stream) {
-    if (c > kLastControlCode || stream->inSequence() != 0) {
+    // Unsigned, so that no value outside the bytes reaches the shift.
+    const uint16_t b = static_cast<uint16_t>(c);
+    if (b > kLastControlCode || stream->inSequence() != 0 || ((kControlCodeBits >> b) & 1) == 0) {
         stream->writeChar(static_cast<char>(c));
         return false;
     }
