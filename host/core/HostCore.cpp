@@ -57,6 +57,19 @@ std::uint64_t HostCore::call(std::uint8_t slot, GuestMemory& memory, CallArgs& a
     return result;
 }
 
+bool HostCore::quietCallsAllowed() const { return !state_->log.kept(); }
+
+void HostCore::countQuietCall(std::uint8_t slot) {
+    CoreState& s = *state_;
+    ++s.callsBySlot[slot];
+    // checkLimits() less the output bound: a quiet call sends nothing, and the
+    // call before it was checked against that bound.
+    if (++s.entryCalls % kCallsPerClockReading != 1 && s.entryCalls <= s.setup.limits.hostCalls) return;
+    checkEveryLimit();
+}
+
+services::StrtokState<Addr>& HostCore::strtokState() { return state_->strtok; }
+
 void HostCore::checkLimits() {
     CoreState& s = *state_;
     const RunLimits& limits = s.setup.limits;

@@ -21,6 +21,7 @@
 
 #include "host/core/Guest.h"
 #include "host/core/KeySource.h"
+#include "services/Tokenizer.h"
 
 namespace tarn {
 
@@ -89,15 +90,15 @@ public:
     // Addr of a pointer result. Throws HostFault for a slot the host does not
     // provide, a bad pointer, or a caller who hung up; the call is logged either way.
     std::uint64_t call(std::uint8_t slot, GuestMemory& memory, CallArgs& args);
-    // The character and string services that touch only the plug-in's memory
-    // (isdigit, isxdigit, toupper, atoi, strlen, strtok) answered at once while
-    // nobody keeps the call log: the same results, the call counted against the
-    // RunLimits (which may throw HostFault as call() does). False, having done
-    // nothing, for any other call and for a pointer that is null or not plainly
-    // readable: call() then answers it with its own checks and messages.
-    // args: the call's fixed arguments, each widened to 64 bits.
-    bool callQuietly(std::uint8_t slot, GuestMemory& memory, const std::uint64_t* args, int count,
-                     std::uint64_t& result);
+    // For a binding that answers the character and string services touching
+    // only the plug-in's memory (isdigit, isxdigit, toupper, atoi, strlen,
+    // strtok) itself, with the shared work of services/, while nobody keeps
+    // the call log: whether it may, the count of each such call (as call()
+    // counts, against the RunLimits too, which may throw HostFault) and where
+    // strtok goes on.
+    bool quietCallsAllowed() const;
+    void countQuietCall(std::uint8_t slot);
+    services::StrtokState<Addr>& strtokState();
 
     void beginLoad();
     // Starts counting one entry against the setup's RunLimits.

@@ -1,6 +1,6 @@
 // The work of the character and string services that touch only the plug-in's
-// memory, without their call log line: for the logged handlers and for the
-// core's quiet calls (HostCore::callQuietly), which must give the same answers.
+// memory, without their call log line, for the logged handlers. The native
+// binding's direct services (host/native) answer the same from services/.
 // Private to host/core.
 #pragma once
 #include <cstdint>

@@ -18,7 +18,6 @@ namespace tarn {
 
 namespace {
 
-constexpr Addr kLowestValid = 4096;          // the null page and what is near it
 constexpr std::size_t kPageSize = 4096;
 
 Addr pageEnd(Addr a) { return a - a % kPageSize + kPageSize; }

@@ -10,8 +10,10 @@
 #pragma once
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "host/core/Guest.h"
@@ -37,6 +39,29 @@ public:
     bool isPluginMemory(Addr a) const override;
     Addr fromSegmentOffset(std::uint16_t segment, std::uint16_t offset) override;
 
+    // The string at a, in place, when one stretch of the memory the host knows
+    // (the live stack, a segment of the plug-in's, a host block) holds it and
+    // its NUL within max bytes: its text, and whether that stretch is writable.
+    // False otherwise: viewCString then checks it all and says what is wrong.
+    // For the binding's direct services, which must be cheap.
+    bool viewKnownString(Addr a, std::string_view& text, bool& writable, std::size_t max = 65535) const {
+        if (a < kLowestValid) return false;
+        const Region* known = nullptr;
+        for (const Region& r : recentlyKnown_) {
+            if (a >= r.begin && a < r.end) known = &r;
+        }
+        if (known == nullptr && (known = knownRegion(a)) == nullptr) return false;
+        // A byte at a time: the strings these services see are a few bytes long.
+        const auto* start = reinterpret_cast<const char*>(a);
+        const char* end = start + static_cast<std::size_t>(std::min<Addr>(known->end - a, static_cast<Addr>(max) + 1));
+        const char* nul = start;
+        while (nul != end && *nul != 0) ++nul;
+        if (nul == end) return false;
+        text = std::string_view(start, static_cast<std::size_t>(nul - start));
+        writable = known->writable;
+        return true;
+    }
+
     std::size_t hostBlocks() const { return blocks_.size(); }
     // Frees every host block, for a memory that serves one load after another.
     void releaseHostBlocks();
@@ -44,6 +69,7 @@ public:
     std::size_t kernelChecks() const { return kernelChecks_; }
 
 private:
+    static constexpr Addr kLowestValid = 4096;   // the null page and what is near it
     struct Region {
         Addr begin = 0, end = 0;
         bool writable = false;

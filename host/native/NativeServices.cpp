@@ -4,33 +4,26 @@
 #include <cstdarg>
 #include <exception>
 #include <optional>
-#include <type_traits>
 
 #include "host/core/HandoverPlacement.h"
 #include "host/core/HostCore.h"
 #include "host/core/ServiceSignatures.h"
+#include "host/native/ActiveHost.h"
+#include "host/native/DirectServices.h"
+#include "host/native/NativeMemory.h"
 
 namespace tarn {
 
-namespace {
-
-struct ActiveHost {
-    HostCore* core = nullptr;
-    GuestMemory* memory = nullptr;
-    std::jmp_buf* target = nullptr;
-};
-
-// Plain data, initialized before anything runs: every service call reads it,
-// without the guard a function's static would cost.
 ActiveHost theActiveHost;
 
-ActiveHost& activeHost() { return theActiveHost; }
-
-// The message of the fault that ended the last call.
 std::string& faultMessage() {
     static std::string message;
     return message;
 }
+
+namespace {
+
+ActiveHost& activeHost() { return theActiveHost; }
 
 class NativeVarArgs : public VarArgs {
 public:
@@ -147,6 +140,7 @@ constexpr std::array<SlotThunks, NativeServices::kSlots> kThunks =
     makeThunks(std::make_index_sequence<NativeServices::kSlots>());
 
 void* thunkFor(std::uint8_t slot) {
+    if (void* direct = directServiceFor(slot)) return direct;
     const SlotThunks& t = kThunks[slot];
     const ServiceSignature* signature = signatureOf(slot);
     // A slot the host does not provide: its thunk reaches the core, which ends the run.
@@ -169,7 +163,7 @@ T pointerTo(Addr a) {
 
 }  // namespace
 
-void NativeServices::fill(void** table, runtime::NativeDataBlock& block, HostCore& core, GuestMemory& memory,
+void NativeServices::fill(void** table, runtime::NativeDataBlock& block, HostCore& core, NativeMemory& memory,
                           const HostHandover& handover) {
     static_assert(kMaxServiceArgs == 4, "the thunks take up to four fixed arguments");
     for (std::size_t slot = 0; slot < kSlots; ++slot) table[slot] = thunkFor(static_cast<std::uint8_t>(slot));
@@ -182,9 +176,11 @@ void NativeServices::fill(void** table, runtime::NativeDataBlock& block, HostCor
     activate(&core, &memory);
 }
 
-void NativeServices::activate(HostCore* core, GuestMemory* memory) {
+void NativeServices::activate(HostCore* core, NativeMemory* memory) {
     activeHost().core = core;
     activeHost().memory = memory;
+    // Read once an entry: the log is kept or not for the whole run.
+    activeHost().direct = core != nullptr && memory != nullptr && core->quietCallsAllowed();
 }
 
 void NativeServices::deactivate() { activate(nullptr, nullptr); }
@@ -197,9 +193,6 @@ bool NativeServices::dispatch(std::uint8_t slot, const std::uintptr_t* fixed, in
     try {
         if (host.core == nullptr || host.memory == nullptr)
             throw HostFault("service slot " + std::to_string(slot) + " was called with no host attached");
-        // The character and string services take the core's short way when they can.
-        static_assert(std::is_same_v<std::uintptr_t, std::uint64_t>, "a native word is the core's 64-bit argument");
-        if (rest == nullptr && host.core->callQuietly(slot, *host.memory, fixed, count, result)) return true;
         NativeCallArgs args(fixed, count, rest);
         result = static_cast<std::uintptr_t>(host.core->call(slot, *host.memory, args));
         return true;

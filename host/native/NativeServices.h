@@ -1,7 +1,8 @@
 // The native plug-in's service table and data block, filled by the host: one
 // native thunk a slot, each taking every argument as one uintptr_t (variadic
 // slots: their fixed arguments, then each variadic one as one uintptr_t) and
-// calling HostCore::call. Used by the dlopen binding and by everything that
+// calling HostCore::call, but for the direct services (DirectServices.h),
+// which take a shorter way while nobody keeps the call log. Used by the dlopen binding and by everything that
 // links the plug-in's pieces directly (unit tests, tarnhost render).
 //
 // The thunks serve one host at a time, the active one (fill activates it).
@@ -23,6 +24,7 @@
 namespace tarn {
 
 class HostCore;
+class NativeMemory;
 
 class NativeServices {
 public:
@@ -31,9 +33,9 @@ public:
     // Fills the 256 entries of table with thunks (slots the host does not
     // provide get one that ends the run), places the handover in memory and
     // points the data block at it, and makes core and memory the active host.
-    static void fill(void** table, runtime::NativeDataBlock& block, HostCore& core, GuestMemory& memory,
+    static void fill(void** table, runtime::NativeDataBlock& block, HostCore& core, NativeMemory& memory,
                      const HostHandover& handover);
-    static void activate(HostCore* core, GuestMemory* memory);
+    static void activate(HostCore* core, NativeMemory* memory);
     static void deactivate();
     static bool active();
 

@@ -3,12 +3,14 @@
 // the same writes into the plug-in's memory, the same faults, the same bounds.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "runtime/HostServices.h"
+#include "runtime/ServiceSlots.h"
 #include "tests/support/NativeHostFixture.h"
 
 namespace tarn::test {
@@ -44,19 +46,49 @@ BbsSetup withLog(bool kept) {
     return setup;
 }
 
-TEST(HostQuietCalls, AnswerAsTheLoggedCallsDo) {
+TEST(HostQuietCalls, AnswerAndCountAsTheLoggedCallsDo) {
     std::vector<std::string> logged, quiet;
+    std::array<std::uint64_t, 256> loggedCounts{}, quietCounts{};
     {
         NativeHost host(withLog(true));
         EXPECT_EQ(host.runGuarded([&] { logged = answers(); }), "");
         EXPECT_FALSE(host.log().empty());
+        loggedCounts = host.core().callsBySlot();
     }
     {
         NativeHost host(withLog(false));
         EXPECT_EQ(host.runGuarded([&] { quiet = answers(); }), "");
+        EXPECT_TRUE(host.log().empty());
+        quietCounts = host.core().callsBySlot();
     }
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(quiet, logged);
+    EXPECT_EQ(quietCounts[host::kStrtok], 7u);
+    EXPECT_EQ(quietCounts, loggedCounts);
+}
+
+// strtok ends a token by writing into the string: in memory the plug-in may
+// only read (a string constant) the short way leaves that to the full call.
+TEST(HostQuietCalls, StrtokOnReadOnlyTextAsTheLoggedCallDoes) {
+    struct Case {
+        const char* name;
+        std::string (*call)();
+    };
+    static const char kTwoTokens[] = "a;b";
+    static const char kOneToken[] = ";;ab";
+    const Case cases[] = {
+        {"a token to end", [] { return std::to_string(host::strtok(const_cast<char*>(kTwoTokens), ";") - kTwoTokens); }},
+        {"the last token", [] { return std::to_string(host::strtok(const_cast<char*>(kOneToken), ";") - kOneToken); }},
+    };
+    for (const Case& c : cases) {
+        NativeHost logged(withLog(true)), quiet(withLog(false));
+        std::string loggedAnswer, quietAnswer;
+        const std::string loggedFault = logged.runGuarded([&] { loggedAnswer = c.call(); });
+        EXPECT_EQ(quiet.runGuarded([&] { quietAnswer = c.call(); }), loggedFault) << c.name;
+        EXPECT_EQ(quietAnswer, loggedAnswer) << c.name;
+    }
+    EXPECT_EQ(std::string(kTwoTokens), "a;b");
+    EXPECT_EQ(std::string(kOneToken), ";;ab");
 }
 
 // A pointer the short way cannot read goes the full way, with its message.
