@@ -17,6 +17,7 @@
 #include "host/session/Session.h"
 #include "tools/tarnhost/BbsSettings.h"
 #include "tools/tarnhost/BundledTree.h"
+#include "tools/tarnhost/CommonOptions.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/KeyScript.h"
 #include "tools/tarnhost/NodeMessageWatch.h"
@@ -145,12 +146,8 @@ void addDosboxCommand(CLI::App& app) {
     cmd->add_option("--node", options->node, "the node the caller is on (default: the settings file's)")
         ->check(CLI::Range(1, 32767));
     cmd->add_option("--image", options->image, "the image to run (default: the built NODEMSG.EXE)");
-    cmd->add_option("--keys", options->keys,
-                    "the keys the caller types, e.g. 'y\\r' (escapes \\r \\e \\t \\b \\\\ \\xNN); under DOS they go "
-                    "into the BIOS keyboard buffer (15 keys at most) before the run");
-    cmd->add_option("--show", options->show, "screen: the caller's 80x25 screen as text; raw: the bytes; none")
-        ->check(CLI::IsMember({"screen", "raw", "none"}))
-        ->capture_default_str();
+    addKeysOption(*cmd, options->keys, "under DOS they go into the BIOS keyboard buffer (15 keys at most) before the run");
+    addShowOption(*cmd, options->show, ShowChoices::WithoutAuto);
     addTraceOption(*cmd, options->traceMode, "TWDOS's call log");
     cmd->add_flag("--copy", options->copy, "run on a temporary copy of the tree, leaving the tree as it was");
     cmd->add_option("--timeout", options->timeout, "seconds before a DOSBox that has not finished is stopped")

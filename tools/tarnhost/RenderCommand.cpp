@@ -15,6 +15,7 @@
 #include "toolbase/Cp437.h"
 #include "toolbase/TerminalSafe.h"
 #include "host/session/Session.h"
+#include "tools/tarnhost/CommonOptions.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/InputFile.h"
 #include "tools/tarnhost/LimitOptions.h"
@@ -144,8 +145,7 @@ void addRenderCommand(CLI::App& app) {
     cmd->add_flag("--ops", options->ops,
                   "print every screen operation the chain makes, one a line, then the final screen state "
                   "(native build, in this process)");
-    cmd->add_option("--build", options->build, "which build of the engine runs (default: native; image with --profile)")
-        ->check(CLI::IsMember({"native", "image"}));
+    addBuildOption(*cmd, options->build, "which build of the engine runs (default: native; image with --profile)");
     cmd->add_flag("--trace", options->trace,
                   "print the host calls of the render after the screen, without malloc and free "
                   "(the same for both builds)");

@@ -20,6 +20,7 @@
 #include "host/session/Session.h"
 #include "tools/tarnhost/BbsSettings.h"
 #include "tools/tarnhost/BundledTree.h"
+#include "tools/tarnhost/CommonOptions.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/ImageProfile.h"
 #include "tools/tarnhost/KeyScript.h"
@@ -262,35 +263,10 @@ void addRunTreeOptions(CLI::App& cmd, RunOptions& options) {
     cmd.add_option("--node", options.node, "the node the caller is on (default: the settings file's)")
         ->check(CLI::Range(1, 32767));
     cmd.add_option("--image", options.image, "the image the image build runs (default: the built NODEMSG.EXE)");
-    cmd.add_option("--keys", options.keys,
-                   "the keys the caller types, e.g. 'y\\r' (escapes \\r \\e \\t \\b \\\\ \\xNN); without it the "
-                   "caller types on this terminal, when standard input is one");
+    addKeysOption(cmd, options.keys, kKeysFromTheTerminal);
     cmd.add_option("--elf", options.elf, "the image's symbols for --profile (default: NAME.elf beside the image)");
     cmd.add_flag("--copy", options.copy, "run on a temporary copy of the tree, leaving the tree as it was");
     addLimitOptions(cmd, options.limits);
-}
-
-void addBuildOption(CLI::App& cmd, std::string& build) {
-    cmd.add_option("--build", build, "which build of the plug-in runs")
-        ->check(CLI::IsMember({"image", "native"}))
-        ->capture_default_str();
-}
-
-void addShowOption(CLI::App& cmd, std::string& show) {
-    cmd.add_option("--show", show,
-                   "screen: the caller's 80x25 screen as text; raw: the bytes sent, for a real terminal "
-                   "(CP437 as UTF-8); none; auto: raw on a terminal, else screen")
-        ->check(CLI::IsMember({"auto", "screen", "raw", "none"}))
-        ->capture_default_str();
-}
-
-void addTraceOption(CLI::App& cmd, std::string& mode, const std::string& whose) {
-    cmd.add_option("--trace", mode,
-                   "print " + whose + ": --trace a summary (files, keys, menu functions, the text sent joined "
-                   "into one line), --trace=all every decoded host call, one a line")
-        ->expected(0, 1)
-        ->default_str("summary")
-        ->check(CLI::IsMember({"summary", "all"}));
 }
 
 void printCallLog(const std::string& heading, const std::vector<std::string>& callLog, const std::string& mode) {

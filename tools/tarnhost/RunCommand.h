@@ -37,11 +37,6 @@ void addRunCommand(CLI::App& app);
 void runPlugin(const RunOptions& options);
 // The run and profile commands' options for the tree, the node, the keys and the limits.
 void addRunTreeOptions(CLI::App& cmd, RunOptions& options);
-// --build image|native and --show auto|screen|raw|none, as run and show take them.
-void addBuildOption(CLI::App& cmd, std::string& build);
-void addShowOption(CLI::App& cmd, std::string& show);
-// --trace (a summary) and --trace=all (every call), as run and dosbox take it.
-void addTraceOption(CLI::App& cmd, std::string& mode, const std::string& whose);
 // The call log under its heading, summed up or whole as the mode says.
 void printCallLog(const std::string& heading, const std::vector<std::string>& callLog, const std::string& mode);
 

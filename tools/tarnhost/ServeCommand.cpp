@@ -28,6 +28,7 @@
 #include "toolbase/SignalCleanup.h"
 #include "toolbase/TerminalSafe.h"
 #include "tools/tarnhost/BbsSettings.h"
+#include "tools/tarnhost/CommonOptions.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/LimitOptions.h"
 #include "tools/tarnhost/NodeAllocator.h"

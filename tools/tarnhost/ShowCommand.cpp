@@ -30,6 +30,7 @@
 #include "tools/tarnhost/BbsSettings.h"
 #include "tools/tarnhost/BundledTree.h"
 #include "tools/tarnhost/KeyScript.h"
+#include "tools/tarnhost/CommonOptions.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/PictureOptions.h"
 #include "tools/tarnhost/ScratchDirectory.h"
@@ -350,9 +351,7 @@ void addShowCommand(CLI::App& app) {
     cmd->add_option("--screen-length", options->screenLength, "the caller's screen length in lines")
         ->check(CLI::Range(0, 0xFFFF))
         ->capture_default_str();
-    cmd->add_option("--keys", options->keys,
-                    "the keys the caller types, e.g. 'y\\r' (escapes \\r \\e \\t \\b \\\\ \\xNN); without it the "
-                    "caller types on this terminal, when standard input is one");
+    addKeysOption(*cmd, options->keys, kKeysFromTheTerminal);
     cmd->add_option("--keys-after", options->keysAfter,
                     "the keys arrive only once this many bytes have been sent to the caller (the display looks at "
                     "the keyboard every 2400 characters)");
