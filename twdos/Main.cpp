@@ -7,6 +7,7 @@
 // and what became of the run go to the files the settings name.
 // Exit codes: 0 after a run, 2 for bad settings or an image the host refuses,
 // 3 for a run that failed.
+#include "services/CallerRegisters.h"
 #include "twdos/HostState.h"
 #include "twdos/PluginLoader.h"
 
@@ -35,9 +36,9 @@ constexpr uint16_t kPspEnvironment = 0x2C;
 constexpr uint16_t kNameBytes = 80;
 constexpr uint16_t kMessageBytes = 512;
 // What twdos_call_entry puts in SI, DI and BP (PluginCalls.S).
-constexpr uint16_t kCallerSi = 0x5151;
-constexpr uint16_t kCallerDi = 0xD1D1;
-constexpr uint16_t kCallerBp = 0xB0B0;
+using services::kCallerBp;
+using services::kCallerDi;
+using services::kCallerSi;
 
 enum ReturnField : uint8_t { kAx, kDs, kSs, kSp, kSi, kDi, kBp, kFlags };
 

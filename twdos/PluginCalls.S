@@ -10,9 +10,7 @@
 
 // What a Borland caller would have in the registers a callee must keep, so
 // that anything the plug-in does not give back shows.
-#define CALLER_SI 0x5151
-#define CALLER_DI 0xD1D1
-#define CALLER_BP 0xB0B0
+#include "services/CallerRegisters.h"
 
 // The words of the caller's stack the service thunk copies: more than any
 // service takes, printf_user's values included.
@@ -44,9 +42,9 @@ twdos_call_entry:
     pushw (%esi)
     loopl 1b
 2:  movw %sp, twdos_entry_expected_sp
-    movw $CALLER_SI, %si
-    movw $CALLER_DI, %di
-    movw $CALLER_BP, %bp
+    movw $TARN_CALLER_SI, %si
+    movw $TARN_CALLER_DI, %di
+    movw $TARN_CALLER_BP, %bp
     lcallw *twdos_entry_target
     // Back from the entry: keep its DS in BX until ours is loaded.
     pushfw

@@ -10,6 +10,7 @@
 #include "host/emu/TrapArgs.h"
 #include "runtime/HostData.h"
 #include "runtime/image/ImageLayout.h"
+#include "services/CallerRegisters.h"
 
 namespace tarn::emu {
 
@@ -18,9 +19,9 @@ namespace {
 // Register values a Borland caller might have, so that anything the image does
 // not give back shows; and the garbage a 16-bit host leaves in what it need
 // not keep (AX BX CX DX ES and the upper halves of every 32-bit register).
-constexpr std::uint16_t kCallerSi = 0x5151;
-constexpr std::uint16_t kCallerDi = 0xD1D1;
-constexpr std::uint16_t kCallerBp = 0xB0B0;
+using services::kCallerBp;
+using services::kCallerDi;
+using services::kCallerSi;
 constexpr std::uint32_t kClobberedHigh = 0xDEAD0000;
 constexpr std::uint16_t kClobberedWord = 0xC10B;
 constexpr std::uint16_t kClobberedSegment = 0x0BAD;

@@ -5,35 +5,17 @@
 #include <string>
 
 #include "host/session/Session.h"
+#include "tests/probe/ProbeJobs.h"
+#include "tests/probe/ProbeRuntimeCases.h"
 #include "tests/support/BuildComparison.h"
 #include "tests/support/TempDrive.h"
 
 namespace tarn::test::runtimeprobe {
 
-constexpr std::int16_t kJob = 1;
-
-enum Case : std::int16_t {
-    kGateWords = 1,
-    kGateLongs = 2,
-    kGateOwnPointers = 3,
-    kGateHostPointers = 4,
-    kGateVarargs = 5,
-    kGateFiles = 6,
-    kGateCaller = 7,
-    kExitFromDepth = 8,
-    kPureVirtual = 9,
-    kHeapExhaustion = 10,
-    kLists = 11,
-    kUnknownSlot = 12,
-    kBadFarPointer = 13,
-    // The image only: natively these hang or crash the process.
-    kRunaway = 20,
-    kStrayWrite = 21,
-    kWrongDataSegment = 22,
-    kStackOverrun = 23,
-    kSoftwareInterrupt = 24,
-    kFarJumpIntoData = 25,
-};
+// The job and its cases: kProbeRuntime, probe::RuntimeProbe.
+constexpr std::int16_t kJob = kProbeRuntime;
+using Case = ::probe::RuntimeProbe;
+using namespace ::probe;
 
 // Byte i of DATA.BIN: distinct across 64 KiB boundaries, so a seek that lost
 // its high word reads another value.

@@ -10,17 +10,12 @@
 #include "job/PromptOutput.h"
 #include "runtime/HostPtr.h"
 #include "runtime/HostServices.h"
+#include "tests/probe/ProbeHostioCases.h"
 #include "tests/probe/ProbeJobs.h"
 
 namespace {
 
-enum HostioProbe : int16_t {
-    kProbeWatchedDelivery = 1,   // the node message job with a prompt output that reports its calls
-    kProbeHostDirectories = 2,   // hostDirectory for a range of numbers
-    kProbePathHelpers = 3,       // the path helpers on PROBE_PATH
-    kProbeFileHelpers = 4,       // the file helpers on PROBE_FIRST, PROBE_SECOND, PROBE_PATTERN
-    kProbePushKey = 5,           // pushKey of the third word
-};
+using namespace probe;
 
 constexpr uint16_t kProbePathCapacity = 128;
 

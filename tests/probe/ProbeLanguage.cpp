@@ -8,24 +8,14 @@
 #include "runtime/HostPtr.h"
 #include "runtime/HostServices.h"
 #include "terminal/OutputStream.h"
+#include "tests/probe/ProbeLanguageCases.h"
 #include "tests/probe/ProbeJobs.h"
 
 namespace {
 
-using language::PromptContext;
+using namespace probe;
 
-enum LanguageProbe : int16_t {
-    kProbeContext = 1,      // construction: status, index decision, paths
-    kProbeNullStream = 2,   // construction without a stream, then a load of the number
-    kProbeLoadList = 3,     // loadPrompt of each number of PROBE_PROMPTS
-    kProbeLoadRange = 4,    // loadPrompt of 1 to the number
-    kProbeLoadTwice = 5,    // the same prompt loaded and asked for twice
-    kProbeNotLoaded = 6,    // text and hot-keys asked for before and after a load
-    kProbeLocate = 7,       // locatePrompt alone, and the record header it is at
-    kProbeNoStreamList = 8, // kProbeLoadList without a stream: only the language allocations
-    kProbeLoadEach = 9,     // prompts from the first of PROBE_PROMPTS (1 without it) to the number,
-                            // each loaded by a context of its own
-};
+using language::PromptContext;
 
 constexpr uint16_t kListCapacity = 256;
 constexpr char kListSeparators[] = ",";

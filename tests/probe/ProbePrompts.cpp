@@ -12,21 +12,13 @@
 #include "runtime/HostServices.h"
 #include "terminal/HostTerminalDriver.h"
 #include "terminal/StandardHandlers.h"
+#include "tests/probe/ProbePromptsCases.h"
 #include "tests/probe/ProbeJobs.h"
 
 namespace {
 
-enum PromptProbe : int16_t {
-    kProbeShowPrompts = 1,       // showPrompt of each of PROBE_PROMPTS, not waiting
-    kProbeShowPromptsWaiting = 2, // the same, waiting for a hot-key
-    kProbeMorePrompt = 3,        // morePrompt
-    kProbePressEnter = 4,        // pressEnterPrompt
-    kProbeTextFile = 5,          // showTextFile of PROBE_FILE with PROBE_HOTKEYS
-    kProbeDisplayFile = 6,       // showDisplayFile of PROBE_FILE in host directory 3
-    kProbeMarkedTextFile = 7,    // showTextFile as 5, the stream's writes marked
-};
+using namespace probe;
 
-constexpr int16_t kReportFunction = 900;
 constexpr uint16_t kInputCapacity = 256;
 constexpr char kListSeparators[] = ",";
 constexpr char kNumberFormat[] = "%d";

@@ -10,15 +10,12 @@
 #include "runtime/HostServices.h"
 #include "terminal/StandardHandlers.h"
 #include "terminal/OutputStream.h"
+#include "tests/probe/ProbeRenderCases.h"
 #include "tests/probe/ProbeJobs.h"
 
 namespace {
 
-enum RenderMode : int16_t {
-    kRenderThroughChain = 0,
-    kReadOnly = 1,
-    kShowTextFile = 2,
-};
+using namespace probe;
 
 const char kPathVariable[] = "TWRENDER";
 const char kDefaultPath[] = "C:\\RENDER.DAT";

@@ -43,7 +43,7 @@ TEST_P(DisplayNesting, EndsSoundAndTheNextCallWorks) {
     session.load();
     for (int call = 1; call <= 2; ++call) {
         SCOPED_TRACE(call);
-        const tarn::RunResult r = session.callMain(kProbePromptsJob, kTextFile);
+        const tarn::RunResult r = session.callMain(kProbePrompts, kProbeTextFile);
         ASSERT_TRUE(r.ok) << r.failure;
         EXPECT_EQ(r.mainResult, 0);
         EXPECT_TRUE(r.entryCheck.registersRestored) << r.entryCheck.detail;
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Builds, DisplayNesting, tarn::test::kBothBuilds, tarn::
 
 TEST(DisplayNestingBuilds, AgreeCallForCall) {
     const PromptBbs bbs = loopingBbs();
-    EXPECT_TRUE(tarn::test::runsAgree(runPromptProbe(bbs, kTextFile)));
+    EXPECT_TRUE(tarn::test::runsAgree(runPromptProbe(bbs, kProbeTextFile)));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ struct FileCase {
     PromptBbs bbs;
     int result;
     std::string ops;   // empty: not checked
-    std::int16_t step = kTextFile;
+    std::int16_t step = kProbeTextFile;
 };
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
@@ -72,11 +72,11 @@ const FileCase kFileCases[] = {
      DisplayDone, "a<wait_key_in(\"\\r\") = '\\r'>b"},
     // Each character the stream writes comes after a <mark>: the bell has none.
     {"CtrlGRingsTheBellStraightToTheCaller", fileBbs("a\x07" "b"), DisplayDone, "<mark>a<'\\x07'><mark>b",
-     kMarkedTextFile},
+     kProbeMarkedTextFile},
     {"CtrlLClearsTheScreenThroughTheDriver", fileBbs("a\x0c" "b"), DisplayDone, "a<gotoxy_user(1, 1)><printf_user(\"\\x0c\") = 1>b"},
     {"CtrlWPauses", fileBbs("a\x17" "b"), DisplayDone, "a<delay(100)>b"},
     {"OtherLowBytesAreText", fileBbs("\x06\x0e\x10\x18"), DisplayDone,
-     "<mark><'\\x06'><mark><'\\x0e'><mark><'\\x10'><mark><'\\x18'>", kMarkedTextFile},
+     "<mark><'\\x06'><mark><'\\x0e'><mark><'\\x10'><mark><'\\x18'>", kProbeMarkedTextFile},
     // ^Z ends the text as the end of the file does: the SAUCE record after it
     // (whose type bytes are ^A) is neither shown nor waited on.
     {"CtrlZEndsTheText", fileBbs("ab\x1a" "SAUCE00 Title\x01\x01" "cd"), DisplayDone, "ab"},
@@ -182,7 +182,7 @@ TEST_P(DisplayPages, OnBothBuilds) {
     bbs.cursorRow = 25;
     bbs.userFlags = c.flags;
     bbs.keys = keysOf(c.keys);
-    const BothRuns runs = runPromptProbe(bbs, kTextFile);
+    const BothRuns runs = runPromptProbe(bbs, kProbeTextFile);
     ASSERT_TRUE(runsAgree(runs));
     ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
     EXPECT_EQ(reports(runs.image.result), std::vector<int>{c.result});
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DisplayPages, ::testing::ValuesIn(kPageCases),
 TEST(DisplayEndOfText, NothingAfterItIsRead) {
     PromptBbs bbs = fileBbs("ab\x1a" + filler(kPoll) + "\x01" + filler(kPoll));
     bbs.keys = keysOf("S");
-    const BothRuns runs = runPromptProbe(bbs, kTextFile);
+    const BothRuns runs = runPromptProbe(bbs, kProbeTextFile);
     ASSERT_TRUE(runsAgree(runs));
     ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
     EXPECT_EQ(reports(runs.image.result), std::vector<int>{DisplayDone});
@@ -240,7 +240,7 @@ TEST(DisplayPausing, ControlCodesCountNoLines) {
             bbs.userFlags = USER_PAUSE;
             bbs.keys = keysOf(c.keys + "\r");
             const std::string shownFive = afterLineEnd ? "L5\r\n" + c.shown : "L5\r" + c.shown + "\n";
-            const BothRuns runs = runPromptProbe(bbs, kTextFile);
+            const BothRuns runs = runPromptProbe(bbs, kProbeTextFile);
             ASSERT_TRUE(runsAgree(runs));
             ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
             EXPECT_EQ(screenOps(runs.image.result.callLog),
@@ -263,7 +263,7 @@ TEST(DisplayPausing, ControlCodesCountNoLines) {
         const std::string clear = "<gotoxy_user(1, 1)><printf_user(\"\\x0c\") = 1>";
         const std::string shown = afterLineEnd ? "L22\r\n" + clear : "L22\r" + clear + "\n";
         const int lastBeforeMore = 47;
-        const BothRuns runs = runPromptProbe(bbs, kTextFile);
+        const BothRuns runs = runPromptProbe(bbs, kProbeTextFile);
         ASSERT_TRUE(runsAgree(runs));
         ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
         EXPECT_EQ(screenOps(runs.image.result.callLog), numberedLines(1, 21) + shown +
@@ -279,7 +279,7 @@ TEST(DisplayPausing, NonStopAlsoEndsThePauseKey) {
     bbs.cursorRow = 25;
     bbs.userFlags = USER_PAUSE;
     bbs.keys = {{'=', 0}, {'P', 2000}};
-    const BothRuns runs = runPromptProbe(bbs, kTextFile);
+    const BothRuns runs = runPromptProbe(bbs, kProbeTextFile);
     ASSERT_TRUE(runsAgree(runs));
     EXPECT_EQ(reports(runs.image.result), std::vector<int>{DisplayDone});
     EXPECT_EQ(count(runs.image.result.callLog, "wait_key_in(\"P\")"), 0u);
@@ -298,7 +298,7 @@ TEST(DisplayPausing, StartsAfreshForEachFile) {
     bbs.screenLength = 24;
     bbs.cursorRow = 25;
     bbs.keys = keysOf("\r");
-    const BothRuns runs = runPromptProbe(bbs, kShowPrompts);
+    const BothRuns runs = runPromptProbe(bbs, kProbeShowPrompts);
     ASSERT_TRUE(runsAgree(runs));
     ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
     EXPECT_EQ(screenOps(runs.image.result.callLog),

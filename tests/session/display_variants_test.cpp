@@ -52,7 +52,7 @@ TEST_P(DisplayVariants, OnBothBuilds) {
     for (const std::string& f : c.present) bbs.displayFiles[f] = "this is " + f;
     bbs.userFlags = c.flags;
     bbs.file = c.asked;
-    const BothRuns runs = runPromptProbe(bbs, kDisplayFile);
+    const BothRuns runs = runPromptProbe(bbs, kProbeDisplayFile);
     ASSERT_TRUE(runsAgree(runs));
     ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
     EXPECT_EQ(reports(runs.image.result), std::vector<int>{c.result});
@@ -70,7 +70,7 @@ TEST(DisplayVariantNames, ALongerExtensionKeepsItsPlace) {
     PromptBbs bbs;
     bbs.userFlags = USER_AVATAR_PLUS;
     bbs.file = "NEWS.TEXT";
-    const BothRuns runs = runPromptProbe(bbs, kDisplayFile);
+    const BothRuns runs = runPromptProbe(bbs, kProbeDisplayFile);
     ASSERT_TRUE(runsAgree(runs));
     std::vector<std::string> looked;
     for (const std::string& line : runs.image.result.callLog)
@@ -86,7 +86,7 @@ TEST(DisplayVariantNames, TheFirstThatExistsIsShownOrNothing) {
     bbs.displayFiles["NEWS.ASC"] = "plain";
     bbs.more["TXT\\NEWS.ANS\\INSIDE"] = "a directory named like the variant";
     bbs.file = "NEWS";
-    const BothRuns runs = runPromptProbe(bbs, kDisplayFile);
+    const BothRuns runs = runPromptProbe(bbs, kProbeDisplayFile);
     ASSERT_TRUE(runsAgree(runs));
     EXPECT_EQ(reports(runs.image.result), std::vector<int>{DisplayNotOpened});
     EXPECT_EQ(runs.image.result.transcript, "");
@@ -104,7 +104,7 @@ TEST(DisplayVariantNames, AnEmptyDirectoryIsTheCurrentOne) {
             bbs.prepare(drive, setup);
             setup.configDirectories[kDisplayDirectoryOffset] = "";
         },
-        tarn::PluginPaths::probe(), kProbePromptsJob, kDisplayFile);
+        tarn::PluginPaths::probe(), kProbePrompts, kProbeDisplayFile);
     ASSERT_TRUE(runsAgree(runs));
     ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
     EXPECT_EQ(reports(runs.image.result), std::vector<int>{DisplayDone});
@@ -145,7 +145,7 @@ TEST(DisplayVariantNames, NamesTooLongForTheBuffersAreRefused) {
         SCOPED_TRACE(std::to_string(7 + l.name.size()) + " characters: " + l.name.substr(60));
         PromptBbs bbs;
         bbs.file = l.name;
-        const BothRuns runs = runPromptProbe(bbs, kDisplayFile);
+        const BothRuns runs = runPromptProbe(bbs, kProbeDisplayFile);
         ASSERT_TRUE(runsAgree(runs));
         ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
         EXPECT_EQ(reports(runs.image.result), std::vector<int>{DisplayNotOpened});
@@ -171,7 +171,7 @@ TEST(DisplayVariantNames, TheLongestNameThatFitsIsShown) {
     bbs.file = stem + ".TXT";
     bbs.userFlags = USER_ANSI;
     bbs.displayFiles["NNNNNNNN.ANS"] = "long";
-    const BothRuns runs = runPromptProbe(bbs, kDisplayFile);
+    const BothRuns runs = runPromptProbe(bbs, kProbeDisplayFile);
     ASSERT_TRUE(runsAgree(runs));
     ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
     EXPECT_EQ(reports(runs.image.result), std::vector<int>{DisplayDone});

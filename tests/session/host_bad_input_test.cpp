@@ -11,7 +11,6 @@ namespace tarn::test {
 namespace {
 
 using namespace probe;
-constexpr std::int16_t kProbeHostJob = kProbeHost;
 
 constexpr std::uint16_t kLateKey = 1000;   // released only after that much output
 
@@ -31,7 +30,7 @@ class HostBadInput : public ::testing::TestWithParam<BadCall> {};
 TEST_P(HostBadInput, EndsTheRunWithAClearMessageOnBothBuilds) {
     const BadCall& c = GetParam();
     const BothRuns runs = runOnBothBuilds([&c](const TempDrive&, BbsSetup& setup) { setup.host.keys = c.keys; },
-                                          PluginPaths::probe(), kProbeHostJob, c.job, c.argument);
+                                          PluginPaths::probe(), kProbeHost, c.job, c.argument);
     EXPECT_TRUE(runsAgree(runs));
     for (const BuildRun* run : {&runs.native, &runs.image}) {
         SCOPED_TRACE(run->build == Build::Native ? "native" : "image");
@@ -90,7 +89,7 @@ class HostWildPointer : public ::testing::TestWithParam<WildPointer> {};
 
 TEST_P(HostWildPointer, EndsTheRunOnBothBuilds) {
     const WildPointer& c = GetParam();
-    const BothRuns runs = runOnBothBuilds(nullptr, PluginPaths::probe(), kProbeHostJob, c.job);
+    const BothRuns runs = runOnBothBuilds(nullptr, PluginPaths::probe(), kProbeHost, c.job);
     EXPECT_TRUE(runsAgreeUpToFailure(runs));
     EXPECT_EQ(runs.native.result.transcript, c.transcript);
     EXPECT_EQ(runs.native.result.failure.rfind(c.nativeFailure, 0), 0u) << runs.native.result.failure;
@@ -125,7 +124,7 @@ TEST_P(HostRunaway, MeetsTheBoundOnBothBuilds) {
             setup.host.keepCallLog = false;
             setup.host.limits = c.limits;
         },
-        PluginPaths::probe(), kProbeHostJob, kCallsForEver);
+        PluginPaths::probe(), kProbeHost, kCallsForEver);
     for (const BuildRun* run : {&runs.native, &runs.image}) {
         SCOPED_TRACE(run->build == Build::Native ? "native" : "image");
         EXPECT_FALSE(run->result.ok);
@@ -160,7 +159,7 @@ TEST(HostRunaway, MenuFunctionsAndDelaysForEverKeepTheFirstAndTheLatestOnBothBui
             setup.host.keepCallLog = false;
             setup.host.limits = limitsWith(4500, 120);
         },
-        PluginPaths::probe(), kProbeHostJob, kRecordsForEver);
+        PluginPaths::probe(), kProbeHost, kRecordsForEver);
     for (const BuildRun* run : {&runs.native, &runs.image}) {
         SCOPED_TRACE(run->build == Build::Native ? "native" : "image");
         const RunResult& r = run->result;
@@ -187,15 +186,15 @@ TEST_P(HostAfterBadInput, TheSessionLoadsAndRunsAgain) {
     setup.host.driveC = drive.root();
     Session session(setup, GetParam(), PluginPaths::probe());
     session.load();
-    const RunResult bad = session.callMain(kProbeHostJob, kUnknownSlot, 7);
+    const RunResult bad = session.callMain(kProbeHost, kUnknownSlot, 7);
     ASSERT_FALSE(bad.ok);
     // The failed load is gone; calling again says so instead of running a plug-in in an unknown state.
-    const RunResult unloaded = session.callMain(kProbeHostJob, kCallCounter);
+    const RunResult unloaded = session.callMain(kProbeHost, kCallCounter);
     EXPECT_FALSE(unloaded.ok);
     EXPECT_EQ(unloaded.failure, "the plug-in is not loaded");
     EXPECT_TRUE(unloaded.callLog.empty());
     session.load();
-    const RunResult good = session.callMain(kProbeHostJob, kCallCounter);
+    const RunResult good = session.callMain(kProbeHost, kCallCounter);
     EXPECT_TRUE(good.ok) << good.failure;
     EXPECT_EQ(good.mainResult, 0);
     EXPECT_EQ(good.transcript, "counter 100\n");
@@ -220,7 +219,7 @@ TEST_P(HostAfterBadInput, APlugInThatCannotBeLoadedIsAResultNotACrash) {
 TEST(HostKeys, WaitKeyInTakesOnlyItsKeysInEitherCaseOnBothBuilds) {
     const BothRuns runs = runOnBothBuilds(
         [](const TempDrive&, BbsSetup& setup) { setup.host.keys = {{'q', 0}, {'n', 0}, {'x', 0}, {'Y', 0}}; },
-        PluginPaths::probe(), kProbeHostJob, kWaitKeys, 2);
+        PluginPaths::probe(), kProbeHost, kWaitKeys, 2);
     ASSERT_TRUE(runsAgree(runs));
     EXPECT_TRUE(runs.image.result.ok) << runs.image.result.failure;
     EXPECT_EQ(runs.image.result.transcript, "key n\nkey Y\ndone\n");
@@ -231,7 +230,7 @@ TEST(HostKeys, PeekKeyTakesAWaitingKeyAndAnswersZeroOtherwise) {
     // 'b' is pressed only once 100 bytes have gone out; the probe sends far fewer.
     const BothRuns runs = runOnBothBuilds(
         [](const TempDrive&, BbsSetup& setup) { setup.host.keys = {{'a', 0}, {'b', 100}}; }, PluginPaths::probe(),
-        kProbeHostJob, kPeekKeys, 3);
+        kProbeHost, kPeekKeys, 3);
     ASSERT_TRUE(runsAgree(runs));
     EXPECT_EQ(runs.image.result.transcript, "peek 97\npeek 0\npeek 0\n");
 }

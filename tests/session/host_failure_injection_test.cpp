@@ -4,14 +4,15 @@
 
 #include <algorithm>
 
+#include "tests/probe/ProbeJobs.h"
+#include "tests/probe/ProbeLanguageCases.h"
 #include "tests/session/language_files_fixture.h"
 #include "tests/support/BuildComparison.h"
 
 namespace tarn::test {
 namespace {
 
-constexpr std::int16_t kProbeLanguageJob = 3;
-constexpr std::int16_t kLoadPromptList = 3;
+using probe::kProbeLoadList;
 
 // A language file with two prompts and the probe's prompt-list job over it:
 // the stream, the context, its cache and the records all allocate.
@@ -43,7 +44,7 @@ BothRuns languageRuns(std::optional<unsigned> failMallocAt) {
             languageBbs(drive, setup);
             setup.host.failMallocAt = failMallocAt;
         },
-        PluginPaths::probe(), kProbeLanguageJob, kLoadPromptList);
+        PluginPaths::probe(), kProbeLanguage, kProbeLoadList);
 }
 
 TEST(HostFailureInjection, EveryAllocationFailsAlikeOnBothBuilds) {
@@ -100,9 +101,9 @@ TEST(HostFailureInjection, TheAllocationCountStartsAgainWithEachLoad) {
         setup.host.failMallocAt = visibleAt;
         Session session(setup, build, PluginPaths::probe());
         session.load();
-        const RunResult first = session.callMain(kProbeLanguageJob, kLoadPromptList);
+        const RunResult first = session.callMain(kProbeLanguage, kProbeLoadList);
         session.load();
-        const RunResult second = session.callMain(kProbeLanguageJob, kLoadPromptList);
+        const RunResult second = session.callMain(kProbeLanguage, kProbeLoadList);
         EXPECT_TRUE(first.ok && second.ok);
         EXPECT_EQ(first.transcript, injected);
         EXPECT_EQ(second.transcript, injected);

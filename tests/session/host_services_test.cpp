@@ -16,7 +16,6 @@ namespace tarn::test {
 namespace {
 
 using namespace probe;
-constexpr std::int16_t kProbeHostJob = kProbeHost;
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -24,7 +23,7 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-BothRuns audit(std::int16_t job) { return runOnBothBuilds(auditDrive, PluginPaths::probe(), kProbeHostJob, job); }
+BothRuns audit(std::int16_t job) { return runOnBothBuilds(auditDrive, PluginPaths::probe(), kProbeHost, job); }
 
 TEST(HostServices, FileServicesKeepTheCLibraryContracts) {
     const BothRuns runs = audit(kFileServices);
@@ -154,8 +153,8 @@ TEST(HostServices, EveryServiceIsReachedThroughBothGatesAndLoggedWithoutAddresse
     };
     for (std::int16_t job : {kFileServices, kDosServices, kStringServices, kUserServices}) collect(audit(job));
     const auto withKeys = [](const TempDrive&, BbsSetup& setup) { setup.host.keys = {{'Y', 0}, {'a', 0}}; };
-    collect(runOnBothBuilds(withKeys, PluginPaths::probe(), kProbeHostJob, kWaitKeys, 1));
-    collect(runOnBothBuilds(withKeys, PluginPaths::probe(), kProbeHostJob, kPeekKeys, 1));
+    collect(runOnBothBuilds(withKeys, PluginPaths::probe(), kProbeHost, kWaitKeys, 1));
+    collect(runOnBothBuilds(withKeys, PluginPaths::probe(), kProbeHost, kPeekKeys, 1));
 
     std::set<std::string> provided;
     for (int slot = 0; slot < 256; ++slot)

@@ -3,14 +3,15 @@
 // terminal's input ends the run as a hang-up.
 #include <gtest/gtest.h>
 
+#include "tests/probe/ProbeHostCases.h"
+#include "tests/probe/ProbeJobs.h"
 #include "tests/support/BuildComparison.h"
 #include "tests/support/PseudoTerminal.h"
 
 namespace tarn::test {
 namespace {
 
-constexpr std::int16_t kProbeHostJob = 5;
-constexpr std::int16_t kWaitKeys = 5;
+using probe::kWaitKeys;
 
 class HostTerminalInput : public ::testing::TestWithParam<Build> {
 protected:
@@ -29,7 +30,7 @@ protected:
         pty.type(typed);
         if (hangUp) pty.hangUp();
         session.load();
-        return session.callMain(kProbeHostJob, kWaitKeys, keys);
+        return session.callMain(kProbeHost, kWaitKeys, keys);
     }
 };
 
@@ -63,7 +64,7 @@ TEST(HostTerminalInput, WithoutATerminalTheScriptIsUsed) {
             setup.keyInput = KeyInput::Terminal;
             setup.host.keys = {{'Y', 0}};
         },
-        PluginPaths::probe(), kProbeHostJob, kWaitKeys, 1);
+        PluginPaths::probe(), kProbeHost, kWaitKeys, 1);
     close(pipeEnds[1]);
     close(pipeEnds[0]);
     EXPECT_TRUE(runsAgree(runs));

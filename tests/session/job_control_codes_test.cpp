@@ -39,7 +39,7 @@ BothRuns runWatched(const std::string& file) {
             standardBbs(d, s);
             d.write(kDorozFile, file);
         },
-        PluginPaths::probe(), kProbeHostioJob, kProbeWatchedDelivery);
+        PluginPaths::probe(), kProbeHostio, kProbeWatchedDelivery);
 }
 
 struct CodeCase {
@@ -122,7 +122,7 @@ TEST(JobControlCodesNotOpenable, NoPromptOutputIsMade) {
             d.write(kDorozFile, "a\x0b]006\r\n");
             s.host.failOpenAt = 1;
         },
-        PluginPaths::probe(), kProbeHostioJob, kProbeWatchedDelivery);
+        PluginPaths::probe(), kProbeHostio, kProbeWatchedDelivery);
     ASSERT_TRUE(runsAgree(runs));
     EXPECT_EQ(runs.image.result.transcript, "");
     EXPECT_TRUE(runs.image.drive->exists(kDorozFile));
@@ -148,13 +148,13 @@ TwoMessages deliverTwo(Build build, bool reloadBetween) {
     Session session(setup, build, PluginPaths::probe());
     TwoMessages runs;
     session.load();
-    runs.first = session.callMain(kProbeHostioJob, kProbeWatchedDelivery, 0);
+    runs.first = session.callMain(kProbeHostio, kProbeWatchedDelivery, 0);
     if (reloadBetween) {
         session.unload();
         session.load();
     }
     drive.write(kDorozFile, kSecondMessage);
-    runs.second = session.callMain(kProbeHostioJob, kProbeWatchedDelivery, 0);
+    runs.second = session.callMain(kProbeHostio, kProbeWatchedDelivery, 0);
     session.unload();
     EXPECT_FALSE(drive.exists(kDorozFile));
     return runs;

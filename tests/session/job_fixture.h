@@ -8,6 +8,8 @@
 
 #include "host/core/CallLog.h"
 #include "host/session/Session.h"
+#include "tests/probe/ProbeHostioCases.h"
+#include "tests/probe/ProbeJobs.h"
 #include "tests/support/TempDrive.h"
 
 namespace jobtest {
@@ -15,10 +17,10 @@ namespace jobtest {
 using tarn::BbsSetup;
 using tarn::test::TempDrive;
 
-// The probe plug-in's job that runs the node message job with a prompt output
-// reporting each of its calls as a marker in the caller's text.
-constexpr std::int16_t kProbeHostioJob = 4;
-constexpr std::int16_t kProbeWatchedDelivery = 1;
+// The probe plug-in's job kProbeHostio, case kProbeWatchedDelivery, runs the
+// node message job with a prompt output reporting each of its calls as a marker
+// in the caller's text.
+using probe::kProbeWatchedDelivery;
 
 constexpr const char* kDorozDirectory = "C:\\DOROZ";
 constexpr const char* kTarnwickDirectory = "C:\\TARNWICK";

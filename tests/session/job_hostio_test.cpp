@@ -22,20 +22,15 @@ using tarn::test::localTime;
 using tarn::test::runOnBothBuilds;
 using tarn::test::runsAgree;
 
-enum HostioProbe : std::int16_t {
-    kHostDirectories = 2,
-    kPathHelpers = 3,
-    kFileHelpers = 4,
-    kPushKey = 5,
-};
+using namespace probe;
 
 BothRuns probe(std::int16_t which, const std::function<void(const TempDrive&, BbsSetup&)>& prepare,
                std::int16_t argument = 0) {
-    return runOnBothBuilds(prepare, PluginPaths::probe(), kProbeHostioJob, which, argument);
+    return runOnBothBuilds(prepare, PluginPaths::probe(), kProbeHostio, which, argument);
 }
 
 TEST(JobHostio, HostDirectoriesByNumber) {
-    const BothRuns runs = probe(kHostDirectories, [](const TempDrive&, BbsSetup& s) {
+    const BothRuns runs = probe(kProbeHostDirectories, [](const TempDrive&, BbsSetup& s) {
         s.systemDirectory = "C:\\BBS\\LANG";
         s.directory7 = "C:\\BBS\\D7\\";
         s.configDirectories = {{1287, "C:\\D1"}, {239, "C:\\D2"}, {117, "C:\\BBS\\TXT"}, {178, ""},
@@ -52,7 +47,7 @@ TEST(JobHostio, HostDirectoriesByNumber) {
 // Too long for the buffer: no directory on either build (not an empty one, which
 // would name the current directory).
 TEST(JobHostio, AnOverlongHostDirectoryIsNone) {
-    const BothRuns runs = probe(kHostDirectories, [](const TempDrive&, BbsSetup& s) {
+    const BothRuns runs = probe(kProbeHostDirectories, [](const TempDrive&, BbsSetup& s) {
         s.systemDirectory = "C:\\" + std::string(78, 'L');
         s.configDirectories = {{117, "C:\\BBS\\TXT"}};
     });
@@ -76,7 +71,7 @@ class JobHostioPaths : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(JobHostioPaths, OnBothBuilds) {
     const PathCase& c = GetParam();
-    const BothRuns runs = probe(kPathHelpers, [&](const TempDrive&, BbsSetup& s) { s.host.environment["PROBE_PATH"] = c.path; });
+    const BothRuns runs = probe(kProbePathHelpers, [&](const TempDrive&, BbsSetup& s) { s.host.environment["PROBE_PATH"] = c.path; });
     ASSERT_TRUE(runsAgree(runs));
     EXPECT_EQ(runs.image.result.transcript, c.expected);
 }
@@ -100,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, JobHostioPaths, ::testing::ValuesIn(kPathCases),
                          [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 TEST(JobHostio, FileTestsTimesAndDeletion) {
-    const BothRuns runs = probe(kFileHelpers, [](const TempDrive& d, BbsSetup& s) {
+    const BothRuns runs = probe(kProbeFileHelpers, [](const TempDrive& d, BbsSetup& s) {
         d.write("LANG\\ENGLISH.TLI", "i");
         d.write("LANG\\ENGLISH.TWL", "l");
         // The index a day newer, though earlier in the day.
@@ -130,7 +125,7 @@ TEST(JobHostio, FileTestsTimesAndDeletion) {
 }
 
 TEST(JobHostio, MissingFiles) {
-    const BothRuns runs = probe(kFileHelpers, [](const TempDrive& d, BbsSetup& s) {
+    const BothRuns runs = probe(kProbeFileHelpers, [](const TempDrive& d, BbsSetup& s) {
         d.write("LANG\\ENGLISH.TWL", "l");
         s.host.environment["PROBE_FIRST"] = "C:\\LANG\\ENGLISH.TLI";
         s.host.environment["PROBE_SECOND"] = "C:\\LANG\\ENGLISH.TWL";
@@ -149,7 +144,7 @@ TEST(JobHostio, PushKeyUntilTheBufferIsFull) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.waiting);
         const BothRuns runs = probe(
-            kPushKey, [&](const TempDrive&, BbsSetup& s) { s.host.keyboardBuffer.assign(c.waiting, 0x1E61); }, 0x1C0D);
+            kProbePushKey, [&](const TempDrive&, BbsSetup& s) { s.host.keyboardBuffer.assign(c.waiting, 0x1E61); }, 0x1C0D);
         ASSERT_TRUE(runsAgree(runs));
         EXPECT_EQ(runs.image.result.transcript, c.expected);
         std::vector<std::uint16_t> expected(c.waiting, 0x1E61);

@@ -17,8 +17,8 @@ namespace {
 using tarn::test::runsAgree;
 
 const std::string kClear = "<printf_user(\"\\x1b[2J\") = 4>";
-const std::string kPressEnter = "{0x0b}Enter?<wait_key_in(\"\\r\") = '\\r'>";
-const std::string kClosing = "{0x0a}bye" + kPressEnter;
+const std::string kProbePressEnter = "{0x0b}Enter?<wait_key_in(\"\\r\") = '\\r'>";
+const std::string kClosing = "{0x0a}bye" + kProbePressEnter;
 
 PromptBbs jobBbs() {
     PromptBbs bbs;

@@ -163,7 +163,7 @@ TEST(JobRandomMessages, BothBuildsDoWhatTheRulesSay) {
                 standardBbs(d, s);
                 d.write(kDorozFile, file);
             },
-            PluginPaths::probe(), kProbeHostioJob, kProbeWatchedDelivery);
+            PluginPaths::probe(), kProbeHostio, kProbeWatchedDelivery);
         ASSERT_TRUE(runsAgree(runs));
         ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
         const Expected expected = JobModel().deliver(file);

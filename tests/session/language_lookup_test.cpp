@@ -145,7 +145,7 @@ TEST(LanguageLookup, AnIndexThatCannotBeOpenedAtLookupTimeFallsBackToTheScan) {
             bbs.prepare(drive, setup);
             setup.host.failOpenAt = 2;
         },
-        PluginPaths::probe(), kProbeLanguageJob, kProbeLoadList);
+        PluginPaths::probe(), kProbeLanguage, kProbeLoadList);
     ASSERT_TRUE(runsAgree(refused));
     EXPECT_NE(lineStarting(refused.image.result.transcript, "status=").find("useIndex=1"), std::string::npos);
     EXPECT_EQ(promptLines(refused.image.result.transcript),

@@ -24,7 +24,7 @@ TEST(LanguageNoDirectory, AnOverlongLanguageDirectoryFindsNoFileInTheCurrentDire
             inCurrent.prepare(drive, setup);
             setup.systemDirectory = "C:\\" + std::string(78, 'L');
         },
-        PluginPaths::probe(), kProbeLanguageJob, kProbeLoadList);
+        PluginPaths::probe(), kProbeLanguage, kProbeLoadList);
     ASSERT_TRUE(runsAgree(overlong));
     EXPECT_EQ(promptLines(overlong.image.result.transcript), std::vector<std::string>{missingLine(1)});
     for (const std::string& line : overlong.image.result.callLog)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/probe/ProbeJobs.h"
+#include "tests/probe/ProbeLanguageCases.h"
 #include "tests/session/language_files_fixture.h"
 #include "tests/support/BuildComparison.h"
 
@@ -20,20 +22,8 @@ using tarn::PluginPaths;
 using tarn::test::BothRuns;
 using tarn::test::TempDrive;
 
-constexpr std::int16_t kProbeLanguageJob = 3;
-
-// What the language probe job does, by its second word.
-enum ProbeStep : std::int16_t {
-    kProbeContext = 1,
-    kProbeNullStream = 2,
-    kProbeLoadList = 3,      // PROBE_PROMPTS, one context
-    kProbeLoadRange = 4,     // 1 to the number, one context
-    kProbeLoadTwice = 5,
-    kProbeNotLoaded = 6,
-    kProbeLocate = 7,
-    kProbeNoStreamList = 8,  // PROBE_PROMPTS without a stream
-    kProbeLoadEach = 9,      // PROBE_PROMPTS (one number; 1 without it) to the number, a context for each
-};
+// What the language probe job does, by its second word: probe::LanguageProbe.
+using namespace ::probe;
 
 // The index's last-write time against the language file's, which is written at
 // the second after a DOS two-second step begins.
@@ -86,14 +76,14 @@ struct LanguageBbs {
 
 inline BothRuns runProbe(const LanguageBbs& bbs, std::int16_t step, std::int16_t number = 0) {
     return tarn::test::runOnBothBuilds([&bbs](const TempDrive& drive, BbsSetup& setup) { bbs.prepare(drive, setup); },
-                                       PluginPaths::probe(), kProbeLanguageJob, step, number);
+                                       PluginPaths::probe(), kProbeLanguage, step, number);
 }
 
 inline tarn::test::BuildRun runProbeOn(tarn::Build build, const LanguageBbs& bbs, std::int16_t step,
                                        std::int16_t number = 0) {
     return tarn::test::runOnBuild(
         build, [&bbs](const TempDrive& drive, BbsSetup& setup) { bbs.prepare(drive, setup); }, PluginPaths::probe(),
-        kProbeLanguageJob, step, number);
+        kProbeLanguage, step, number);
 }
 
 // A string as the plug-in keeps it: up to its first zero byte.

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "runtime/HostData.h"
+#include "tests/probe/ProbeJobs.h"
+#include "tests/probe/ProbePromptsCases.h"
 #include "tests/session/language_files_fixture.h"
 #include "tests/support/BuildComparison.h"
 
@@ -25,17 +27,8 @@ using tarn::KeyPress;
 using tarn::test::BothRuns;
 using tarn::test::TempDrive;
 
-constexpr std::int16_t kProbePromptsJob = 6;
-enum PromptStep : std::int16_t {
-    kShowPrompts = 1,
-    kShowPromptsWaiting = 2,
-    kMorePrompt = 3,
-    kPressEnter = 4,
-    kTextFile = 5,
-    kDisplayFile = 6,
-    kMarkedTextFile = 7,   // as kTextFile, each character the stream writes after a <mark>
-};
-constexpr std::int16_t kReportFunction = 900;
+// The prompt probe job's cases and its report function: probe::PromptProbe.
+using namespace ::probe;
 constexpr std::uint16_t kDisplayDirectoryOffset = 117;   // host directory 3 in the configuration record
 
 // The caller's terminal flags, as the plug-in reads them.
@@ -97,7 +90,7 @@ struct PromptBbs {
 
 inline BothRuns runPromptProbe(const PromptBbs& bbs, std::int16_t step) {
     return tarn::test::runOnBothBuilds([&bbs](const TempDrive& drive, BbsSetup& setup) { bbs.prepare(drive, setup); },
-                                       tarn::PluginPaths::probe(), kProbePromptsJob, step);
+                                       tarn::PluginPaths::probe(), kProbePrompts, step);
 }
 
 // The results the probe reported, in order.

@@ -61,7 +61,7 @@ TEST_P(MorePromptAnswers, OnBothBuilds) {
     bbs.prompts[1] = {"one", "", 0x07, 0x07};
     if (c.prompt4) bbs.prompts[4] = *c.prompt4;
     bbs.keys = keysOf(c.key);
-    const BothRuns runs = runPromptProbe(bbs, kMorePrompt);
+    const BothRuns runs = runPromptProbe(bbs, kProbeMorePrompt);
     ASSERT_TRUE(runsAgree(runs));
     ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
     EXPECT_EQ(reports(runs.image.result), std::vector<int>{c.answer});
@@ -80,7 +80,7 @@ TEST(MorePrompt, AMenuCommandInPrompt4AddsTheQuestionThroughTheHost) {
     PromptBbs bbs;
     bbs.prompts[4] = {"@pMORE@", "yn=", 0x0E, 0x0F};
     bbs.keys = keysOf("=");
-    const BothRuns runs = runPromptProbe(bbs, kMorePrompt);
+    const BothRuns runs = runPromptProbe(bbs, kProbeMorePrompt);
     ASSERT_TRUE(runsAgree(runs));
     EXPECT_EQ(reports(runs.image.result), std::vector<int>{MoreNonStop});
     // The hot-keys as stored, before they are upper-cased for the wait.
@@ -93,7 +93,7 @@ TEST(MorePrompt, WithoutALanguageFileEnterContinues) {
     PromptBbs bbs;
     bbs.languageFile = false;
     bbs.keys = keysOf("\r");
-    const BothRuns runs = runPromptProbe(bbs, kMorePrompt);
+    const BothRuns runs = runPromptProbe(bbs, kProbeMorePrompt);
     ASSERT_TRUE(runsAgree(runs));
     EXPECT_EQ(reports(runs.image.result), std::vector<int>{MoreContinue});
     EXPECT_EQ(screenOps(runs.image.result.callLog), "<wait_key_in(\"\\r\") = '\\r'>");
@@ -103,14 +103,14 @@ TEST(PressEnterPrompt, ShowsPrompt7AndWaitsForEnterWithOrWithoutIt) {
     PromptBbs bbs;
     bbs.prompts[7] = {"Press ^Enter^ ", "XYZ", 0x0B, 0x0F};
     bbs.keys = keysOf("x\r");
-    const BothRuns shown = runPromptProbe(bbs, kPressEnter);
+    const BothRuns shown = runPromptProbe(bbs, kProbePressEnter);
     ASSERT_TRUE(runsAgree(shown));
     ASSERT_TRUE(shown.image.result.ok) << shown.image.result.failure;
     // Its own hot-keys are not waited for: only Enter.
     EXPECT_EQ(screenOps(shown.image.result.callLog), "{0x0b}Press {0x0f}Enter{0x0b} <wait_key_in(\"\\r\") = '\\r' -> skipped 'x'>");
 
     bbs.languageFile = false;
-    const BothRuns unshown = runPromptProbe(bbs, kPressEnter);
+    const BothRuns unshown = runPromptProbe(bbs, kProbePressEnter);
     ASSERT_TRUE(runsAgree(unshown));
     EXPECT_EQ(screenOps(unshown.image.result.callLog), "<wait_key_in(\"\\r\") = '\\r' -> skipped 'x'>");
 }

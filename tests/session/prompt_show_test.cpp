@@ -73,7 +73,7 @@ TEST_P(PromptShow, OnBothBuilds) {
     }
     bbs.promptList = list;
     bbs.displayFiles = c.displayFiles;
-    const BothRuns runs = runPromptProbe(bbs, kShowPrompts);
+    const BothRuns runs = runPromptProbe(bbs, kProbeShowPrompts);
     ASSERT_TRUE(runsAgree(runs));
     ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
     EXPECT_EQ(screenOps(runs.image.result.callLog), c.ops);
@@ -87,13 +87,13 @@ TEST(PromptShowMissing, APromptThatCannotBeFoundWritesNothing) {
     PromptBbs bbs;
     bbs.prompts[1] = text("one");
     bbs.promptList = "2,0,-1,1";
-    const BothRuns present = runPromptProbe(bbs, kShowPrompts);
+    const BothRuns present = runPromptProbe(bbs, kProbeShowPrompts);
     ASSERT_TRUE(runsAgree(present));
     EXPECT_EQ(reports(present.image.result), (std::vector<int>{-1, -1, -1, 0}));
     EXPECT_EQ(screenOps(present.image.result.callLog), "{0x0a}one");
 
     bbs.languageFile = false;
-    const BothRuns absent = runPromptProbe(bbs, kShowPrompts);
+    const BothRuns absent = runPromptProbe(bbs, kProbeShowPrompts);
     ASSERT_TRUE(runsAgree(absent));
     EXPECT_EQ(reports(absent.image.result), (std::vector<int>{-1, -1, -1, -1}));
     EXPECT_EQ(screenOps(absent.image.result.callLog), "");
@@ -131,7 +131,7 @@ TEST_P(PromptNameCopy, OnBothBuilds) {
     bbs.prompts[1] = text(c.text);
     bbs.promptList = "1";
     bbs.displayFiles = c.displayFiles;
-    const BothRuns runs = runPromptProbe(bbs, kShowPrompts);
+    const BothRuns runs = runPromptProbe(bbs, kProbeShowPrompts);
     ASSERT_TRUE(runsAgree(runs));
     ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
     std::vector<std::string> copies;
@@ -168,7 +168,7 @@ TEST_P(PromptWait, OnBothBuilds) {
     bbs.prompts[1] = {"Ok? ", c.hotKeys, 0x07, 0x0F};
     bbs.promptList = "1";
     bbs.keys = keysOf(c.keys);
-    const BothRuns runs = runPromptProbe(bbs, kShowPromptsWaiting);
+    const BothRuns runs = runPromptProbe(bbs, kProbeShowPromptsWaiting);
     ASSERT_TRUE(runsAgree(runs));
     ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
     EXPECT_EQ(reports(runs.image.result), std::vector<int>{c.result});

@@ -59,8 +59,6 @@ INSTANTIATE_TEST_SUITE_P(
                     }, false}),
     [](const ::testing::TestParamInfo<ProductCase>& info) { return info.param.name; });
 
-constexpr std::int16_t kProbeRenderJob = kProbeRender;
-constexpr std::int16_t kProbeHostJob = kProbeHost;
 using probe::kCallCounter;
 
 class RuntimeStatics : public ::testing::TestWithParam<Build> {
@@ -79,12 +77,12 @@ TEST_P(RuntimeStatics, KeepTheirValuesAcrossMainCallsAndStartAfreshWithEachLoad)
     setup.host.driveC = drive.root();
     Session session(setup, GetParam(), PluginPaths::probe());
     session.load();
-    EXPECT_EQ(call(session, kProbeHostJob, kCallCounter).transcript, "counter 100\n");
-    EXPECT_EQ(call(session, kProbeHostJob, kCallCounter).transcript, "counter 101\n");
-    EXPECT_EQ(call(session, kProbeHostJob, kCallCounter).transcript, "counter 102\n");
+    EXPECT_EQ(call(session, kProbeHost, kCallCounter).transcript, "counter 100\n");
+    EXPECT_EQ(call(session, kProbeHost, kCallCounter).transcript, "counter 101\n");
+    EXPECT_EQ(call(session, kProbeHost, kCallCounter).transcript, "counter 102\n");
     session.unload();
     session.load();
-    EXPECT_EQ(call(session, kProbeHostJob, kCallCounter).transcript, "counter 100\n");
+    EXPECT_EQ(call(session, kProbeHost, kCallCounter).transcript, "counter 100\n");
 }
 
 TEST_P(RuntimeStatics, TheScreenStateOutlivesOneMainCall) {
@@ -103,10 +101,10 @@ TEST_P(RuntimeStatics, TheScreenStateOutlivesOneMainCall) {
         return std::string("no move");
     };
     session.load();
-    EXPECT_EQ(firstMove(call(session, kProbeRenderJob)), "gotoxy_user(1, 1)");
-    EXPECT_EQ(firstMove(call(session, kProbeRenderJob)), "gotoxy_user(10, 5)");
+    EXPECT_EQ(firstMove(call(session, kProbeRender)), "gotoxy_user(1, 1)");
+    EXPECT_EQ(firstMove(call(session, kProbeRender)), "gotoxy_user(10, 5)");
     session.load();
-    EXPECT_EQ(firstMove(call(session, kProbeRenderJob)), "gotoxy_user(1, 1)");
+    EXPECT_EQ(firstMove(call(session, kProbeRender)), "gotoxy_user(1, 1)");
 }
 
 TEST(RuntimeStatics, TwoLoadsAtOnceNeverShareStaticData) {
@@ -118,22 +116,22 @@ TEST(RuntimeStatics, TwoLoadsAtOnceNeverShareStaticData) {
     Session second(setup, Build::Image, PluginPaths::probe());
     first.load();
     second.load();
-    EXPECT_EQ(first.callMain(kProbeHostJob, kCallCounter).transcript, "counter 100\n");
-    EXPECT_EQ(second.callMain(kProbeHostJob, kCallCounter).transcript, "counter 100\n");
-    EXPECT_EQ(first.callMain(kProbeHostJob, kCallCounter).transcript, "counter 101\n");
+    EXPECT_EQ(first.callMain(kProbeHost, kCallCounter).transcript, "counter 100\n");
+    EXPECT_EQ(second.callMain(kProbeHost, kCallCounter).transcript, "counter 100\n");
+    EXPECT_EQ(first.callMain(kProbeHost, kCallCounter).transcript, "counter 101\n");
     // A shared object is in the process once: a second load of it is refused
     // while the first lasts, rather than sharing its statics.
     Session native(setup, Build::Native, PluginPaths::probe());
     Session otherNative(setup, Build::Native, PluginPaths::probe());
     native.load();
     otherNative.load();
-    const RunResult refused = otherNative.callMain(kProbeHostJob, kCallCounter);
+    const RunResult refused = otherNative.callMain(kProbeHost, kCallCounter);
     EXPECT_FALSE(refused.ok);
     EXPECT_NE(refused.failure.find("is loaded by another session already"), std::string::npos) << refused.failure;
-    EXPECT_EQ(native.callMain(kProbeHostJob, kCallCounter).transcript, "counter 100\n");
+    EXPECT_EQ(native.callMain(kProbeHost, kCallCounter).transcript, "counter 100\n");
     native.unload();
     otherNative.load();
-    EXPECT_EQ(otherNative.callMain(kProbeHostJob, kCallCounter).transcript, "counter 100\n");
+    EXPECT_EQ(otherNative.callMain(kProbeHost, kCallCounter).transcript, "counter 100\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, RuntimeStatics, kBothBuilds, buildName);

@@ -13,14 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/probe/ProbeJobs.h"
+#include "tests/probe/ProbeRenderCases.h"
 #include "tests/support/BuildComparison.h"
 #include "tests/unit/terminal_code_cases.h"
 
 namespace tarn::test {
 namespace {
 
-constexpr std::int16_t kProbeRenderJob = 2;
-constexpr std::int16_t kRenderThroughChain = 0;
+using probe::kRenderThroughChain;
 const char kRenderFile[] = "RENDER.DAT";
 
 BothRuns renderOnBothBuilds(const std::string& bytes, std::optional<unsigned> failMallocAt = std::nullopt) {
@@ -29,7 +30,7 @@ BothRuns renderOnBothBuilds(const std::string& bytes, std::optional<unsigned> fa
             drive.write(kRenderFile, bytes);
             setup.host.failMallocAt = failMallocAt;
         },
-        PluginPaths::probe(), kProbeRenderJob, kRenderThroughChain);
+        PluginPaths::probe(), kProbeRender, kRenderThroughChain);
 }
 
 // The shared corpus of real display files sits beside the source tree.

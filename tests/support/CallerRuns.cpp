@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/probe/ProbeJobs.h"
+#include "tests/probe/ProbeRenderCases.h"
 #include "tests/support/TempDrive.h"
 
 namespace tarn::test {
@@ -11,13 +13,11 @@ namespace tarn::test {
 namespace fs = std::filesystem;
 
 RunResult renderInProcess(const std::string& bytes, Build build) {
-    constexpr std::int16_t kProbeRenderJob = 2;
-    constexpr std::int16_t kRenderThroughChain = 0;
     TempDrive drive;
     drive.write("RENDER.DAT", bytes);
     BbsSetup setup;
     setup.host.driveC = drive.root();
-    return Session::runOnce(setup, build, PluginPaths::probe(), kProbeRenderJob, kRenderThroughChain);
+    return Session::runOnce(setup, build, PluginPaths::probe(), kProbeRender, probe::kRenderThroughChain);
 }
 
 RunResult nodeMessageInProcess(const std::string& bytes, Build build) {

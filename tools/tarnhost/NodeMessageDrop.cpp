@@ -12,6 +12,7 @@
 
 #include "host/core/DosFileSystem.h"
 #include "toolbase/FileDescriptor.h"
+#include "job/ControlCodes.h"
 #include "job/NodeMessageFile.h"
 
 namespace tarn {
@@ -26,7 +27,7 @@ constexpr std::size_t kFormatTextLength = 8;
 // The plug-in has no file for a node number of more than four digits, which
 // DOS would cut to another node's name.
 constexpr std::size_t kMaxNodeNumberWidth = 4;
-constexpr char kLineFeed = '\n';
+using job::kLineFeed;   // a node message line's end
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr auto kLockPatience = std::chrono::seconds(10);
 constexpr auto kLockPoll = std::chrono::milliseconds(50);

@@ -15,7 +15,7 @@ namespace {
 constexpr char kOpen = '{';
 constexpr char kClose = '}';
 constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
+using job::kLineFeed;   // a node message line's end
 constexpr char kEscape = 0x1B;
 constexpr char kNul = 0;
 // The plug-in reads a line with fgets in text mode: at most one character less
