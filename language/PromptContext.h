@@ -44,7 +44,6 @@ public:
     const char* runPromptCommand(const char* at);
 
     int16_t status() const { return status_; }
-    void setStatus(int16_t status) { status_ = status; }
     int16_t useIndex() const { return useIndex_; }
     PromptCache* cache() const { return cache_; }
     OutputStream* stream() const { return stream_; }

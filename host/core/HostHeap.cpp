@@ -1,6 +1,5 @@
 #include "host/core/HostHeap.h"
 
-#include <algorithm>
 
 namespace tarn {
 
@@ -10,7 +9,6 @@ void HostHeap::reset(std::optional<unsigned> failAt) {
     calls_ = 0;
     nextOrder_ = 1;
     outstanding_ = 0;
-    highWater_ = 0;
 }
 
 Addr HostHeap::allocate(GuestMemory& memory, std::size_t size) {
@@ -20,7 +18,6 @@ Addr HostHeap::allocate(GuestMemory& memory, std::size_t size) {
     if (block == 0) return 0;
     blocks_[block] = Block{size, nextOrder_++};
     outstanding_ += size;
-    highWater_ = std::max(highWater_, outstanding_);
     return block;
 }
 

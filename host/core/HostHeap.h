@@ -32,7 +32,6 @@ public:
     void releaseAll(GuestMemory& memory);
 
     std::size_t outstanding() const { return outstanding_; }
-    std::size_t highWater() const { return highWater_; }
     unsigned calls() const { return calls_; }
 
 private:
@@ -41,7 +40,6 @@ private:
     unsigned calls_ = 0;
     unsigned nextOrder_ = 1;
     std::size_t outstanding_ = 0;
-    std::size_t highWater_ = 0;
 };
 
 }  // namespace tarn

@@ -35,7 +35,6 @@ public:
     explicit ScriptedKeys(std::vector<KeyPress> keys) : keys_(std::move(keys)) {}
     std::optional<std::uint16_t> waitKey(std::size_t outputSent, std::string& why) override;
     std::optional<std::uint16_t> pollKey(std::size_t outputSent) override;
-    std::size_t remaining() const { return keys_.size() - next_; }
     std::vector<std::uint16_t> takeUnread() override;
 
 private:

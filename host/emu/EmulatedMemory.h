@@ -29,8 +29,6 @@ public:
     // A far pointer argument (segment in the high word) as an address; 0 for null.
     static Addr fromFarPointer(std::uint32_t farPointer);
 
-    void resetHostObjects() { arena_.clear(); }
-
 private:
     void checkReadable(Addr a, std::size_t n) const;
 

@@ -207,7 +207,6 @@ std::string Machine::location(std::uint32_t linearAddress) const {
 
 void Machine::onBlock(uc_engine*, std::uint64_t address, std::uint32_t, void* self) {
     auto* m = static_cast<Machine*>(self);
-    ++m->blocks_;
     if (++m->runBlocks_ > m->options_.blockBudget) {
         m->fail("the image ran past its budget of " + std::to_string(m->options_.blockBudget) +
                 " basic blocks without returning (a runaway loop?), last at " +

@@ -82,7 +82,6 @@ public:
     std::uint64_t instructions() const { return instructions_; }
     // Instructions executed at each address of the counted range (from countBegin), when counting.
     const std::vector<std::uint64_t>& instructionsAt() const { return executedAt_; }
-    std::uint64_t blocksRun() const { return blocks_; }
 
 private:
     static void onBlock(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
@@ -110,7 +109,6 @@ private:
     InterruptHandler interrupt_;
     std::string failure_;
     bool failed_ = false;
-    std::uint64_t blocks_ = 0;
     std::uint64_t runBlocks_ = 0;
     std::uint64_t instructions_ = 0;
     std::vector<std::uint64_t> executedAt_;
