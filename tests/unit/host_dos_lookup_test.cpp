@@ -96,13 +96,20 @@ const LookupCase kLookupCases[] = {
      nullptr, nullptr},
 };
 
-TEST(HostDosLookup, ANameFindsTheFirstHostEntryDosCanUse) {
+// Runs check on a fresh drive laid out as each case says.
+void forEachLayout(const std::function<void(const LookupCase&, const TempDrive&, const DosFileSystem&)>& check) {
     for (const LookupCase& c : kLookupCases) {
         SCOPED_TRACE(c.name);
         const TempDrive drive;
         const TempDrive outside;
         c.prepare(Layout{drive, outside.root()});
         const DosFileSystem files(drive.root());
+        check(c, drive, files);
+    }
+}
+
+TEST(HostDosLookup, ANameFindsTheFirstHostEntryDosCanUse) {
+    forEachLayout([](const LookupCase& c, const TempDrive& drive, const DosFileSystem& files) {
         const DosFileSystem::Lookup lookup = files.find(c.dosPath);
         if (c.found != nullptr) {
             EXPECT_EQ(lookup.error, kDosOk);
@@ -116,19 +123,14 @@ TEST(HostDosLookup, ANameFindsTheFirstHostEntryDosCanUse) {
         const DosFileSystem::Lookup create = files.findForCreate(c.dosPath);
         if (c.found != nullptr) EXPECT_EQ(create.host, drive.hostPath(c.found));
         else if (c.absent != nullptr) EXPECT_EQ(create.error, kDosAccessDenied);
-    }
+    });
 }
 
 // A find-first of a name without wildcards (or of "." and "..") finds what
 // the directory's whole listing has of that name: the same entry, stamp, size
 // and attributes, or none.
 TEST(HostDosLookup, AFindFirstOfOneNameAgreesWithTheWholeListing) {
-    for (const LookupCase& c : kLookupCases) {
-        SCOPED_TRACE(c.name);
-        const TempDrive drive;
-        const TempDrive outside;
-        c.prepare(Layout{drive, outside.root()});
-        const DosFileSystem files(drive.root());
+    forEachLayout([](const LookupCase& c, const TempDrive&, const DosFileSystem& files) {
         for (const std::string& path : {std::string(c.dosPath), std::string("C:\\BBS\\."), std::string("C:\\BBS\\..")}) {
             const DosFileSystem::Search where = files.splitSearch(path);
             if (where.error != kDosOk) continue;
@@ -150,7 +152,7 @@ TEST(HostDosLookup, AFindFirstOfOneNameAgreesWithTheWholeListing) {
                 EXPECT_EQ(got[i].time, expected[i].time) << path;
             }
         }
-    }
+    });
 }
 
 TEST(HostDosLookup, ANameNobodyHoldsIsCreatedInUpperCase) {
