@@ -26,7 +26,7 @@ void CodeHandler::begin(char c) {
         // Empty before the stream's own driver, writing it only resets the count.
         if (buffer_->length() == 0 && buffer_->sinkWritesAsBase()) screenState().linesAdvanced = 0;
         else buffer_->flushToSink();
-        buffer_->appendByte(c);
+        buffer_->holdFirst(c);
     }
     complete_ = 0;
     rejected_ = 0;

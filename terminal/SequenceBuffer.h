@@ -49,6 +49,16 @@ public:
     // Writes what is held to the sink (also nothing, which still resets the
     // tracked line count) and empties the buffer; without a sink the bytes drop.
     TW_REGISTER_ARGS void flushToSink();
+    // appendByte when nothing is held (as after flushToSink), in fewer steps:
+    // b is then the one byte held.
+    void holdFirst(char b) {
+        if (capacity_ > 0) {
+            data_[0] = b;
+            length_ = 1;
+        } else {
+            appendToFull(b);
+        }
+    }
     // Forgets what is held without writing it.
     void empty() { length_ = 0; }
 
