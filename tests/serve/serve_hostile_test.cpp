@@ -6,6 +6,7 @@
 // caller's session runs to its end; the server goes on serving.
 #include <iostream>
 #include <random>
+#include <thread>
 
 #include "tests/serve/serve_fixture.h"
 
@@ -90,8 +91,12 @@ TEST_P(ServeHostile, AHostileCallerEndsOnlyItsOwnSessionAndLeavesTheMessageAsItS
         // soon the hostile session ends then.
         TelnetCaller polite(server.port());
         ASSERT_TRUE(polite.waitFor(kLineStart)) << polite.received();
-        h.act(hostile);
+        // The hostile caller acts while the polite one answers its prompts: a
+        // flood that takes a while to write must not leave the polite caller
+        // silent past the idle limit.
+        std::thread acting([&] { h.act(hostile); });
         EXPECT_TRUE(polite.answerPrompts()) << polite.received();
+        acting.join();
         ASSERT_TRUE(server.waitForSessions(2, std::chrono::seconds(60)));
         hostile.waitForClose(std::chrono::seconds(10));
 
