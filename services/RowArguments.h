@@ -30,6 +30,13 @@ constexpr char argumentLetter(uint8_t slot, int index) {
     return 0;
 }
 
+// How many fixed arguments the slot's row has.
+constexpr int argumentCount(uint8_t slot) {
+    int n = 0;
+    while (argumentLetter(slot, n) != 0) ++n;
+    return n;
+}
+
 constexpr bool takesValues(uint8_t slot) {
     for (const RowArguments& row : kRowArguments)
         if (row.slot == slot) return row.variadic;

@@ -9,6 +9,7 @@
 #include "host/native/NativeServices.h"
 #include "runtime/ServiceSlots.h"
 #include "services/Characters.h"
+#include "services/RowArguments.h"
 #include "services/Tokenizer.h"
 
 namespace tarn {
@@ -22,6 +23,9 @@ std::int16_t intOf(Word v) { return static_cast<std::int16_t>(static_cast<std::u
 // The call the whole way, through the core's call().
 template <std::uint8_t Slot, typename... W>
 Word wholeCall(W... args) {
+    // Every direct service passes its own arguments on, so this checks its signature against the row.
+    static_assert(services::argumentCount(Slot) == sizeof...(W) && !services::takesValues(Slot),
+                  "a direct service's arguments differ from its row in runtime/ServiceRows.h");
     const Word fixed[] = {args...};
     Word result = 0;
     if (!NativeServices::dispatch(Slot, fixed, sizeof...(W), nullptr, result)) NativeServices::raiseFault();
