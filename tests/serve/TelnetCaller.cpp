@@ -148,6 +148,13 @@ bool TelnetCaller::answerPrompts(std::chrono::milliseconds limit) {
     return closed_;
 }
 
+void TelnetCaller::reset() {
+    if (fd_ < 0) return;
+    const linger now{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    hangUp();
+}
+
 void TelnetCaller::hangUp() {
     if (fd_ < 0) return;
     ::close(fd_);

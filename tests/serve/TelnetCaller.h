@@ -43,6 +43,9 @@ public:
     bool answerPrompts(std::chrono::milliseconds limit = std::chrono::seconds(60));
     // Closes our side at once.
     void hangUp();
+    // Resets the connection (closes with SO_LINGER 0), as a client that goes
+    // with our output unread does.
+    void reset();
 
     const std::string& received() const { return data_; }
     bool closedByServer() const { return closed_; }

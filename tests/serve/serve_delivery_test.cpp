@@ -75,13 +75,17 @@ TEST_P(ServeDelivery, EnterIsOneKeyInEveryFormAndProtocolBytesAreNone) {
 TEST_P(ServeDelivery, AHangUpKeepsTheMessageUnlessItWasShownToItsEnd) {
     // The prompts the caller gets to before it goes: none, the space bar's, the
     // press-Enter prompt (answering the space bar's on the way).
+    // A reset (a client that goes with our output unread) is a hang-up too,
+    // whichever of the server's reads and writes meets it first.
     struct Case {
         const char* name;
         int promptsReached;
         bool kept;
+        bool resets = false;
     };
     for (const Case& c : {Case{"at once", 0, true}, Case{"at the space bar's prompt", 1, true},
-                          Case{"at the press-Enter prompt", 2, false}}) {
+                          Case{"at the press-Enter prompt", 2, false}, Case{"reset at once", 0, true, true},
+                          Case{"reset at the space bar's prompt", 1, true, true}}) {
         SCOPED_TRACE(c.name);
         const ExampleTree tree;
         const std::string before = tree.drive().read(kNode1Message);
@@ -94,7 +98,8 @@ TEST_P(ServeDelivery, AHangUpKeepsTheMessageUnlessItWasShownToItsEnd) {
             ASSERT_TRUE(caller.waitFor(kPressEnter));
         }
         const int port = caller.localPort();
-        caller.hangUp();
+        if (c.resets) caller.reset();
+        else caller.hangUp();
         ASSERT_TRUE(server.waitForSessions(1));
         const std::string log = sessionOf(server, port);
         EXPECT_TRUE(contains(log, ": the caller hung up: the caller closed the connection")) << log;

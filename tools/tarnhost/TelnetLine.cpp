@@ -53,6 +53,15 @@ int millisecondsUntil(Clock::time_point deadline) {
     return left > 60'000 ? 60'000 : static_cast<int>(left);
 }
 
+// Why a read or write on the caller's socket failed. A caller that goes while
+// our output is still unread resets the connection (the kernel's way of
+// closing a socket with data waiting): that is the caller hanging up, whether
+// the read or the write sees it first.
+std::string failureReason(int error) {
+    if (error == EPIPE || error == ECONNRESET) return "the caller closed the connection";
+    return std::string("the connection failed (") + std::strerror(error) + ")";
+}
+
 }  // namespace
 
 TelnetLine::TelnetLine(int fd, std::chrono::seconds idle, const volatile std::sig_atomic_t* stopRequested,
@@ -151,7 +160,7 @@ bool TelnetLine::readIncoming() {
     }
     if (got < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
-        end(std::string("the connection failed (") + std::strerror(errno) + ")");
+        end(failureReason(errno));
         return false;
     }
     telnet_recv(telnet_, chunk, static_cast<std::size_t>(got));
@@ -200,8 +209,7 @@ bool TelnetLine::flushWithin(std::chrono::milliseconds stall) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            end(errno == EPIPE || errno == ECONNRESET ? "the caller closed the connection"
-                                                      : std::string("the connection failed (") + std::strerror(errno) + ")");
+            end(failureReason(errno));
             break;
         }
         // The client takes no more for now; what it sends meanwhile is read,
