@@ -2,6 +2,7 @@
 
 #include "host/emu/EmulatedMemory.h"
 #include "host/emu/MemoryMap.h"
+#include "services/ServiceRow.h"
 
 namespace tarn::emu {
 
@@ -16,7 +17,7 @@ TrapArgs::TrapArgs(Machine& machine, const ServiceSignature* signature)
     std::uint32_t at = kReturnAddressBytes;
     if (signature_ != nullptr) {
         for (char kind : signature_->args) {
-            const std::uint32_t width = kind == 'w' ? kWordBytes : kLongBytes;
+            const std::uint32_t width = services::wordsOf(kind) * kWordBytes;
             if (count_ < kMaxServiceArgs) {
                 offsets_[count_] = at;
                 widths_[count_] = width;
