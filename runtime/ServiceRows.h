@@ -5,7 +5,7 @@
 // (HostServices) are checked against it when compiling (ServiceContract.h),
 // and both hosts that serve the plug-in expand these rows into their own
 // table and read each call's arguments by them: the stand-in host
-// (host/core/ServiceSignatures.cpp, handler handle<Handler>) and TWDOS.EXE
+// (host/core/handlers/ServiceSignatures.cpp, handler handle<Handler>) and TWDOS.EXE
 // (twdos/ServiceTable.cpp, handler serve<Handler>). Each handler reads its
 // arguments through its slot's typed call, checked against its row when
 // compiling (services/RowArguments.h). The plug-in and TWDOS are built

@@ -2,7 +2,7 @@
 // standard output through DOS (so that it can be redirected to a file), with
 // the host-rendered operations (cursor, colour, clear to end of line, form
 // feed) written as ANSI sequences; keys come from the BIOS (INT 16h).
-#include "host/core/PcColours.h"
+#include "services/PcColours.h"
 #include "twdos/Formatter.h"
 #include "twdos/HostState.h"
 #include "twdos/ServiceCall.h"

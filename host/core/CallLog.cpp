@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/core/ServiceSignatures.h"
+#include "host/core/handlers/ServiceSignatures.h"
 #include "services/LogQuoting.h"
 
 namespace tarn {

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "host/core/BiosKeyboard.h"
+#include "host/core/dos/BiosKeyboard.h"
 #include "host/core/CallLog.h"
-#include "host/core/CallerTerminal.h"
-#include "host/core/DosFileSystem.h"
+#include "host/core/caller/CallerTerminal.h"
+#include "host/core/dos/DosFileSystem.h"
 #include "host/core/HostCore.h"
-#include "host/core/HostFiles.h"
+#include "host/core/dos/HostFiles.h"
 #include "host/core/HostHeap.h"
-#include "host/core/ServiceSignatures.h"
+#include "host/core/handlers/ServiceSignatures.h"
 #include "services/Tokenizer.h"
 
 namespace tarn {

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "host/core/CoreState.h"
-#include "host/core/ServiceCall.h"
+#include "host/core/handlers/ServiceCall.h"
 
 namespace tarn {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "host/core/Guest.h"
-#include "host/core/KeySource.h"
+#include "host/core/caller/KeySource.h"
 #include "services/Tokenizer.h"
 
 namespace tarn {

@@ -5,7 +5,7 @@
 
 #include "host/core/HandoverPlacement.h"
 #include "host/core/HostCore.h"
-#include "host/core/ServiceSignatures.h"
+#include "host/core/handlers/ServiceSignatures.h"
 #include "host/emu/MemoryMap.h"
 #include "host/emu/TrapArgs.h"
 #include "runtime/HostData.h"

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "host/core/Guest.h"
-#include "host/core/ServiceSignatures.h"
+#include "host/core/handlers/ServiceSignatures.h"
 #include "host/emu/Machine.h"
 
 namespace tarn::emu {

@@ -7,7 +7,7 @@
 
 #include "host/core/HandoverPlacement.h"
 #include "host/core/HostCore.h"
-#include "host/core/ServiceSignatures.h"
+#include "host/core/handlers/ServiceSignatures.h"
 #include "host/native/ActiveHost.h"
 #include "host/native/DirectServices.h"
 #include "host/native/NativeMemory.h"

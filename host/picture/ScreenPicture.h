@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/ScreenCell.h"
+#include "host/core/caller/ScreenCell.h"
 
 namespace tarn {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/core/HostCore.h"
-#include "host/core/ScreenCell.h"
+#include "host/core/caller/ScreenCell.h"
 #include "host/core/Binding.h"
 
 namespace tarn {

@@ -5,7 +5,7 @@
 
 #include <libtelnet.h>
 
-#include "host/core/CallerLine.h"
+#include "host/core/caller/CallerLine.h"
 #include "tests/serve/serve_fixture.h"
 
 namespace tarn::test::serve {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "host/core/CallerTerminal.h"
+#include "host/core/caller/CallerTerminal.h"
 #include "tests/serve/serve_fixture.h"
 
 namespace tarn::test::serve {

@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "host/core/CallerCodeReader.h"
-#include "host/core/CallerLine.h"
+#include "host/core/caller/CallerCodeReader.h"
+#include "host/core/caller/CallerLine.h"
 #include "toolbase/Cp437.h"
 #include "tests/session/example_bbs_fixture.h"
 #include "tests/support/CallerRuns.h"
 #include "tests/support/TempDrive.h"
 #include "tests/support/ToolProcess.h"
-#include "host/core/RawView.h"
+#include "host/core/caller/RawView.h"
 
 namespace tarn::test {
 namespace {

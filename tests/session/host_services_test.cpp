@@ -6,7 +6,7 @@
 #include <regex>
 #include <set>
 
-#include "host/core/ServiceSignatures.h"
+#include "host/core/handlers/ServiceSignatures.h"
 #include "tests/probe/ProbeHostCases.h"
 #include "tests/probe/ProbeJobs.h"
 #include "tests/session/host_audit_fixture.h"

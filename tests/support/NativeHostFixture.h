@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/core/BiosKeyboard.h"
+#include "host/core/dos/BiosKeyboard.h"
 #include "host/core/CallLog.h"
-#include "host/core/CallerTerminal.h"
+#include "host/core/caller/CallerTerminal.h"
 #include "host/core/HostCore.h"
 #include "host/native/NativeMemory.h"
 #include "host/native/NativeServices.h"

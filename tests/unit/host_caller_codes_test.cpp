@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/core/CallerLine.h"
-#include "host/core/CallerTerminal.h"
+#include "host/core/caller/CallerLine.h"
+#include "host/core/caller/CallerTerminal.h"
 #include "host/picture/ScreenPicture.h"
-#include "host/core/RawView.h"
+#include "host/core/caller/RawView.h"
 
 namespace tarn::test {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/DosFileSystem.h"
+#include "host/core/dos/DosFileSystem.h"
 #include "tests/support/TempDrive.h"
 
 namespace tarn::test {

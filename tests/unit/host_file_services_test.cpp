@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/core/HostFiles.h"
+#include "host/core/dos/HostFiles.h"
 #include "runtime/HostServices.h"
 #include "tests/support/NativeHostFixture.h"
 

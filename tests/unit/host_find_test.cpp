@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "host/core/DosFileSystem.h"
+#include "host/core/dos/DosFileSystem.h"
 #include "runtime/HostServices.h"
 #include "tests/support/NativeHostFixture.h"
 #include "tests/support/TempDrive.h"

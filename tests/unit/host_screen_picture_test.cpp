@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/CallerTerminal.h"
+#include "host/core/caller/CallerTerminal.h"
 #include "host/picture/ScreenPicture.h"
 #include "tests/support/PngPixels.h"
 

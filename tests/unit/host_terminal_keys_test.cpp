@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
-#include "host/core/TerminalKeys.h"
+#include "host/core/caller/TerminalKeys.h"
 #include "runtime/HostServices.h"
 #include "tests/support/NativeHostFixture.h"
 #include "tests/support/PseudoTerminal.h"

@@ -3,7 +3,7 @@
 // byte and code: host_caller_codes_test.cpp).
 #include <gtest/gtest.h>
 
-#include "host/core/CallerTerminal.h"
+#include "host/core/caller/CallerTerminal.h"
 #include "runtime/HostServices.h"
 #include "tests/support/NativeHostFixture.h"
 

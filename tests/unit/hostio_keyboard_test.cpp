@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "hostio/KeyboardBuffer.h"
-#include "host/core/BiosKeyboard.h"
+#include "host/core/dos/BiosKeyboard.h"
 #include "tests/support/NativeHostFixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/BiosKeyboard.h"
+#include "host/core/dos/BiosKeyboard.h"
 #include "job/NodeMessageDelivery.h"
 #include "job/PromptOutput.h"
 #include "runtime/ServiceSlots.h"

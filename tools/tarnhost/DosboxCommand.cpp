@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "host/core/CallerTerminal.h"
+#include "host/core/caller/CallerTerminal.h"
 #include "toolbase/Cp437.h"
 #include "toolbase/RegularFile.h"
 #include "toolbase/TerminalSafe.h"
@@ -20,10 +20,10 @@
 #include "tools/tarnhost/CommonOptions.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/KeyScript.h"
-#include "tools/tarnhost/NodeMessageWatch.h"
-#include "host/core/RawView.h"
+#include "tools/tarnhost/report/NodeMessageWatch.h"
+#include "host/core/caller/RawView.h"
 #include "tools/tarnhost/RunCommand.h"
-#include "tools/tarnhost/RunReport.h"
+#include "tools/tarnhost/report/RunReport.h"
 
 namespace tarn {
 

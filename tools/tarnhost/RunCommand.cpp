@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/core/CallLog.h"
-#include "host/core/CallerTerminal.h"
+#include "host/core/caller/CallerTerminal.h"
 #include "toolbase/Cp437.h"
 #include "host/core/Guest.h"
 #include "toolbase/RegularFile.h"
@@ -22,14 +22,14 @@
 #include "tools/tarnhost/BundledTree.h"
 #include "tools/tarnhost/CommonOptions.h"
 #include "tools/tarnhost/ExitCodes.h"
-#include "tools/tarnhost/ImageProfile.h"
+#include "tools/tarnhost/profile/ImageProfile.h"
 #include "tools/tarnhost/KeyScript.h"
 #include "tools/tarnhost/LimitOptions.h"
-#include "tools/tarnhost/NodeMessageWatch.h"
+#include "tools/tarnhost/report/NodeMessageWatch.h"
 #include "tools/tarnhost/PictureOptions.h"
-#include "host/core/RawView.h"
-#include "tools/tarnhost/RunReport.h"
-#include "tools/tarnhost/TraceSummary.h"
+#include "host/core/caller/RawView.h"
+#include "tools/tarnhost/report/RunReport.h"
+#include "tools/tarnhost/report/TraceSummary.h"
 
 namespace tarn {
 

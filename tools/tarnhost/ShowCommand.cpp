@@ -21,7 +21,7 @@
 
 #include "host/core/CallLog.h"
 #include "toolbase/Cp437.h"
-#include "host/core/DosFileSystem.h"
+#include "host/core/dos/DosFileSystem.h"
 #include "toolbase/LanguageFileKind.h"
 #include "toolbase/RegularFile.h"
 #include "toolbase/TerminalSafe.h"
@@ -34,7 +34,7 @@
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/PictureOptions.h"
 #include "tools/tarnhost/ScratchDirectory.h"
-#include "host/core/RawView.h"
+#include "host/core/caller/RawView.h"
 #include "tools/tarnhost/RunCommand.h"
 
 namespace tarn {

@@ -1,0 +1,62 @@
+// What became of a run's node message files: the node<N>.ra that the plug-in
+// looks for in the DOROZ and TARNWICK directories, seen before and after the run.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/dos/DosFileSystem.h"
+#include "host/session/Session.h"
+
+namespace tarn {
+
+class NodeMessageWatch {
+public:
+    // Looks at the candidates as the setup's environment names them, in the
+    // plug-in's order.
+    explicit NodeMessageWatch(const BbsSetup& setup);
+
+    // One line per candidate, after the run: delivered and deleted, still there,
+    // or not there at all; or one line saying that no directory is set. The
+    // file is followed by its host name, so that a second file of the same DOS
+    // name (NODE1.RA beside node1.ra) is not taken for the one delivered.
+    // opened: the DOS paths the plug-in opened, if known, which tell a file
+    // that arrived after the watch began and was delivered from one never there.
+    std::vector<std::string> afterRun(const std::vector<std::string>& opened = {}) const;
+
+    // The size of the node message file the run delivered (there before, gone now).
+    std::optional<std::uintmax_t> deliveredBytes() const;
+
+    // Why a DOS directory the plug-in looks in is not there, or nothing when it
+    // is: "C:\DOROX is no directory of the tree", or a drive the host lacks.
+    static std::optional<std::string> missingDirectory(const DosFileSystem& drive, const std::string& directory);
+
+    // The keys of a BIOS keyboard buffer, named: "Enter (0x000D)".
+    static std::string describeKeys(const std::vector<std::uint16_t>& keys);
+
+private:
+    struct Candidate {
+        std::string variable;                   // DOROZ or TARNWICK
+        std::string directory;                  // the variable's value
+        std::string dosPath;                    // as the plug-in formats it
+        std::optional<std::uintmax_t> sizeBefore;   // set when the file was there
+        std::filesystem::path hostBefore;       // the file DOS found before the run
+        std::string whyAbsent;                  // why DOS found no file before the run, when it is known
+        // The file found, held open until the watch goes: so that while it
+        // lasts no file written in its place can take its inode and pass for it.
+        std::shared_ptr<int> held;
+    };
+    DosFileSystem::Lookup lookNow(const Candidate& c) const;
+    // Whether what DOS finds now is the very file it found before the run.
+    static bool sameFileNow(const Candidate& c, const DosFileSystem::Lookup& found);
+    std::string outcome(const Candidate& c, const std::vector<std::string>& opened) const;
+
+    std::filesystem::path driveC_;
+    std::int16_t node_ = 1;
+    std::vector<Candidate> candidates_;
+};
+
+}  // namespace tarn

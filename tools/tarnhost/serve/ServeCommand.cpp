@@ -1,0 +1,348 @@
+// tarnhost serve: a multi-node host that callers reach over telnet. Each caller
+// gets the lowest free node and a process of its own for the session (see
+// ServeSession.h), so that nodes run side by side, each with its own emulator
+// or its own loaded native plug-in, sharing only the tree, and one caller's
+// line or fault never holds up another's. This process only listens, hands out
+// nodes, tells callers beyond the last node that the board is full, and on a
+// stopping signal ends every session as a hang-up and closes the port.
+#include <CLI/CLI.hpp>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolbase/RegularFile.h"
+#include "toolbase/SignalCleanup.h"
+#include "toolbase/TerminalSafe.h"
+#include "tools/tarnhost/BbsSettings.h"
+#include "tools/tarnhost/CommonOptions.h"
+#include "tools/tarnhost/ExitCodes.h"
+#include "tools/tarnhost/LimitOptions.h"
+#include "tools/tarnhost/serve/NodeAllocator.h"
+#include "tools/tarnhost/RunCommand.h"
+#include "tools/tarnhost/serve/ServeSession.h"
+
+namespace tarn {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct ServeOptions {
+    std::string bbs;
+    std::string listen = "127.0.0.1:2323";
+    int nodes = 4;
+    std::string build = "image";
+    std::string image;
+    int idleSeconds = 300;
+    RunLimits limits;
+};
+
+// Callers told that the board is full: their connection is closed on our side
+// and read until the client closes its own, for at most kFullLinger.
+struct Refused {
+    int fd;
+    Clock::time_point until;
+};
+constexpr auto kFullLinger = std::chrono::seconds(2);
+constexpr std::size_t kMostRefusedAtOnce = 64;
+// How long sessions have to end after the stop before they are killed.
+constexpr auto kStopGrace = std::chrono::seconds(10);
+constexpr int kBacklog = 64;
+constexpr int kLoopMilliseconds = 1000;
+
+// Signals reach the loop as a byte each on this pipe: SIGCHLD from its
+// handler, the stopping signals from the signal-cleanup thread.
+int signalPipe[2] = {-1, -1};
+
+void signalToPipe(int signal) {
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+[[noreturn]] void setupFailed(const std::string& message) {
+    std::cerr << "tarnhost serve: " << terminalSafe(message) << "\n";
+    throw CLI::RuntimeError(kExitBadInput);
+}
+
+// ADDR:PORT with a numeric address ([ADDR]:PORT for IPv6), bound and listening.
+int listenOn(const std::string& where, std::string& shown) {
+    const std::size_t colon = where.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == where.size())
+        setupFailed("--listen wants ADDRESS:PORT, such as 127.0.0.1:2323 (got " + where + ")");
+    std::string host = where.substr(0, colon);
+    const std::string port = where.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const bool portIsNumber = port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+    if (!portIsNumber || std::stoi(port) > 65535)
+        setupFailed("--listen " + where + ": not a numeric address and port (the port runs from 0 to 65535)");
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0)
+        setupFailed("--listen " + where + ": not a numeric address and port (" + gai_strerror(rc) + ")");
+    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> hold(found, &::freeaddrinfo);
+    const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) setupFailed(std::string("cannot make a socket: ") + std::strerror(errno));
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, kBacklog) != 0) {
+        const std::string why = std::strerror(errno);
+        ::close(fd);
+        setupFailed("cannot listen on " + where + ": " + why);
+    }
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+    char name[NI_MAXHOST], service[NI_MAXSERV];
+    ::getnameinfo(reinterpret_cast<sockaddr*>(&bound), length, name, sizeof name, service, sizeof service,
+                  NI_NUMERICHOST | NI_NUMERICSERV);
+    shown = (found->ai_family == AF_INET6 ? "[" + std::string(name) + "]" : std::string(name)) + ":" + service;
+    return fd;
+}
+
+std::string peerName(const sockaddr_storage& peer, socklen_t length) {
+    char name[NI_MAXHOST], service[NI_MAXSERV];
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&peer), length, name, sizeof name, service, sizeof service,
+                      NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+        return "unknown";
+    return peer.ss_family == AF_INET6 ? "[" + std::string(name) + "]:" + service : std::string(name) + ":" + service;
+}
+
+void printLine(const std::string& line) { std::cout << "tarnhost serve: " << terminalSafe(line) << std::endl; }
+
+class Server {
+public:
+    Server(const ServeOptions& options, ServeSessionSettings settings, int listener)
+        : options_(options), settings_(std::move(settings)), listener_(listener), nodes_(options.nodes) {}
+
+    void run() {
+        while (!stopping_) {
+            std::vector<pollfd> fds{{signalPipe[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+            for (const Refused& r : refused_) fds.push_back({r.fd, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), kLoopMilliseconds) < 0 && errno != EINTR)
+                throw std::runtime_error(std::string("waiting for callers: ") + std::strerror(errno));
+            if (fds[0].revents != 0) takeSignals();
+            reap();
+            if (!stopping_ && fds[1].revents != 0) acceptCallers();
+            lingerRefused(fds);
+        }
+        stop();
+    }
+
+private:
+    void takeSignals() {
+        unsigned char bytes[64];
+        const ssize_t n = ::read(signalPipe[0], bytes, sizeof bytes);
+        for (ssize_t i = 0; i < n; ++i) {
+            if (bytes[i] == SIGCHLD) continue;   // reaped after every wake
+            if (!stopping_) stoppedBy_ = bytes[i];
+            stopping_ = true;
+        }
+    }
+
+    void reap() {
+        int status = 0;
+        pid_t pid = 0;
+        while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0) {
+            const std::optional<int> node = nodes_.release(pid);
+            if (node && WIFSIGNALED(status))
+                printLine("node " + std::to_string(*node) + ": its session ended by signal " +
+                          std::to_string(WTERMSIG(status)) + " before it could say how");
+        }
+    }
+
+    void acceptCallers() {
+        for (;;) {
+            sockaddr_storage peer{};
+            socklen_t length = sizeof peer;
+            const int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+            if (fd < 0) return;   // none waiting (or one that went away before it was taken)
+            const std::string name = peerName(peer, length);
+            const std::optional<int> node = nodes_.lowestFree();
+            if (!node) {
+                refuse(fd, name, "all " + std::to_string(nodes_.nodes()) + " nodes are busy");
+                continue;
+            }
+            std::cout.flush();
+            std::cerr.flush();
+            const pid_t pid = ::fork();
+            if (pid == 0) runSession(fd, *node, name);
+            if (pid < 0) {
+                refuse(fd, name, std::string("no session could be started (") + std::strerror(errno) + ")");
+                continue;
+            }
+            ::close(fd);
+            nodes_.hold(*node, pid);
+        }
+    }
+
+    [[noreturn]] void runSession(int fd, int node, const std::string& peer) {
+        ServeSession::becomeSessionProcess();
+        ::close(listener_);
+        ::close(signalPipe[0]);
+        ::close(signalPipe[1]);
+        for (const Refused& r : refused_) ::close(r.fd);
+        int code = kExitInternalError;
+        try {
+            code = ServeSession::run(settings_, fd, node, peer);
+        } catch (const std::exception& e) {
+            std::cerr << "tarnhost serve: node " << node << ": " << terminalSafe(e.what()) << std::endl;
+        }
+        std::cout.flush();
+        ::_exit(code);
+    }
+
+    // Tells the caller why there is no node for them and lets them go.
+    void refuse(int fd, const std::string& peer, const std::string& why) {
+        printLine("caller " + peer + " turned away: " + why);
+        const std::string text = "\r\nThis board's " + std::to_string(nodes_.nodes()) +
+                                 " nodes are all busy; please call again later.\r\n";
+        [[maybe_unused]] const ssize_t sent = ::send(fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        if (refused_.size() >= kMostRefusedAtOnce) {
+            ::close(fd);
+            return;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        refused_.push_back({fd, Clock::now() + kFullLinger});
+    }
+
+    void lingerRefused(const std::vector<pollfd>& fds) {
+        const auto now = Clock::now();
+        std::vector<Refused> still;
+        for (std::size_t i = 0; i < refused_.size(); ++i) {
+            const Refused& r = refused_[i];
+            bool done = now >= r.until;
+            // fds lists the refused after the pipe and the listener, in order.
+            if (!done && i + 2 < fds.size() && fds[i + 2].fd == r.fd && fds[i + 2].revents != 0) {
+                char chunk[512];
+                done = ::recv(r.fd, chunk, sizeof chunk, MSG_DONTWAIT) <= 0;
+            }
+            if (done) ::close(r.fd);
+            else still.push_back(r);
+        }
+        refused_ = std::move(still);
+    }
+
+    void stop() {
+        ::close(listener_);
+        for (const Refused& r : refused_) ::close(r.fd);
+        refused_.clear();
+        const std::size_t sessions = nodes_.busy();
+        printLine("stopping on signal " + std::to_string(stoppedBy_) + ": ending " + std::to_string(sessions) +
+                  (sessions == 1 ? " session" : " sessions") + " as hang-ups");
+        for (pid_t pid : nodes_.sessions()) ::kill(pid, SIGTERM);
+        const auto deadline = Clock::now() + kStopGrace;
+        bool killed = false;
+        while (nodes_.busy() > 0) {
+            pollfd p{signalPipe[0], POLLIN, 0};
+            ::poll(&p, 1, 100);
+            if (p.revents != 0) {
+                unsigned char bytes[64];
+                const ssize_t n = ::read(signalPipe[0], bytes, sizeof bytes);
+                // A second stopping signal: no more waiting.
+                for (ssize_t i = 0; i < n; ++i)
+                    if (bytes[i] != SIGCHLD) killed = true;
+            }
+            if (!killed && Clock::now() >= deadline) killed = true;
+            if (killed)
+                for (pid_t pid : nodes_.sessions()) ::kill(pid, SIGKILL);
+            reap();
+        }
+        printLine("stopped; the port is closed");
+    }
+
+    const ServeOptions& options_;
+    ServeSessionSettings settings_;
+    int listener_;
+    NodeAllocator nodes_;
+    std::vector<Refused> refused_;
+    bool stopping_ = false;
+    int stoppedBy_ = 0;
+};
+
+void installSignalPipe() {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    struct sigaction child {};
+    child.sa_handler = signalToPipe;
+    sigemptyset(&child.sa_mask);
+    child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    sigaction(SIGCHLD, &child, nullptr);
+    divertEndingSignals(signalToPipe);
+}
+
+void serve(const ServeOptions& options) {
+    BbsSetup setup;
+    try {
+        setup = BbsSettings::load(options.bbs);
+    } catch (const SettingsError& e) {
+        setupFailed(e.what());
+    }
+    setup.host.limits = options.limits;
+    ServeSessionSettings settings;
+    settings.build = options.build == "native" ? Build::Native : Build::Image;
+    settings.paths = PluginPaths::product();
+    if (!options.image.empty()) settings.paths.image = options.image;
+    const std::filesystem::path& plugin = settings.build == Build::Image ? settings.paths.image : settings.paths.native;
+    if (const std::string reason = notRegularReason(plugin, true); !reason.empty()) setupFailed("the plug-in " + reason);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(plugin, ec))
+        setupFailed("no plug-in at " + plugin.string() + " (build it first: scripts/build.sh)");
+    settings.idle = std::chrono::seconds(options.idleSeconds);
+    settings.setup = std::move(setup);
+
+    std::string shown;
+    const int listener = listenOn(options.listen, shown);
+    installSignalPipe();
+    printLine("listening on " + shown + " for " + std::to_string(options.nodes) + " nodes, " + options.build +
+              " build, tree " + options.bbs);
+    Server server(options, std::move(settings), listener);
+    server.run();
+}
+
+}  // namespace
+
+void addServeCommand(CLI::App& app) {
+    auto options = std::make_shared<ServeOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "serve", "Let callers dial in over telnet: many nodes at once, each caller's session running the plug-in "
+                 "for its node on the BBS tree");
+    cmd->add_option("--bbs", options->bbs, "the BBS tree (with its tarnhost.toml); sessions change it as runs do")
+        ->required();
+    cmd->add_option("--listen", options->listen,
+                    "the numeric address and port to listen on ([ADDR]:PORT for IPv6; port 0 picks a free one; "
+                    "0.0.0.0 takes callers from every interface)")
+        ->capture_default_str();
+    cmd->add_option("--nodes", options->nodes, "the nodes, 1 to N; a caller beyond them is told the board is full")
+        ->check(CLI::Range(1, 255))
+        ->capture_default_str();
+    addBuildOption(*cmd, options->build);
+    cmd->add_option("--image", options->image, "the image the image build runs (default: the built NODEMSG.EXE)");
+    cmd->add_option("--idle", options->idleSeconds,
+                    "end a session whose caller types nothing, or takes no output, for this many seconds")
+        ->check(CLI::Range(1, 86400))
+        ->capture_default_str();
+    addLimitOptions(*cmd, options->limits);
+    cmd->callback([options] { serve(*options); });
+}
+
+}  // namespace tarn

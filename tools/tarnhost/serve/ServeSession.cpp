@@ -1,0 +1,167 @@
+#include "tools/tarnhost/serve/ServeSession.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <memory>
+#include <sstream>
+
+#include "host/core/caller/CallerLine.h"
+#include "host/core/caller/CallerTerminal.h"
+#include "host/core/Guest.h"
+#include "toolbase/TerminalSafe.h"
+#include "tools/tarnhost/ExitCodes.h"
+#include "tools/tarnhost/report/NodeMessageWatch.h"
+#include "tools/tarnhost/serve/TelnetLine.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr int kStoppingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+// How long the client may answer the host's option requests before the run.
+constexpr auto kNegotiationWait = std::chrono::milliseconds(500);
+// How long the client gets to close its side once the host has closed its own.
+constexpr auto kLinger = std::chrono::milliseconds(2000);
+constexpr std::string_view kClearScreen = "\x1b[2J";
+constexpr std::string_view kMessageFilePrefix = "node message file ";
+// The kernel's buffer for the caller's output: enough for a screenful many
+// times over, small enough that a caller who takes nothing is found out soon.
+constexpr int kSendBuffer = 64 * 1024;
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void askStop(int) { stopRequested = 1; }
+
+// The signal mask to wait with: the stopping signals, blocked at all other
+// times, let in.
+sigset_t waitMask() {
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    for (int s : kStoppingSignals) sigdelset(&mask, s);
+    return mask;
+}
+
+// The caller's keys for the host core, from the line.
+class LineKeys : public KeySource {
+public:
+    explicit LineKeys(TelnetLine& line) : line_(line) {}
+    std::optional<std::uint16_t> waitKey(std::size_t, std::string& why) override {
+        auto key = line_.waitKey();
+        if (!key) why = line_.endReason();
+        return key;
+    }
+    std::optional<std::uint16_t> pollKey(std::size_t) override { return line_.pollKey(); }
+    std::vector<std::uint16_t> takeUnread() override { return line_.takeWaitingKeys(); }
+
+private:
+    TelnetLine& line_;
+};
+
+std::string localTimestamp(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    return text;
+}
+
+// What became of the run, in a few words.
+std::string runOutcome(const RunResult& result, const TelnetLine& line) {
+    if (result.ok) return "the run ended";
+    if (result.failure.rfind("the caller hung up", 0) == 0) return result.failure;
+    if (line.ended()) return "the caller hung up: " + line.endReason() + " (" + result.failure + ")";
+    return "the run failed: " + result.failure;
+}
+
+void writeLine(const std::string& line) {
+    // One write, so that lines of sessions ending together never mix.
+    const std::string text = line + "\n";
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+void ServeSession::becomeSessionProcess() {
+    // The stopping signals stay blocked but for the line's waits, which let
+    // them in (see TelnetLine); the server's own handlers are not ours.
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    for (int s : kStoppingSignals) sigaddset(&stopping, s);
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+    struct sigaction stop {};
+    stop.sa_handler = askStop;
+    sigemptyset(&stop.sa_mask);
+    for (int s : kStoppingSignals) sigaction(s, &stop, nullptr);
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigaction(SIGCHLD, &plain, nullptr);
+    plain.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &plain, nullptr);
+    // A server that dies without ending its sessions still ends them.
+    const pid_t server = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != server) stopRequested = 1;
+}
+
+int ServeSession::run(const ServeSessionSettings& settings, int connection, int node, const std::string& peer) {
+    const std::time_t started = std::time(nullptr);
+    ::setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
+    TelnetLine line(connection, settings.idle, &stopRequested, waitMask());
+    line.negotiate(kNegotiationWait);
+
+    BbsSetup setup = settings.setup;
+    setup.nodeNumber = static_cast<std::int16_t>(node);
+    setup.host.keys.clear();
+    setup.host.keepCallLog = false;
+    setup.keySource = [&line] { return std::make_unique<LineKeys>(line); };
+    // The caller's screen made what the host's model starts from: blank, with
+    // the cursor where the local screen has it.
+    const std::string start =
+        std::string(kClearScreen) + CallerTerminal::gotoSequence(setup.host.cursorColumn, setup.host.cursorRow);
+    bool lineFailed = false;
+    // The caller gets the bytes as the host puts them on the line (CallerLine).
+    setup.host.onOutput = [&line, &lineFailed, start, started = false, onLine = CallerLine()](std::string_view bytes) mutable {
+        if (lineFailed) return;   // the run is already ending for it
+        if (!started) line.send(start);
+        started = true;
+        if (!line.send(onLine.carry(bytes))) {
+            lineFailed = true;
+            throw HostFault("the caller hung up: " + line.endReason() + " while the plug-in sent to the caller");
+        }
+    };
+
+    const NodeMessageWatch watch(setup);
+    const RunResult result = Session::runOnce(setup, settings.build, settings.paths);
+    const std::size_t unread = result.keysNeverRead.size();
+    line.close(kLinger);
+
+    std::ostringstream log;
+    log << "node " << node << " peer " << peer << " start " << localTimestamp(started) << " end "
+        << localTimestamp(std::time(nullptr));
+    const std::string window = line.windowSize();
+    log << " window " << (window.empty() ? "not told" : window) << ": " << runOutcome(result, line);
+    if (unread > 0) log << "; " << unread << (unread == 1 ? " key" : " keys") << " typed and not read";
+    if (line.keysDropped() > 0) log << "; " << line.keysDropped() << " keys typed ahead dropped";
+    for (std::string message : watch.afterRun(result.fopenPaths)) {
+        if (message.rfind(kMessageFilePrefix, 0) == 0) message.erase(0, kMessageFilePrefix.size());
+        log << "; " << message;
+    }
+    if (!result.menuCalls.empty()) {
+        log << "; " << result.menuCalls.size() + result.menuCallsLeftOut << " host menu functions asked for";
+    }
+    // A name from the tree that holds a control character cannot break the line.
+    writeLine(terminalSafe(log.str()));
+    return result.ok ? kExitOk : kExitRunFailed;
+}
+
+}  // namespace tarn
