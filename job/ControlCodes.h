@@ -15,18 +15,19 @@ enum ControlChar : char {
 
 constexpr char kPromptCodeMark = ']';
 constexpr char kCommandLineEnd = '|';
-// A prompt code is ^K ] c1 c2 c3; only c3 selects the prompt.
+// A prompt code is ^K ] c1 c2 c3; only c3, the selector, chooses the prompt:
+// selector six shows prompt 69, selector seven prompt 68, any other nothing.
 constexpr uint16_t kPromptCodeLength = 5;
 constexpr uint16_t kPromptCodeSelector = 4;
-constexpr char kSelectPrompt69 = '6';
-constexpr char kSelectPrompt68 = '7';
+constexpr char kSelectorSix = '6';
+constexpr char kSelectorSeven = '7';
 // A line is read with fgets into a buffer of this size: at most one less
 // character a read, so a longer line arrives in pieces.
 constexpr int16_t kLineReadSize = 255;
 
 enum PromptNumber : int16_t {
-    kPromptCodeSixPrompt = 69,
-    kPromptCodeSevenPrompt = 68,
+    kSelectorSixPrompt = 69,
+    kSelectorSevenPrompt = 68,
     kClosingPrompt = 70,
     kFollowUpPrompt = 234,
 };

@@ -32,7 +32,7 @@ __attribute__((noinline)) bool showLines(host::HostFile file, PromptOutput& outp
             readFailed = true;
             break;
         }
-        renderNodeMessageLine(line, output);
+        showNodeMessageLine(line, output);
         line[0] = 0;
         read = host::fgets(line, kLineReadSize, file) != nullptr;
     }

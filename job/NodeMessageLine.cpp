@@ -18,13 +18,13 @@ char* promptCodeCut(char* p) {
     return nullptr;
 }
 
-// ^K at p: returns where rendering goes on.
+// ^K at p: returns where the line goes on.
 char* promptCode(char* p, PromptOutput& output) {
     if (p[1] != kPromptCodeMark) return p + 1;
     if (char* end = promptCodeCut(p)) return end;
     char selector = p[kPromptCodeSelector];
-    if (selector == kSelectPrompt69 || selector == kSelectPrompt68) {
-        output.showPrompt(selector == kSelectPrompt69 ? kPromptCodeSixPrompt : kPromptCodeSevenPrompt, kWaitForKey);
+    if (selector == kSelectorSix || selector == kSelectorSeven) {
+        output.showPrompt(selector == kSelectorSix ? kSelectorSixPrompt : kSelectorSevenPrompt, kWaitForKey);
         if (promptCodeState == CodeStateNone) promptCodeState = CodeStatePromptShown;
     }
     return p + kPromptCodeLength;
@@ -55,7 +55,7 @@ char* commandLine(char* p) {
 
 }  // namespace
 
-void renderNodeMessageLine(char* line, PromptOutput& output) {
+void showNodeMessageLine(char* line, PromptOutput& output) {
     char* p = line;
     while (*p != 0) {
         switch (*p) {

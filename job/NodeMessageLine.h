@@ -9,6 +9,6 @@ class PromptOutput;
 // The line is the job's line buffer, NUL-terminated; the "|" that ends a command
 // line is overwritten with NUL. A prompt code cut short by the end of the line
 // shows nothing and takes the rest of the line with it.
-void renderNodeMessageLine(char* line, PromptOutput& output);
+void showNodeMessageLine(char* line, PromptOutput& output);
 
 }  // namespace job

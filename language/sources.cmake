@@ -4,5 +4,5 @@ list(APPEND PLUGIN_SOURCES
     language/PromptCache.cpp
     language/PromptContext.cpp
     language/PromptRecord.cpp
-    language/PromptRendering.cpp
+    language/PromptContextShowPrompt.cpp
     language/ReadyPrompts.cpp)

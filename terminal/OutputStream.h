@@ -38,12 +38,6 @@ public:
     void setDriver(TerminalDriver* d);
 
     TW_REGISTER_ARGS void writeChar(char c);
-    // writeChar with its common case (no code in progress, a byte no handler may
-    // claim) inline, for a loop that writes a character at a time.
-    __attribute__((always_inline)) void writeCharInline(char c) {
-        if (goesStraight(c)) writeStraight(c);
-        else writeChar(c);
-    }
     // True when c would go straight to a driver that is the stream's own (a
     // HostTerminalDriver, whose putChar is the base's): the display loop then
     // writes it with putTextChar and skips the call.

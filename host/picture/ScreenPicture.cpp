@@ -11,7 +11,7 @@ constexpr std::uint8_t kBitsPerGlyphRow = 8;   // the font's own width; 9 would 
 
 }  // namespace
 
-Picture ScreenPicture::render(const std::vector<ScreenRow>& rows) {
+Picture ScreenPicture::draw(const std::vector<ScreenRow>& rows) {
     Picture picture;
     if (rows.empty()) {
         picture.error = "there is no row to draw";

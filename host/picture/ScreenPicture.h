@@ -26,7 +26,7 @@ public:
     static constexpr int kCellWidth = 8;
     static constexpr int kCellHeight = 16;
 
-    static Picture render(const std::vector<ScreenRow>& rows);
+    static Picture draw(const std::vector<ScreenRow>& rows);
 
     // Everything the caller received: the lines that scrolled off the top,
     // then the screen, as one tall sheet of rows.

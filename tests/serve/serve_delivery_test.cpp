@@ -5,7 +5,7 @@
 
 #include <libtelnet.h>
 
-#include "host/core/caller/CallerLine.h"
+#include "host/core/caller/CrLfTranslator.h"
 #include "tests/serve/serve_fixture.h"
 
 namespace tarn::test::serve {
@@ -27,7 +27,7 @@ TEST_P(ServeDelivery, TheCallerGetsWhatRunSendsAndTheMessageGoes) {
 
     const RunResult reference = referenceRun(GetParam(), " \r");
     ASSERT_TRUE(reference.ok) << reference.failure;
-    EXPECT_EQ(caller.received(), std::string(kLineStart) + CallerLine::of(reference.transcript));
+    EXPECT_EQ(caller.received(), std::string(kLineStart) + CrLfTranslator::of(reference.transcript));
     EXPECT_FALSE(tree.drive().exists(kNode1Message));
 
     ASSERT_TRUE(server.waitForSessions(1));

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "host/core/caller/CallerCodeReader.h"
-#include "host/core/caller/CallerLine.h"
+#include "host/core/caller/CrLfTranslator.h"
 #include "toolbase/Cp437.h"
 #include "tests/session/example_bbs_fixture.h"
 #include "tests/support/CallerRuns.h"
@@ -135,7 +135,7 @@ protected:
         EXPECT_EQ(native.transcript, image.transcript) << name;
         EXPECT_EQ(native.screen, image.screen) << name;
         const fs::path file = drive_.hostPath("pyte" + std::to_string(inputs_.size()) + ".txt");
-        std::ofstream(file, std::ios::binary) << pyteText(CallerLine::of(native.transcript));
+        std::ofstream(file, std::ios::binary) << pyteText(CrLfTranslator::of(native.transcript));
         inputs_.push_back({name, file, native.screen});
         const std::string raw = RawView::of(native.transcript);
         if (raw.find(kVisibleEscape) != std::string::npos) {

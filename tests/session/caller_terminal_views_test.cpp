@@ -85,12 +85,12 @@ TEST(CallerTerminalViews, RunShowsTheNodeMessageAsTheCallersTerminalDoes) {
         EXPECT_EQ(inProcess.screen[2], kScreen[2]);
         EXPECT_EQ(inProcess.screenCells[2][0].attribute, 0x1E);
         EXPECT_EQ(inProcess.screenCells[2][7].attribute, 0x69);
-        pictures[b] = ScreenPicture::render(inProcess.screenCells).png;
+        pictures[b] = ScreenPicture::draw(inProcess.screenCells).png;
         const std::string drawn = fileText(png);
         EXPECT_EQ(std::vector<std::uint8_t>(drawn.begin(), drawn.end()), pictures[b]);
         const std::string sessionDrawn = fileText(session);
         EXPECT_EQ(std::vector<std::uint8_t>(sessionDrawn.begin(), sessionDrawn.end()),
-                  ScreenPicture::render(ScreenPicture::session(inProcess.scrolledOff, inProcess.screenCells)).png);
+                  ScreenPicture::draw(ScreenPicture::session(inProcess.scrolledOff, inProcess.screenCells)).png);
     }
     EXPECT_EQ(pictures[0], pictures[1]);
 }

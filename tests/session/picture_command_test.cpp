@@ -89,9 +89,9 @@ TEST_F(PictureCommandTest, RenderDrawsTheScreenModelTheSameOnBothBuilds) {
     ASSERT_TRUE(run.ok) << run.failure;
     // 33 new lines from the top row of 25: nine went over the top.
     ASSERT_EQ(run.scrolledOff.size(), 9u);
-    EXPECT_EQ(fileBytes(work_ / "native.png"), ScreenPicture::render(run.screenCells).png);
+    EXPECT_EQ(fileBytes(work_ / "native.png"), ScreenPicture::draw(run.screenCells).png);
     EXPECT_EQ(fileBytes(work_ / "native-session.png"),
-              ScreenPicture::render(ScreenPicture::session(run.scrolledOff, run.screenCells)).png);
+              ScreenPicture::draw(ScreenPicture::session(run.scrolledOff, run.screenCells)).png);
     const PngPixels screen = PngPixels::load(work_ / "native.png");
     const PngPixels session = PngPixels::load(work_ / "native-session.png");
     ASSERT_TRUE(screen.ok() && session.ok()) << screen.error << session.error;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/caller/CallerLine.h"
+#include "host/core/caller/CrLfTranslator.h"
 #include "host/core/caller/CallerTerminal.h"
 #include "host/picture/ScreenPicture.h"
 #include "host/core/caller/RawView.h"
@@ -131,7 +131,7 @@ TEST(HostCallerCodes, EveryByteAndCodeOfTheTableWholeAndSplit) {
         EXPECT_EQ(whole.transcript(), c.sent);
         EXPECT_EQ(RawView::of(c.sent), c.raw);
         // The line's bytes are the raw view's too: the CR LF rule holds twice over.
-        EXPECT_EQ(RawView::of(CallerLine::of(c.sent)), c.raw);
+        EXPECT_EQ(RawView::of(CrLfTranslator::of(c.sent)), c.raw);
 
         for (std::size_t at = 0; at <= c.sent.size(); ++at) {
             CallerTerminal split;

@@ -65,7 +65,7 @@ std::string cellMismatch(const PngPixels& picture, int column, int row, std::uin
 }
 
 PngPixels pictureOf(const std::vector<ScreenRow>& rows) {
-    const Picture picture = ScreenPicture::render(rows);
+    const Picture picture = ScreenPicture::draw(rows);
     EXPECT_TRUE(picture.ok()) << picture.error;
     PngPixels pixels = PngPixels::decode(picture.png);
     EXPECT_TRUE(pixels.ok()) << pixels.error;
@@ -152,7 +152,7 @@ TEST(HostScreenPicture, PictureSizeFollowsTheRows) {
         EXPECT_EQ(picture.width, 640) << c.rows;
         EXPECT_EQ(picture.height, c.height) << c.rows;
     }
-    const Picture none = ScreenPicture::render({});
+    const Picture none = ScreenPicture::draw({});
     EXPECT_FALSE(none.ok());
     EXPECT_TRUE(none.png.empty());
 }

@@ -160,7 +160,7 @@ void PictureOptions::write(const RunResult& result) const {
     // Both pictures are written before either is put in place.
     OutputSet files{kTemporaryTag};
     for (const Wanted& w : wanted) {
-        const Picture picture = ScreenPicture::render(w.rows);
+        const Picture picture = ScreenPicture::draw(w.rows);
         if (!picture.ok()) fail(std::string(w.option) + " " + *w.place + ": " + picture.error);
         try {
             files.add(*w.place, picture.png);

@@ -253,7 +253,7 @@ void runPlugin(const RunOptions& options) {
     if (result.pluginRefused) throw CLI::RuntimeError(kSetupFailed);
     if (!result.ok) {
         std::cerr << options.command << ": the run failed: " << terminalSafe(result.failure) << "\n";
-        throw CLI::RuntimeError(result.pluginRefused ? kSetupFailed : kRunFailed);
+        throw CLI::RuntimeError(kRunFailed);
     }
 }
 

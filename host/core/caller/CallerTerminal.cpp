@@ -34,7 +34,7 @@ CallerTerminal::CallerTerminal(int column, int row)
 
 void CallerTerminal::send(std::string_view bytes) {
     transcript_.append(bytes);
-    reader_.feed(line_.carry(bytes), *this);
+    reader_.feed(crLf_.carry(bytes), *this);
 }
 
 void CallerTerminal::character(std::uint8_t byte) {

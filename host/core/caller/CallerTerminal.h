@@ -1,6 +1,6 @@
 // The caller's terminal: every byte the plug-in sends to the caller, kept as
 // sent (the transcript), put on the line as the stand-in host does
-// (CallerLine: a lone LF goes out as CR LF) and shown on the caller's 80 x 25
+// (CrLfTranslator: a lone LF goes out as CR LF) and shown on the caller's 80 x 25
 // DOS ANSI screen as CallerCodeReader reads it. The screen holds what the PC's
 // text mode holds: a code page 437 character and a colour attribute a cell.
 // The operations the host renders for the plug-in become ANSI sequences here.
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/core/caller/CallerCodeReader.h"
-#include "host/core/caller/CallerLine.h"
+#include "host/core/caller/CrLfTranslator.h"
 #include "host/core/caller/ScreenCell.h"
 
 namespace tarn {
@@ -44,7 +44,7 @@ public:
     void clearScreen();
 
     // The bytes as the plug-in and the host's rendered operations sent them,
-    // before the line's CR LF rule (CallerLine::of gives the line's bytes).
+    // before the CR LF rule (CrLfTranslator::of gives the bytes sent).
     const std::string& transcript() const { return transcript_; }
     std::size_t bytesSent() const { return transcript_.size(); }
 
@@ -88,7 +88,7 @@ private:
     void keepScrolledOff(const ScreenRow& line);
 
     std::string transcript_;
-    CallerLine line_;
+    CrLfTranslator crLf_;
     CallerCodeReader reader_;
     std::array<ScreenRow, kRows> cells_{};
     int column_ = 1;

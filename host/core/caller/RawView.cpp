@@ -86,7 +86,7 @@ void RawView::sequence(const CallerSequence& s) {
 
 std::string RawView::feed(std::string_view bytes) {
     out_.clear();
-    reader_.feed(line_.carry(bytes), *this);
+    reader_.feed(crLf_.carry(bytes), *this);
     return std::move(out_);
 }
 

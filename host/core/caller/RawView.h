@@ -1,5 +1,5 @@
 // The caller's bytes made safe for the sysop's own terminal (the raw view of
-// run, render, show and dosbox): the bytes the caller's line carries (a lone
+// run, render, show and dosbox): the bytes sent to the caller (a lone
 // LF as CR LF), read as the caller's terminal reads them (CallerCodeReader,
 // host/CALLER_TERMINAL.md). Code page 437 comes out as UTF-8 and the control
 // bytes the caller's terminal draws as their glyphs; BEL, BS, TAB, CR and LF
@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "host/core/caller/CallerCodeReader.h"
-#include "host/core/caller/CallerLine.h"
 #include "host/core/caller/CallerTerminal.h"
+#include "host/core/caller/CrLfTranslator.h"
 
 namespace tarn {
 
@@ -44,7 +44,7 @@ private:
     // CR LF when the glyph just drawn took the caller's cursor on to the next line.
     void wrapAsTheCallerDid(int columnBefore);
 
-    CallerLine line_;
+    CrLfTranslator crLf_;
     CallerCodeReader reader_;
     CallerTerminal caller_;  // the caller's screen, for where its cursor goes
     std::string out_;        // the text of the current feed

@@ -30,8 +30,8 @@ struct Form {
     std::string_view bytes;
     std::string_view meaning;
 };
-constexpr char kPromptCode69[] = {job::kCtrlK, job::kPromptCodeMark, '0', '0', job::kSelectPrompt69, 0};
-constexpr char kPromptCode68[] = {job::kCtrlK, job::kPromptCodeMark, '0', '0', job::kSelectPrompt68, 0};
+constexpr char kPromptCode69[] = {job::kCtrlK, job::kPromptCodeMark, '0', '0', job::kSelectorSix, 0};
+constexpr char kPromptCode68[] = {job::kCtrlK, job::kPromptCodeMark, '0', '0', job::kSelectorSeven, 0};
 constexpr char kCtrlAText[] = {job::kCtrlA, 0};
 constexpr char kEscapeText[] = {kEscape, 0};
 constexpr char kOpenText[] = {kOpen, 0};

@@ -10,13 +10,13 @@
 #include <memory>
 #include <sstream>
 
-#include "host/core/caller/CallerLine.h"
+#include "host/core/caller/CrLfTranslator.h"
 #include "host/core/caller/CallerTerminal.h"
 #include "host/core/Guest.h"
 #include "toolbase/TerminalSafe.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/report/NodeMessageWatch.h"
-#include "tools/tarnhost/serve/TelnetLine.h"
+#include "tools/tarnhost/serve/TelnetConnection.h"
 
 namespace tarn {
 
@@ -46,20 +46,20 @@ sigset_t waitMask() {
     return mask;
 }
 
-// The caller's keys for the host core, from the line.
-class LineKeys : public KeySource {
+// The caller's keys for the host core, from the connection.
+class TelnetKeys : public KeySource {
 public:
-    explicit LineKeys(TelnetLine& line) : line_(line) {}
+    explicit TelnetKeys(TelnetConnection& telnet) : telnet_(telnet) {}
     std::optional<std::uint16_t> waitKey(std::size_t, std::string& why) override {
-        auto key = line_.waitKey();
-        if (!key) why = line_.endReason();
+        auto key = telnet_.waitKey();
+        if (!key) why = telnet_.endReason();
         return key;
     }
-    std::optional<std::uint16_t> pollKey(std::size_t) override { return line_.pollKey(); }
-    std::vector<std::uint16_t> takeUnread() override { return line_.takeWaitingKeys(); }
+    std::optional<std::uint16_t> pollKey(std::size_t) override { return telnet_.pollKey(); }
+    std::vector<std::uint16_t> takeUnread() override { return telnet_.takeWaitingKeys(); }
 
 private:
-    TelnetLine& line_;
+    TelnetConnection& telnet_;
 };
 
 std::string localTimestamp(std::time_t t) {
@@ -71,10 +71,10 @@ std::string localTimestamp(std::time_t t) {
 }
 
 // What became of the run, in a few words.
-std::string runOutcome(const RunResult& result, const TelnetLine& line) {
+std::string runOutcome(const RunResult& result, const TelnetConnection& telnet) {
     if (result.ok) return "the run ended";
     if (result.failure.rfind("the caller hung up", 0) == 0) return result.failure;
-    if (line.ended()) return "the caller hung up: " + line.endReason() + " (" + result.failure + ")";
+    if (telnet.ended()) return "the caller hung up: " + telnet.endReason() + " (" + result.failure + ")";
     return "the run failed: " + result.failure;
 }
 
@@ -92,8 +92,8 @@ void writeLine(const std::string& line) {
 }  // namespace
 
 void ServeSession::becomeSessionProcess() {
-    // The stopping signals stay blocked but for the line's waits, which let
-    // them in (see TelnetLine); the server's own handlers are not ours.
+    // The stopping signals stay blocked but for the connection's waits, which let
+    // them in (see TelnetConnection); the server's own handlers are not ours.
     sigset_t stopping;
     sigemptyset(&stopping);
     for (int s : kStoppingSignals) sigaddset(&stopping, s);
@@ -116,42 +116,42 @@ void ServeSession::becomeSessionProcess() {
 int ServeSession::run(const ServeSessionSettings& settings, int connection, int node, const std::string& peer) {
     const std::time_t started = std::time(nullptr);
     ::setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
-    TelnetLine line(connection, settings.idle, &stopRequested, waitMask());
-    line.negotiate(kNegotiationWait);
+    TelnetConnection telnet(connection, settings.idle, &stopRequested, waitMask());
+    telnet.negotiate(kNegotiationWait);
 
     BbsSetup setup = settings.setup;
     setup.nodeNumber = static_cast<std::int16_t>(node);
     setup.host.keys.clear();
     setup.host.keepCallLog = false;
-    setup.keySource = [&line] { return std::make_unique<LineKeys>(line); };
+    setup.keySource = [&telnet] { return std::make_unique<TelnetKeys>(telnet); };
     // The caller's screen made what the host's model starts from: blank, with
     // the cursor where the local screen has it.
     const std::string start =
         std::string(kClearScreen) + CallerTerminal::gotoSequence(setup.host.cursorColumn, setup.host.cursorRow);
-    bool lineFailed = false;
-    // The caller gets the bytes as the host puts them on the line (CallerLine).
-    setup.host.onOutput = [&line, &lineFailed, start, started = false, onLine = CallerLine()](std::string_view bytes) mutable {
-        if (lineFailed) return;   // the run is already ending for it
-        if (!started) line.send(start);
+    bool sendFailed = false;
+    // The caller gets the bytes as the host puts them on the connection (CrLfTranslator).
+    setup.host.onOutput = [&telnet, &sendFailed, start, started = false, crLf = CrLfTranslator()](std::string_view bytes) mutable {
+        if (sendFailed) return;   // the run is already ending for it
+        if (!started) telnet.send(start);
         started = true;
-        if (!line.send(onLine.carry(bytes))) {
-            lineFailed = true;
-            throw HostFault("the caller hung up: " + line.endReason() + " while the plug-in sent to the caller");
+        if (!telnet.send(crLf.carry(bytes))) {
+            sendFailed = true;
+            throw HostFault("the caller hung up: " + telnet.endReason() + " while the plug-in sent to the caller");
         }
     };
 
     const NodeMessageWatch watch(setup);
     const RunResult result = Session::runOnce(setup, settings.build, settings.paths);
     const std::size_t unread = result.keysNeverRead.size();
-    line.close(kLinger);
+    telnet.close(kLinger);
 
     std::ostringstream log;
     log << "node " << node << " peer " << peer << " start " << localTimestamp(started) << " end "
         << localTimestamp(std::time(nullptr));
-    const std::string window = line.windowSize();
-    log << " window " << (window.empty() ? "not told" : window) << ": " << runOutcome(result, line);
+    const std::string window = telnet.windowSize();
+    log << " window " << (window.empty() ? "not told" : window) << ": " << runOutcome(result, telnet);
     if (unread > 0) log << "; " << unread << (unread == 1 ? " key" : " keys") << " typed and not read";
-    if (line.keysDropped() > 0) log << "; " << line.keysDropped() << " keys typed ahead dropped";
+    if (telnet.keysDropped() > 0) log << "; " << telnet.keysDropped() << " keys typed ahead dropped";
     for (std::string message : watch.afterRun(result.fopenPaths)) {
         if (message.rfind(kMessageFilePrefix, 0) == 0) message.erase(0, kMessageFilePrefix.size());
         log << "; " << message;

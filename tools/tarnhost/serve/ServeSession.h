@@ -1,6 +1,6 @@
 // One caller of tarnhost serve on one node, run in a process of its own: the
 // plug-in for that node on the tree itself, its keys from the caller's
-// telnet line and its bytes sent to it, then one log line on standard output.
+// telnet connection and its bytes sent to it, then one log line on standard output.
 #pragma once
 #include <chrono>
 #include <string>

@@ -11,7 +11,7 @@
 //
 // Nothing here waits without a bound: output that the caller does not take for
 // the idle limit, a wait for a key that lasts as long, a closed connection and
-// a stop asked for by a signal all end the line, and once ended it stays ended
+// a stop asked for by a signal all end the connection, and once ended it stays ended
 // with its reason. Keys typed ahead are kept up to kTypeAhead; more are dropped
 // and counted. Waits let the signals of waitMask in, so that a stop asked for
 // by one ends them at once.
@@ -33,29 +33,29 @@ union telnet_event_t;
 
 namespace tarn {
 
-class TelnetLine {
+class TelnetConnection {
 public:
     static constexpr std::size_t kTypeAhead = 256;
 
-    // fd: a connected socket, which the line owns from now on. stopRequested is
+    // fd: a connected socket, which the connection owns from now on. stopRequested is
     // set by the process's signal handler; waitMask is the signal mask to wait
     // with (the stopping signals let in).
-    TelnetLine(int fd, std::chrono::seconds idle, const volatile std::sig_atomic_t* stopRequested,
+    TelnetConnection(int fd, std::chrono::seconds idle, const volatile std::sig_atomic_t* stopRequested,
                const sigset_t& waitMask);
-    ~TelnetLine();
-    TelnetLine(const TelnetLine&) = delete;
-    TelnetLine& operator=(const TelnetLine&) = delete;
+    ~TelnetConnection();
+    TelnetConnection(const TelnetConnection&) = delete;
+    TelnetConnection& operator=(const TelnetConnection&) = delete;
 
     // Sends the host's option requests and waits a little (at most settleFor)
     // for the client's answers, so that its modes and window size are known
     // before the first byte for the caller.
     void negotiate(std::chrono::milliseconds settleFor);
 
-    // Bytes for the caller; false once the line has ended (nothing is sent then).
+    // Bytes for the caller; false once the connection has ended (nothing is sent then).
     bool send(std::string_view bytes);
     // Everything queued for the caller, sent.
     bool flush();
-    // The next key the caller types; nothing when the line ends first.
+    // The next key the caller types; nothing when the connection ends first.
     std::optional<std::uint16_t> waitKey();
     // A key already typed, without waiting.
     std::optional<std::uint16_t> pollKey();
@@ -70,7 +70,7 @@ public:
     std::string windowSize() const;
     std::size_t keysDropped() const { return keysDropped_; }
     // The keys typed that nobody has taken yet, with what has arrived by now,
-    // taken out of the line.
+    // taken from the connection.
     std::vector<std::uint16_t> takeWaitingKeys();
 
 private:
@@ -78,13 +78,13 @@ private:
     void handle(telnet_event_t& event);
     void takeData(const char* bytes, std::size_t size);
     void end(std::string reason);
-    // Reads what the client has sent, if anything; false when the line ended.
+    // Reads what the client has sent, if anything; false when the connection ended.
     bool readIncoming();
     // Waits for the socket (events) until the deadline; the poll result bits,
-    // or 0 when the deadline passed (the line then ends with timeoutReason,
-    // unless that is empty) or a stop was asked for (the line ends).
+    // or 0 when the deadline passed (the connection then ends with timeoutReason,
+    // unless that is empty) or a stop was asked for (the connection ends).
     short waitFor(short events, std::chrono::steady_clock::time_point deadline, const std::string& timeoutReason);
-    // flush, ending the line when the client takes nothing for stall.
+    // flush, ending the connection when the client takes nothing for stall.
     bool flushWithin(std::chrono::milliseconds stall);
     bool stopAsked();
 

@@ -1,4 +1,4 @@
-// What the stand-in host puts on the line to the caller for the bytes the
+// What the stand-in host sends to the caller for the bytes the
 // plug-in sends: each byte as it is, except a line feed that does not follow a
 // carriage return, which goes out as CR LF. The plug-in sends a node message's
 // line ends as lone LFs (it reads the file in text mode); a caller's terminal
@@ -11,14 +11,14 @@
 
 namespace tarn {
 
-class CallerLine {
+class CrLfTranslator {
 public:
     static constexpr char kCarriageReturn = '\r';
     static constexpr char kLineFeed = '\n';
 
-    // The line's bytes for these, following the bytes carried before.
+    // The bytes to send for these, following the bytes carried before.
     std::string carry(std::string_view sent);
-    // The line's bytes for one whole output.
+    // The bytes to send for one whole output.
     static std::string of(std::string_view sent);
 
 private:

@@ -1,4 +1,4 @@
-#include "tools/tarnhost/serve/TelnetLine.h"
+#include "tools/tarnhost/serve/TelnetConnection.h"
 
 #include <cstddef>
 #include <libtelnet.h>
@@ -64,23 +64,23 @@ std::string failureReason(int error) {
 
 }  // namespace
 
-TelnetLine::TelnetLine(int fd, std::chrono::seconds idle, const volatile std::sig_atomic_t* stopRequested,
+TelnetConnection::TelnetConnection(int fd, std::chrono::seconds idle, const volatile std::sig_atomic_t* stopRequested,
                        const sigset_t& waitMask)
     : fd_(fd), idle_(idle), stopRequested_(stopRequested), waitMask_(waitMask) {
-    telnet_ = telnet_init(kOptions, &TelnetLine::onEvent, 0, this);
+    telnet_ = telnet_init(kOptions, &TelnetConnection::onEvent, 0, this);
     if (telnet_ == nullptr) end("the host could not set up the telnet protocol");
 }
 
-TelnetLine::~TelnetLine() {
+TelnetConnection::~TelnetConnection() {
     if (telnet_ != nullptr) telnet_free(telnet_);
     if (fd_ >= 0) ::close(fd_);
 }
 
-void TelnetLine::onEvent(telnet_t*, telnet_event_t* event, void* self) {
-    static_cast<TelnetLine*>(self)->handle(*event);
+void TelnetConnection::onEvent(telnet_t*, telnet_event_t* event, void* self) {
+    static_cast<TelnetConnection*>(self)->handle(*event);
 }
 
-void TelnetLine::handle(telnet_event_t& event) {
+void TelnetConnection::handle(telnet_event_t& event) {
     switch (event.type) {
         case TELNET_EV_DATA: takeData(event.data.buffer, event.data.size); break;
         case TELNET_EV_SEND:
@@ -107,7 +107,7 @@ void TelnetLine::handle(telnet_event_t& event) {
     }
 }
 
-void TelnetLine::takeData(const char* bytes, std::size_t size) {
+void TelnetConnection::takeData(const char* bytes, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         const bool secondOfEnter = afterCr_ && (b == '\0' || b == '\n');
@@ -121,17 +121,17 @@ void TelnetLine::takeData(const char* bytes, std::size_t size) {
     }
 }
 
-void TelnetLine::end(std::string reason) {
+void TelnetConnection::end(std::string reason) {
     if (endReason_.empty()) endReason_ = std::move(reason);
 }
 
-bool TelnetLine::stopAsked() {
+bool TelnetConnection::stopAsked() {
     if (*stopRequested_ == 0) return false;
     end("the host was told to stop");
     return true;
 }
 
-short TelnetLine::waitFor(short events, Clock::time_point deadline, const std::string& timeoutReason) {
+short TelnetConnection::waitFor(short events, Clock::time_point deadline, const std::string& timeoutReason) {
     for (;;) {
         if (stopAsked()) return 0;
         pollfd p{fd_, events, 0};
@@ -151,7 +151,7 @@ short TelnetLine::waitFor(short events, Clock::time_point deadline, const std::s
     }
 }
 
-bool TelnetLine::readIncoming() {
+bool TelnetConnection::readIncoming() {
     char chunk[kReadChunk];
     const ssize_t got = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
     if (got == 0) {
@@ -167,7 +167,7 @@ bool TelnetLine::readIncoming() {
     return !ended();
 }
 
-void TelnetLine::negotiate(std::chrono::milliseconds settleFor) {
+void TelnetConnection::negotiate(std::chrono::milliseconds settleFor) {
     if (ended()) return;
     for (const Request& r : kRequests) {
         telnet_negotiate(telnet_, r.command, r.option);
@@ -183,16 +183,16 @@ void TelnetLine::negotiate(std::chrono::milliseconds settleFor) {
     flush();
 }
 
-bool TelnetLine::send(std::string_view bytes) {
+bool TelnetConnection::send(std::string_view bytes) {
     if (ended()) return false;
     telnet_send(telnet_, bytes.data(), bytes.size());
     if (pending_.size() >= kWriteAt || Clock::now() - pendingSince_ >= kWriteAfter) return flush();
     return true;
 }
 
-bool TelnetLine::flush() { return flushWithin(idle_); }
+bool TelnetConnection::flush() { return flushWithin(idle_); }
 
-bool TelnetLine::flushWithin(std::chrono::milliseconds stall) {
+bool TelnetConnection::flushWithin(std::chrono::milliseconds stall) {
     // A stop waiting while the plug-in only sent is let in here.
     const timespec now{0, 0};
     ::ppoll(nullptr, 0, &now, &waitMask_);
@@ -227,7 +227,7 @@ bool TelnetLine::flushWithin(std::chrono::milliseconds stall) {
     return !ended();
 }
 
-std::optional<std::uint16_t> TelnetLine::waitKey() {
+std::optional<std::uint16_t> TelnetConnection::waitKey() {
     if (!flush()) return std::nullopt;
     const auto deadline = Clock::now() + idle_;
     const std::string idle = "the caller typed nothing for " + secondsText(idle_);
@@ -242,7 +242,7 @@ std::optional<std::uint16_t> TelnetLine::waitKey() {
     return key;
 }
 
-std::optional<std::uint16_t> TelnetLine::pollKey() {
+std::optional<std::uint16_t> TelnetConnection::pollKey() {
     if (keys_.empty() && !ended()) {
         const short ready = waitFor(POLLIN, Clock::now(), {});
         if (ready != 0) readIncoming();
@@ -253,14 +253,14 @@ std::optional<std::uint16_t> TelnetLine::pollKey() {
     return key;
 }
 
-std::vector<std::uint16_t> TelnetLine::takeWaitingKeys() {
+std::vector<std::uint16_t> TelnetConnection::takeWaitingKeys() {
     if (!ended() && waitFor(POLLIN, Clock::now(), {}) != 0) readIncoming();
     std::vector<std::uint16_t> waiting(keys_.begin(), keys_.end());
     keys_.clear();
     return waiting;
 }
 
-void TelnetLine::close(std::chrono::milliseconds lingerFor) {
+void TelnetConnection::close(std::chrono::milliseconds lingerFor) {
     if (fd_ < 0) return;
     // The last bytes get no longer than the linger to go out.
     if (!ended()) flushWithin(std::min<std::chrono::milliseconds>(lingerFor, idle_));
@@ -282,7 +282,7 @@ void TelnetLine::close(std::chrono::milliseconds lingerFor) {
     fd_ = -1;
 }
 
-std::string TelnetLine::windowSize() const {
+std::string TelnetConnection::windowSize() const {
     if (windowWidth_ == 0 && windowHeight_ == 0) return {};
     return std::to_string(windowWidth_) + "x" + std::to_string(windowHeight_);
 }
