@@ -26,6 +26,13 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
+// A session's line: after its date and time, "node N peer ..." at its end, or
+// "node N: ..." for one that ended by a signal; not "node N connected: ...".
+bool isSessionLine(const std::string& line) {
+    static const std::regex session("^[0-9T:+-]+ node [0-9]+(:| peer )");
+    return std::regex_search(line, session);
+}
+
 }  // namespace
 
 std::string builtTarnhost() { return tarnhostPath().string(); }
@@ -102,7 +109,7 @@ std::vector<std::string> ServeProcess::lines() const {
 std::vector<std::string> ServeProcess::sessionLines() const {
     std::vector<std::string> sessions;
     for (const std::string& line : lines())
-        if (line.rfind("node ", 0) == 0) sessions.push_back(line);
+        if (isSessionLine(line)) sessions.push_back(line);
     return sessions;
 }
 
@@ -112,10 +119,16 @@ bool ServeProcess::waitForSessions(std::size_t count, std::chrono::seconds limit
     changed_.wait_for(hold, limit, [&] {
         n = 0;
         for (const std::string& line : splitLines(out_))
-            if (line.rfind("node ", 0) == 0) ++n;
+            if (isSessionLine(line)) ++n;
         return n >= count || outputEnded_;
     });
     return n >= count;
+}
+
+bool ServeProcess::waitForLine(const std::string& text, std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, limit, [&] { return out_.find(text) != std::string::npos || outputEnded_; }) &&
+           out_.find(text) != std::string::npos;
 }
 
 int ServeProcess::stop(int signal, std::chrono::seconds limit) {

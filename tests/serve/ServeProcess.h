@@ -27,10 +27,13 @@ public:
     ServeProcess& operator=(const ServeProcess&) = delete;
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     // Every line of standard output so far.
     std::vector<std::string> lines() const;
-    // The session log lines so far ("node N peer ...").
+    // The session log lines so far ("DATE node N peer ..."), one a session's end.
     std::vector<std::string> sessionLines() const;
+    // Waits (at most limit) until a line holds text; false if none does.
+    bool waitForLine(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60));
     // Waits (at most limit) until count session lines have been printed; false if not.
     bool waitForSessions(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(60));
     // Sends the signal and waits (at most limit) for the server to end: its exit

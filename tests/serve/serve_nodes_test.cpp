@@ -4,7 +4,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
 
 #include "tests/serve/serve_fixture.h"
 
@@ -49,7 +54,10 @@ TEST_P(ServeNodes, EachCallerGetsTheLowestFreeNodeAndOneBeyondTheLastIsTurnedAwa
     const std::string secondLog = sessionOf(server, second.localPort());
     EXPECT_TRUE(contains(secondLog, "node 2 ")) << secondLog;
     EXPECT_TRUE(contains(secondLog, "C:\\TARNWICK\\node2.ra (TARNWICK): delivered and deleted")) << secondLog;
-    EXPECT_TRUE(contains(secondLog, "1 host menu functions asked for")) << secondLog;
+    EXPECT_TRUE(contains(secondLog, "; host menu function 7: \"RATIO *# *X\"")) << secondLog;
+    EXPECT_TRUE(contains(fourthLog, "; language file C:\\LANG\\ENGLISH.TWL: used, its prompts found through ENGLISH.TLI"))
+        << fourthLog;
+    EXPECT_TRUE(contains(fourthLog, "; display file C:\\TXT\\BULLETIN: .ANS shown")) << fourthLog;
     EXPECT_FALSE(tree.drive().exists(kNode1Message));
     EXPECT_FALSE(tree.drive().exists(kNode2Message));
     bool turnedAway = false;
@@ -58,6 +66,20 @@ TEST_P(ServeNodes, EachCallerGetsTheLowestFreeNodeAndOneBeyondTheLastIsTurnedAwa
                                                       " turned away: all 2 nodes are busy");
     EXPECT_TRUE(turnedAway);
     EXPECT_EQ(server.stop(), 0);
+    // Every line has its date and time, and each caller's connection is told
+    // when it comes, before its session's end.
+    const std::regex dated("^20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9][+-][0-9]{4} ");
+    const std::vector<std::string> lines = server.lines();
+    for (const std::string& line : lines) EXPECT_TRUE(std::regex_search(line, dated)) << line;
+    for (const TelnetCaller* caller : {&second, &fourth}) {
+        const std::string peer = "peer 127.0.0.1:" + std::to_string(caller->localPort());
+        const auto connected = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return contains(l, " connected: " + peer + " on 127.0.0.1:" + std::to_string(server.port()));
+        });
+        const auto ended = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return contains(l, " " + peer + " start "); });
+        ASSERT_NE(connected, lines.end()) << peer;
+        EXPECT_LT(connected, ended) << peer;
+    }
 }
 
 TEST_P(ServeNodes, AStopEndsEverySessionAsAHangUpKeepsTheMessagesAndClosesThePort) {
@@ -78,6 +100,8 @@ TEST_P(ServeNodes, AStopEndsEverySessionAsAHangUpKeepsTheMessagesAndClosesThePor
     ASSERT_EQ(sessions.size(), 2u);
     for (const std::string& line : sessions)
         EXPECT_TRUE(contains(line, ": the caller hung up: the host was told to stop")) << line;
+    for (const TelnetCaller* caller : {&one, &two})
+        EXPECT_TRUE(contains(caller->received(), "\r\nSorry, the board is going down and hangs up now.")) << caller->received();
     EXPECT_EQ(tree.drive().read(kNode1Message), message1);
     EXPECT_EQ(tree.drive().read(kNode2Message), message2);
     EXPECT_FALSE(TelnetCaller(server.port()).connected());
@@ -94,6 +118,7 @@ TEST_P(ServeNodes, ACallerWhoTypesNothingIsHungUpOnAtTheIdleLimit) {
     ASSERT_TRUE(server.waitForSessions(1));
     const std::string log = sessionOf(server, caller.localPort());
     EXPECT_TRUE(contains(log, ": the caller hung up: the caller typed nothing for 1 second")) << log;
+    EXPECT_TRUE(contains(caller.received(), "\r\nYou were idle too long, so the board hangs up.")) << caller.received();
     EXPECT_TRUE(tree.drive().exists(kNode1Message));
     EXPECT_EQ(server.stop(), 0);
 }
@@ -135,6 +160,57 @@ TEST_P(ServeNodes, ACallerWhoseLineStallsHoldsUpNoOtherNode) {
 
 INSTANTIATE_TEST_SUITE_P(Builds, ServeNodes, ::testing::Values("native", "image"));
 
+std::vector<std::string> fileLines(const fs::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// --log appends what standard output gets to a file; SIGHUP reopens it, so a
+// log renamed away keeps its lines and the next go to a new file, while the
+// server and its sessions go on. Without --log, SIGHUP stops the server.
+TEST(ServeLogFile, TheLogFileGetsEveryLineAndSighupReopensIt) {
+    const ExampleTree tree;
+    const TempDrive logs;
+    const fs::path log = logs.root() / "serve.log";
+    const fs::path rotated = logs.root() / "serve.log.1";
+    ServeProcess server(serveArgs(tree, "native", {"--log", log.string()}));
+    ASSERT_NE(server.port(), 0) << server.errors();
+    {
+        TelnetCaller first(server.port());
+        ASSERT_TRUE(first.answerPrompts());
+    }
+    ASSERT_TRUE(server.waitForSessions(1));
+    fs::rename(log, rotated);
+    ::kill(server.pid(), SIGHUP);
+    ASSERT_TRUE(server.waitForLine("reopened on signal 1"));
+    {
+        TelnetCaller second(server.port());
+        ASSERT_TRUE(second.answerPrompts());   // node 1 or 2, whichever is free first
+    }
+    ASSERT_TRUE(server.waitForSessions(2));
+    EXPECT_EQ(server.stop(), 0);
+
+    const std::vector<std::string> out = server.lines();
+    std::vector<std::string> both = fileLines(rotated);
+    const std::size_t before = both.size();
+    for (const std::string& line : fileLines(log)) both.push_back(line);
+    EXPECT_EQ(both, out);
+    ASSERT_GE(before, 3u);
+    EXPECT_TRUE(contains(both[0], "tarnhost serve: listening on"));
+    EXPECT_TRUE(contains(both[1], "node 1 connected: peer 127.0.0.1:"));
+    EXPECT_TRUE(contains(both[2], "node 1 peer 127.0.0.1:") && contains(both[2], "delivered and deleted")) << both[2];
+    ASSERT_GT(both.size(), before);
+    EXPECT_TRUE(contains(both[before], "tarnhost serve: the log " + log.string() + " reopened on signal 1")) << both[before];
+    EXPECT_TRUE(contains(both.back(), "stopped; the port is closed"));
+
+    ServeProcess plain(serveArgs(tree, "native"));
+    ASSERT_NE(plain.port(), 0) << plain.errors();
+    EXPECT_EQ(plain.stop(SIGHUP), 0);
+    EXPECT_TRUE(contains(plain.lines().back(), "stopped; the port is closed"));
+}
+
 TEST(ServeCommandLine, EveryBadCommandLineEndsAtOnceWithExitCodeTwo) {
     const ExampleTree tree;
     const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -146,6 +222,11 @@ TEST(ServeCommandLine, EveryBadCommandLineEndsAtOnceWithExitCodeTwo) {
     ASSERT_EQ(::listen(taken, 1), 0);
     ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
     const std::string takenPort = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const TempDrive logs;
+    const fs::path fifo = logs.root() / "fifo.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path link = logs.root() / "link.log";
+    fs::create_symlink(logs.root() / "elsewhere.log", link);
     struct Case {
         std::vector<std::string> args;
         std::string says;
@@ -159,6 +240,10 @@ TEST(ServeCommandLine, EveryBadCommandLineEndsAtOnceWithExitCodeTwo) {
         {{"--bbs", tree.root(), "--idle", "0"}, "--idle"},
         {{"--bbs", (tree.drive().root() / "missing").string()}, "tarnhost serve: "},
         {{"--listen", "127.0.0.1:0"}, "--bbs"},
+        {{"--bbs", tree.root(), "--log", fifo.string()}, "a FIFO; the log is written only to a regular file"},
+        {{"--bbs", tree.root(), "--log", link.string()}, "a symbolic link; the log is never written through one"},
+        {{"--bbs", tree.root(), "--log", tree.root()}, "--log " + tree.root() + ": "},
+        {{"--bbs", tree.root(), "--log", (tree.drive().root() / "no" / "such.log").string()}, "No such file"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"serve"};
@@ -174,6 +259,7 @@ TEST(ServeCommandLine, EveryBadCommandLineEndsAtOnceWithExitCodeTwo) {
         EXPECT_TRUE(outcome.out.empty() || !contains(outcome.out, "listening")) << outcome.out;
     }
     ::close(taken);
+    EXPECT_FALSE(fs::exists(logs.root() / "elsewhere.log"));
 }
 
 }  // namespace

@@ -237,6 +237,18 @@ RunFacts RunReport::fromDosLogs(const std::vector<std::string>& callLog, const s
 
 std::vector<std::string> RunReport::lines(const BbsSetup& setup, const NodeMessageWatch& watch, const RunFacts& facts) {
     std::vector<std::string> out = watch.afterRun();
+    for (std::string& line : findings(setup, facts)) out.push_back(std::move(line));
+    if (!facts.keysNeverRead.empty())
+        out.push_back("caller's keys never read: " + NodeMessageWatch::describeKeys(facts.keysNeverRead));
+    std::string keyboard = "keyboard buffer: " + NodeMessageWatch::describeKeys(facts.keyboardAfter);
+    if (!facts.keyboardBefore.empty())
+        keyboard += " (before the run: " + NodeMessageWatch::describeKeys(facts.keyboardBefore) + ")";
+    out.push_back(keyboard);
+    return out;
+}
+
+std::vector<std::string> RunReport::findings(const BbsSetup& setup, const RunFacts& facts) {
+    std::vector<std::string> out;
     const DosFileSystem drive(setup.host.driveC);
     languageLine(drive, facts, out);
     displayLines(drive, facts, out);
@@ -248,12 +260,6 @@ std::vector<std::string> RunReport::lines(const BbsSetup& setup, const NodeMessa
             out.push_back("(" + std::to_string(facts.menuCallsLeftOut) + " more host menu functions left out)");
         out.push_back("host menu function " + std::to_string(facts.menuCalls[i].first) + ": " + facts.menuCalls[i].second);
     }
-    if (!facts.keysNeverRead.empty())
-        out.push_back("caller's keys never read: " + NodeMessageWatch::describeKeys(facts.keysNeverRead));
-    std::string keyboard = "keyboard buffer: " + NodeMessageWatch::describeKeys(facts.keyboardAfter);
-    if (!facts.keyboardBefore.empty())
-        keyboard += " (before the run: " + NodeMessageWatch::describeKeys(facts.keyboardBefore) + ")";
-    out.push_back(keyboard);
     return out;
 }
 

@@ -37,6 +37,9 @@ public:
     // The report's lines; the tree is read for what the plug-in did not find
     // (is the directory there, which language files are).
     static std::vector<std::string> lines(const BbsSetup& setup, const NodeMessageWatch& watch, const RunFacts& facts);
+    // Of those, the language file, the display files and the host menu
+    // functions alone: what serve's session line adds to its node message files.
+    static std::vector<std::string> findings(const BbsSetup& setup, const RunFacts& facts);
 };
 
 }  // namespace tarn

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/LimitOptions.h"
 #include "tools/tarnhost/serve/NodeAllocator.h"
+#include "tools/tarnhost/serve/ServeLog.h"
 #include "tools/tarnhost/RunCommand.h"
 #include "tools/tarnhost/serve/ServeSession.h"
 
@@ -48,6 +50,7 @@ struct ServeOptions {
     std::string build = "image";
     std::string image;
     int idleSeconds = 300;
+    std::string log;
     RunLimits limits;
 };
 
@@ -126,12 +129,20 @@ std::string peerName(const sockaddr_storage& peer, socklen_t length) {
     return peer.ss_family == AF_INET6 ? "[" + std::string(name) + "]:" + service : std::string(name) + ":" + service;
 }
 
-void printLine(const std::string& line) { std::cout << "tarnhost serve: " << terminalSafe(line) << std::endl; }
+// The server's log, standard output and --log's file (set up by serve()).
+ServeLog* serverLog = nullptr;
+
+void printLine(const std::string& line) { serverLog->write("tarnhost serve: " + line); }
+
+// SIGHUP reopens the log when there is a file to reopen (log rotation);
+// without --log it stops the server as the other ending signals do.
+bool reopensLog(int signal) { return signal == SIGHUP && !serverLog->path().empty(); }
 
 class Server {
 public:
-    Server(const ServeOptions& options, ServeSessionSettings settings, int listener)
-        : options_(options), settings_(std::move(settings)), listener_(listener), nodes_(options.nodes) {}
+    Server(const ServeOptions& options, ServeSessionSettings settings, int listener, std::string listenerName)
+        : options_(options), settings_(std::move(settings)), listener_(listener), listenerName_(std::move(listenerName)),
+          nodes_(options.nodes) {}
 
     void run() {
         while (!stopping_) {
@@ -153,6 +164,11 @@ private:
         const ssize_t n = ::read(signalPipe[0], bytes, sizeof bytes);
         for (ssize_t i = 0; i < n; ++i) {
             if (bytes[i] == SIGCHLD) continue;   // reaped after every wake
+            if (reopensLog(bytes[i])) {
+                serverLog->reopen();
+                printLine("the log " + serverLog->path() + " reopened on signal " + std::to_string(bytes[i]));
+                continue;
+            }
             if (!stopping_) stoppedBy_ = bytes[i];
             stopping_ = true;
         }
@@ -191,6 +207,7 @@ private:
             }
             ::close(fd);
             nodes_.hold(*node, pid);
+            serverLog->write("node " + std::to_string(*node) + " connected: peer " + name + " on " + listenerName_);
         }
     }
 
@@ -259,8 +276,10 @@ private:
                 unsigned char bytes[64];
                 const ssize_t n = ::read(signalPipe[0], bytes, sizeof bytes);
                 // A second stopping signal: no more waiting.
-                for (ssize_t i = 0; i < n; ++i)
-                    if (bytes[i] != SIGCHLD) killed = true;
+                for (ssize_t i = 0; i < n; ++i) {
+                    if (reopensLog(bytes[i])) serverLog->reopen();
+                    else if (bytes[i] != SIGCHLD) killed = true;
+                }
             }
             if (!killed && Clock::now() >= deadline) killed = true;
             if (killed)
@@ -273,6 +292,7 @@ private:
     const ServeOptions& options_;
     ServeSessionSettings settings_;
     int listener_;
+    std::string listenerName_;
     NodeAllocator nodes_;
     std::vector<Refused> refused_;
     bool stopping_ = false;
@@ -309,13 +329,21 @@ void serve(const ServeOptions& options) {
         setupFailed("no plug-in at " + plugin.string() + " (build it first: scripts/build.sh)");
     settings.idle = std::chrono::seconds(options.idleSeconds);
     settings.setup = std::move(setup);
+    settings.logPath = options.log;
+    std::optional<ServeLog> log;
+    try {
+        log.emplace(options.log);
+    } catch (const ServeLogRefused& e) {
+        setupFailed(e.what());
+    }
+    serverLog = &*log;
 
     std::string shown;
     const int listener = listenOn(options.listen, shown);
     installSignalPipe();
     printLine("listening on " + shown + " for " + std::to_string(options.nodes) + " nodes, " + options.build +
               " build, tree " + options.bbs);
-    Server server(options, std::move(settings), listener);
+    Server server(options, std::move(settings), listener, shown);
     server.run();
 }
 
@@ -341,6 +369,9 @@ void addServeCommand(CLI::App& app) {
                     "end a session whose caller types nothing, or takes no output, for this many seconds")
         ->check(CLI::Range(1, 86400))
         ->capture_default_str();
+    cmd->add_option("--log", options->log,
+                    "append every line to this file too (created if absent, never through a link); SIGHUP reopens "
+                    "it, for log rotation");
     addLimitOptions(*cmd, options->limits);
     cmd->callback([options] { serve(*options); });
 }

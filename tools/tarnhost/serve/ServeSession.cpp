@@ -8,6 +8,7 @@
 #include <csignal>
 #include <ctime>
 #include <memory>
+#include <iostream>
 #include <sstream>
 
 #include "host/core/caller/CrLfTranslator.h"
@@ -16,6 +17,8 @@
 #include "toolbase/TerminalSafe.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/report/NodeMessageWatch.h"
+#include "tools/tarnhost/report/RunReport.h"
+#include "tools/tarnhost/serve/ServeLog.h"
 #include "tools/tarnhost/serve/TelnetConnection.h"
 
 namespace tarn {
@@ -62,31 +65,12 @@ private:
     TelnetConnection& telnet_;
 };
 
-std::string localTimestamp(std::time_t t) {
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    return text;
-}
-
 // What became of the run, in a few words.
 std::string runOutcome(const RunResult& result, const TelnetConnection& telnet) {
     if (result.ok) return "the run ended";
     if (result.failure.rfind("the caller hung up", 0) == 0) return result.failure;
     if (telnet.ended()) return "the caller hung up: " + telnet.endReason() + " (" + result.failure + ")";
     return "the run failed: " + result.failure;
-}
-
-void writeLine(const std::string& line) {
-    // One write, so that lines of sessions ending together never mix.
-    const std::string text = line + "\n";
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
 }
 
 }  // namespace
@@ -146,8 +130,8 @@ int ServeSession::run(const ServeSessionSettings& settings, int connection, int 
     telnet.close(kLinger);
 
     std::ostringstream log;
-    log << "node " << node << " peer " << peer << " start " << localTimestamp(started) << " end "
-        << localTimestamp(std::time(nullptr));
+    log << "node " << node << " peer " << peer << " start " << ServeLog::timestamp(started) << " end "
+        << ServeLog::timestamp(std::time(nullptr));
     const std::string window = telnet.windowSize();
     log << " window " << (window.empty() ? "not told" : window) << ": " << runOutcome(result, telnet);
     if (unread > 0) log << "; " << unread << (unread == 1 ? " key" : " keys") << " typed and not read";
@@ -156,11 +140,15 @@ int ServeSession::run(const ServeSessionSettings& settings, int connection, int 
         if (message.rfind(kMessageFilePrefix, 0) == 0) message.erase(0, kMessageFilePrefix.size());
         log << "; " << message;
     }
-    if (!result.menuCalls.empty()) {
-        log << "; " << result.menuCalls.size() + result.menuCallsLeftOut << " host menu functions asked for";
+    // The language file, the display files and the host menu functions, as run's report names them.
+    for (const std::string& finding : RunReport::findings(setup, RunReport::fromRun(result, {}))) log << "; " << finding;
+    // Opened afresh: a log rotated while the session ran gets its line in the new file.
+    try {
+        ServeLog(settings.logPath).write(log.str());
+    } catch (const ServeLogRefused& e) {
+        std::cerr << "tarnhost serve: node " << node << ": " << terminalSafe(e.what()) << std::endl;
+        ServeLog().write(log.str());
     }
-    // A name from the tree that holds a control character cannot break the line.
-    writeLine(terminalSafe(log.str()));
     return result.ok ? kExitOk : kExitRunFailed;
 }
 

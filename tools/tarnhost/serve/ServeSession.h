@@ -1,6 +1,6 @@
 // One caller of tarnhost serve on one node, run in a process of its own: the
 // plug-in for that node on the tree itself, its keys from the caller's
-// telnet connection and its bytes sent to it, then one log line on standard output.
+// telnet connection and its bytes sent to it, then one log line (ServeLog).
 #pragma once
 #include <chrono>
 #include <string>
@@ -14,6 +14,7 @@ struct ServeSessionSettings {
     Build build = Build::Image;
     PluginPaths paths;
     std::chrono::seconds idle{300};
+    std::string logPath;     // --log FILE, opened afresh for the session's line; empty: none
 };
 
 class ServeSession {

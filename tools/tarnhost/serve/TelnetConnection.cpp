@@ -41,6 +41,10 @@ constexpr std::size_t kWriteAt = 4096;
 constexpr auto kWriteAfter = std::chrono::milliseconds(20);
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kNawsSize = 4;
+constexpr std::size_t kMostDrained = 64;   // chunks read and dropped at the close
+// What a caller hung up on is told.
+constexpr std::string_view kIdleFarewell = "\r\n\r\nYou were idle too long, so the board hangs up. Please call again.\r\n";
+constexpr std::string_view kStopFarewell = "\r\n\r\nSorry, the board is going down and hangs up now. Please call again later.\r\n";
 
 std::string secondsText(std::chrono::milliseconds span) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span).count();
@@ -121,13 +125,15 @@ void TelnetConnection::takeData(const char* bytes, std::size_t size) {
     }
 }
 
-void TelnetConnection::end(std::string reason) {
-    if (endReason_.empty()) endReason_ = std::move(reason);
+void TelnetConnection::end(std::string reason, std::string_view farewell) {
+    if (!endReason_.empty()) return;
+    endReason_ = std::move(reason);
+    farewell_ = farewell;
 }
 
 bool TelnetConnection::stopAsked() {
     if (*stopRequested_ == 0) return false;
-    end("the host was told to stop");
+    end("the host was told to stop", kStopFarewell);
     return true;
 }
 
@@ -145,7 +151,7 @@ short TelnetConnection::waitFor(short events, Clock::time_point deadline, const 
         }
         if (ready > 0) return p.revents;
         if (Clock::now() >= deadline) {
-            if (!timeoutReason.empty()) end(timeoutReason);
+            if (!timeoutReason.empty()) end(timeoutReason, kIdleFarewell);
             return 0;
         }
     }
@@ -264,6 +270,10 @@ void TelnetConnection::close(std::chrono::milliseconds lingerFor) {
     if (fd_ < 0) return;
     // The last bytes get no longer than the linger to go out.
     if (!ended()) flushWithin(std::min<std::chrono::milliseconds>(lingerFor, idle_));
+    // Plain text, which telnet sends as it is; a line that takes nothing more
+    // does not get it, and is not waited for.
+    if (!farewell_.empty())
+        [[maybe_unused]] const ssize_t told = ::send(fd_, farewell_.data(), farewell_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     ::shutdown(fd_, SHUT_WR);
     // Whatever the client still sends is read and dropped until it closes, so
     // that our close does not reset the connection before it has read all.
@@ -278,6 +288,10 @@ void TelnetConnection::close(std::chrono::milliseconds lingerFor) {
         if (ready <= 0) break;
         if (::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT) <= 0) break;
     }
+    // What is left unread would make the close a reset, which can cost the
+    // caller the last bytes (on a stop there is no lingering).
+    // A bounded drain: a caller who floods the line does not keep us here.
+    for (std::size_t drained = 0; drained < kMostDrained && ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT) > 0;) ++drained;
     ::close(fd_);
     fd_ = -1;
 }

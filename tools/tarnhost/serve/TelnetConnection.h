@@ -61,7 +61,8 @@ public:
     std::optional<std::uint16_t> pollKey();
 
     // Sends what is queued, closes the host's side and lets the client close
-    // its own (at most lingerFor), so that the caller gets the last bytes.
+    // its own (at most lingerFor), so that the caller gets the last bytes. A
+    // caller hung up on for idleness or for a stop is told so first.
     void close(std::chrono::milliseconds lingerFor);
 
     bool ended() const { return !endReason_.empty(); }
@@ -77,7 +78,7 @@ private:
     static void onEvent(telnet_t* telnet, telnet_event_t* event, void* self);
     void handle(telnet_event_t& event);
     void takeData(const char* bytes, std::size_t size);
-    void end(std::string reason);
+    void end(std::string reason, std::string_view farewell = {});
     // Reads what the client has sent, if anything; false when the connection ended.
     bool readIncoming();
     // Waits for the socket (events) until the deadline; the poll result bits,
@@ -101,6 +102,7 @@ private:
     int windowWidth_ = 0, windowHeight_ = 0;
     int answersAwaited_ = 0;
     std::string endReason_;
+    std::string_view farewell_;   // what the caller is told as the connection ends, if anything
 };
 
 }  // namespace tarn
