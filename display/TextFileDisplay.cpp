@@ -58,11 +58,24 @@ constexpr Variant kVariants[] = {
 constexpr char kPlainVariant[] = ".ASC";
 constexpr uint16_t kVariantLength = 4;
 
-// What one display has switched on and off.
+// What one display has switched on and off, and where its page began.
 struct DisplayState {
     bool pausing;
     bool stopEnabled;
+    uint16_t screenLength;
+    uint16_t pageStart;   // the drivers' line count when the page began
 };
+
+// The page rule, the one place it is read, after every character: with page
+// pausing on, the page is full once its lines reach the screen length. A page
+// has 1 line at its start and one more for every line the drivers have
+// counted since (modulo 2^16, as a 16-bit count added up would be).
+bool pageIsFull(const DisplayState& state) {
+    return state.pausing &&
+           static_cast<uint16_t>(1 + terminal::screenState().lineCount - state.pageStart) >= state.screenLength;
+}
+
+void startPage(DisplayState& state) { state.pageStart = terminal::screenState().lineCount; }
 
 // Files being shown inside one another (through more prompts); see
 // kMaxNestedDisplays.
@@ -80,22 +93,22 @@ bool controlCode(int16_t c, DisplayState& state, OutputStream* stream) {
         case kClearScreen: stream->driver()->clearScreen(); break;
         case kPause: host::delay(kShortPause); break;
         case kEndOfText: return true;
-        // A low byte that is text sets the line count as it is written.
-        default: stream->writeChar(static_cast<char>(c)); return false;
+        default: stream->writeChar(static_cast<char>(c)); break;
     }
-    // A code writes nothing through the stream, so it advances no lines; the
-    // count would otherwise still hold the previous character's and count its
-    // line again.
-    terminal::screenState().linesAdvanced = 0;
     return false;
+}
+
+// Whether c acts as a control code here: no code is in progress and it is one.
+__attribute__((always_inline)) inline bool isControlCode(int16_t c, const OutputStream* stream) {
+    // Unsigned, so that no value outside the bytes reaches the shift.
+    const uint16_t b = static_cast<uint16_t>(c);
+    return b <= kLastControlCode && stream->inSequence() == 0 && ((kControlCodeBits >> b) & 1) != 0;
 }
 
 // Writes c through the stream, or acts on it as a control code when no code is
 // in progress; true for ^Z, where the text ends.
 __attribute__((always_inline)) inline bool writeOrAct(int16_t c, DisplayState& state, OutputStream* stream) {
-    // Unsigned, so that no value outside the bytes reaches the shift.
-    const uint16_t b = static_cast<uint16_t>(c);
-    if (b > kLastControlCode || stream->inSequence() != 0 || ((kControlCodeBits >> b) & 1) == 0) {
+    if (!isControlCode(c, stream)) {
         stream->writeChar(static_cast<char>(c));
         return false;
     }
@@ -105,9 +118,9 @@ __attribute__((always_inline)) inline bool writeOrAct(int16_t c, DisplayState& s
 // Shows the open file to its end or to a stop; the DisplayResult.
 int16_t showOpenFile(host::HostFile file, char* hotKeys, OutputStream* stream) {
     const host::HostPtr user = host::userRecord();
-    const uint16_t screenLength = host::peekWord(user, host::kUserScreenLength);
-    DisplayState state = {(host::peekWord(user, host::kUserFlags) & host::USER_PAUSE) != 0, true};
-    uint16_t lines = 1;
+    DisplayState state = {(host::peekWord(user, host::kUserFlags) & host::USER_PAUSE) != 0, true,
+                          host::peekWord(user, host::kUserScreenLength), 0};
+    startPage(state);
     // Counts down to the next keyboard poll, at every kKeyPollInterval-th character.
     uint16_t untilPoll = kKeyPollInterval;
     int16_t c = 0;
@@ -120,24 +133,27 @@ int16_t showOpenFile(host::HostFile file, char* hotKeys, OutputStream* stream) {
             // The common case in full: a character of text that goes straight
             // to the stream's own driver, written here without the calls of
             // writeChar and putChar. A stream not in a code holds no bytes, so
-            // there is no buffer to empty; without a line advanced there is no
-            // page to end. Without a poll there is no key to look at.
+            // there is no buffer to empty. Without a poll there is no key to
+            // look at.
             if (c >= terminal::kSpace && stream->goesStraightToOwnDriver(static_cast<char>(c))) {
-                if (terminal::putTextChar(static_cast<char>(c)) == 0) continue;
+                terminal::putTextChar(static_cast<char>(c));
+                if (!pageIsFull(state)) continue;
             } else {
                 if (c == host::kEof) return DisplayNotOpened;
                 if (writeOrAct(c, state, stream)) break;
             }
         } else {
             if (c == host::kEof) return DisplayNotOpened;
+            // ^Z ends the text before the poll, as the end of the file does,
+            // where no poll is made.
+            if (c == kEndOfText && isControlCode(c, stream)) break;
             key = host::toupper(host::peek_key());
             untilPoll = kKeyPollInterval;
-            if (writeOrAct(c, state, stream)) break;
+            writeOrAct(c, state, stream);
         }
-        lines = static_cast<uint16_t>(lines + terminal::screenState().linesAdvanced);
-        if (state.pausing && lines >= screenLength) {
+        if (pageIsFull(state)) {
             const language::MoreAnswer answer = language::morePrompt(stream);
-            lines = 1;
+            startPage(state);
             if (answer == language::MoreStop) return DisplayStopped;
             if (answer == language::MoreNonStop) state.pausing = false;
         }

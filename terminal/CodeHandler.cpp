@@ -1,6 +1,5 @@
 #include "terminal/CodeHandler.h"
 
-#include "terminal/ScreenState.h"
 #include "terminal/SequenceBuffer.h"
 
 namespace terminal {
@@ -23,9 +22,8 @@ CodeHandler::~CodeHandler() {
 void CodeHandler::begin(char c) {
     if (buffer_ != nullptr) {
         // Normally empty; anything still held goes out raw before the new code.
-        // Empty before the stream's own driver, writing it only resets the count.
-        if (buffer_->length() == 0 && buffer_->sinkWritesAsBase()) screenState().linesAdvanced = 0;
-        else buffer_->flushToSink();
+        // Nothing held for the stream's own driver would write nothing: no call.
+        if (buffer_->length() != 0 || !buffer_->sinkWritesAsBase()) buffer_->flushToSink();
         buffer_->holdFirst(c);
     }
     complete_ = 0;

@@ -13,8 +13,8 @@ template <typename A> struct SameType<A, A> { static constexpr bool value = true
 }  // namespace
 
 // The stream's own driver is known to write text as the base does: the display
-// writes text for it with putTextChar, and its buffer resets the line count in
-// place of writing nothing. A member that HostTerminalDriver overrode would be
+// writes text for it with putTextChar, and its buffer skips writing nothing to
+// it. A member that HostTerminalDriver overrode would be
 // of its own class.
 static_assert(SameType<decltype(&HostTerminalDriver::putChar), decltype(&TerminalDriver::putChar)>::value,
               "HostTerminalDriver writes a character as the base does");

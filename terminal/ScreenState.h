@@ -1,5 +1,5 @@
 // What the drivers believe about the caller's screen: cursor, colours, size and the
-// lines the latest text advanced. One instance for the whole plug-in, shared by every
+// lines text has advanced. One instance for the whole plug-in, shared by every
 // driver and stream; it keeps its values for as long as the plug-in stays loaded.
 #pragma once
 #include <stdint.h>
@@ -13,7 +13,10 @@ struct ScreenState {
     int16_t background;      // 0..15, bit 3 the attribute's blink bit
     int16_t screenRows;
     int16_t screenColumns;
-    int16_t linesAdvanced;   // lines wrapped or scrolled by the latest writeChars
+    // Lines wrapped or scrolled, counted up by every write of the drivers (modulo
+    // 2^16) and never set back: a reader takes how far it moved, as the
+    // display's page count does.
+    uint16_t lineCount;
     int16_t savedColumn;     // the ANSI save-cursor code's position
     int16_t savedRow;
 };

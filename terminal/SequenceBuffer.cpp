@@ -1,6 +1,5 @@
 #include "terminal/SequenceBuffer.h"
 
-#include "terminal/ScreenState.h"
 #include "terminal/TerminalDriver.h"
 
 namespace terminal {
@@ -27,12 +26,9 @@ void SequenceBuffer::appendToFull(char b) {
 }
 
 void SequenceBuffer::flushToSink() {
-    // Nothing held (as before a code begins, the common case): writing it would
-    // only reset the count.
-    if (length_ == 0 && sinkWritesAsBase_) {
-        screenState().linesAdvanced = 0;
-        return;
-    }
+    // Nothing held (as before a code begins, the common case) would write
+    // nothing to a sink that writes as the base does.
+    if (length_ == 0 && sinkWritesAsBase_) return;
     if (sink_ != nullptr) sink_->writeChars(data_, static_cast<int16_t>(length_));
     length_ = 0;
 }

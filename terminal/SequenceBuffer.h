@@ -30,8 +30,8 @@ public:
 
     TerminalDriver* sink() const { return sink_; }
     // writesAsBase: the sink's putChar and writeChars are TerminalDriver's own,
-    // so that writing nothing to it only resets the tracked line count and text
-    // may be written to it with putTextChar.
+    // so that writing nothing to it does nothing and text may be written to it
+    // with putTextChar.
     void setSink(TerminalDriver* sink, bool writesAsBase = false) {
         sink_ = sink;
         sinkWritesAsBase_ = writesAsBase;
@@ -46,8 +46,8 @@ public:
         if (length_ < capacity_) data_[length_++] = b;
         else appendToFull(b);
     }
-    // Writes what is held to the sink (also nothing, which still resets the
-    // tracked line count) and empties the buffer; without a sink the bytes drop.
+    // Writes what is held to the sink (nothing too, but for a sink that writes
+    // as the base does) and empties the buffer; without a sink the bytes drop.
     TW_REGISTER_ARGS void flushToSink();
     // appendByte when nothing is held (as after flushToSink), in fewer steps:
     // b is then the one byte held.

@@ -57,14 +57,12 @@ void TerminalDriver::setAttribute(int16_t attribute) {
 // that the character need not be kept across the call.
 void TerminalDriver::putChar(char c) {
     ScreenState& screen = screenState();
-    screen.linesAdvanced = 0;
     track(screen, byteOf(c));
     host::putc_user(c);
 }
 
 void TerminalDriver::writeChars(const char* s, int16_t count) {
     ScreenState& screen = screenState();
-    screen.linesAdvanced = 0;
     for (int16_t i = 0; i < count; ++i) {
         host::putc_user(s[i]);
         track(screen, byteOf(s[i]));

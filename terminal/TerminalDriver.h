@@ -34,7 +34,7 @@ __attribute__((always_inline)) inline void trackWrap(ScreenState& screen) {
     if (screen.column > screen.screenColumns) {
         screen.column = 1;
         ++screen.row;
-        ++screen.linesAdvanced;
+        ++screen.lineCount;
     }
 }
 
@@ -49,20 +49,17 @@ __attribute__((always_inline)) inline void trackText(ScreenState& screen) {
 __attribute__((always_inline)) inline void trackScroll(ScreenState& screen) {
     if (screen.row > screen.screenRows) {
         --screen.row;
-        ++screen.linesAdvanced;
+        ++screen.lineCount;
     }
 }
 
 // TerminalDriver::putChar of a byte from the space up, inline for the display
-// loop when the driver is known to be one whose putChar is the base's; the
-// lines the byte advanced (ScreenState's linesAdvanced, which it sets).
-__attribute__((always_inline)) inline int16_t putTextChar(char c) {
+// loop when the driver is known to be one whose putChar is the base's.
+__attribute__((always_inline)) inline void putTextChar(char c) {
     ScreenState& screen = screenState();
-    screen.linesAdvanced = 0;
     trackText(screen);
     trackScroll(screen);
     host::putc_user(c);
-    return screen.linesAdvanced;
 }
 
 }  // namespace terminal

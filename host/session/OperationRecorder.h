@@ -29,7 +29,7 @@ inline std::string hexOf(const char* s, int count) {
 inline std::string stateLine(const terminal::ScreenState& s) {
     return "state column=" + std::to_string(s.column) + " row=" + std::to_string(s.row) +
            " foreground=" + std::to_string(s.foreground) + " background=" + std::to_string(s.background) +
-           " linesAdvanced=" + std::to_string(s.linesAdvanced) + " savedColumn=" + std::to_string(s.savedColumn) +
+           " lineCount=" + std::to_string(s.lineCount) + " savedColumn=" + std::to_string(s.savedColumn) +
            " savedRow=" + std::to_string(s.savedRow);
 }
 

@@ -149,10 +149,13 @@ struct PageCase {
     std::string keys;
     int result;
     std::string ops;
+    std::uint16_t screenLength = 24;
 };
 void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kMore = "{0x0e}More? <wait_key_in(\"YN=\\r\") = ";
+// The more prompt answered with key, as the ops show it.
+std::string more(const std::string& key) { return kMore + "'" + key + "'>"; }
 
 const PageCase kPageCases[] = {
     {"MorePromptAfter23Lines", USER_PAUSE, numberedLines(1, 30), "\r", DisplayDone,
@@ -171,6 +174,19 @@ const PageCase kPageCases[] = {
     // and the 12th wrap (at the 960th character) takes the count from 23 to 25.
     {"WrapsCountLines", USER_PAUSE, std::string(1200, 'x'), "\r", DisplayDone,
      std::string(960, 'x') + kMore + "'\\r'>" + std::string(240, 'x')},
+    // A page of 1 line, or of none, is full at its start: the more prompt
+    // comes after every character, text or not.
+    {"ScreenLengthOnePromptsAfterEveryCharacter", USER_PAUSE, "abc", "yyy", DisplayDone,
+     "a" + more("y") + "b" + more("y") + "c" + more("y"), 1},
+    {"ScreenLengthZeroPromptsAfterEveryCharacter", USER_PAUSE, "a\r\x07" "b", "yyyy", DisplayDone,
+     "a" + more("y") + "\r" + more("y") + "<'\\x07'>" + more("y") + "b" + more("y"), 0},
+    {"ScreenLengthOneStopsAtTheFirstCharacter", USER_PAUSE, "abc", "n", DisplayStopped, "a" + more("n"), 1},
+    {"ScreenLengthOneWithoutPausingNeverAsks", 0, "abc", "", DisplayDone, "abc", 1},
+    // Every line a code's writes advance counts, not only its last
+    // character's: AVATAR's repeat of 100 wraps (and scrolls) at its 80th x,
+    // which makes the 22 lines before it 24.
+    {"RepeatCountsEveryLineItAdvanced", USER_PAUSE, numberedLines(1, 22) + "\x19x\x64" + numberedLines(23, 30), "\r",
+     DisplayDone, numberedLines(1, 22) + std::string(100, 'x') + more("\\r") + numberedLines(23, 30)},
 };
 
 class DisplayPages : public ::testing::TestWithParam<PageCase> {};
@@ -178,7 +194,7 @@ class DisplayPages : public ::testing::TestWithParam<PageCase> {};
 TEST_P(DisplayPages, OnBothBuilds) {
     const PageCase& c = GetParam();
     PromptBbs bbs = fileBbs(c.file);
-    bbs.screenLength = 24;
+    bbs.screenLength = c.screenLength;
     bbs.cursorRow = 25;
     bbs.userFlags = c.flags;
     bbs.keys = keysOf(c.keys);
@@ -207,6 +223,32 @@ TEST(DisplayEndOfText, NothingAfterItIsRead) {
     EXPECT_EQ(count(log, "peek_key("), 0u);
     EXPECT_EQ(count(log, "fclose("), 1u);
     EXPECT_EQ(screenOps(log), "ab");
+}
+
+// A ^Z that is the 2400th character ends the text before the keyboard poll,
+// as the end of the file does, where no poll is made: the key waits unread.
+// Inside a code (here AVATAR's colour byte) it is no end, and the poll is made.
+TEST(DisplayEndOfText, AtThePollNoKeyIsTaken) {
+    struct Case {
+        const char* name;
+        std::string file;
+        int result;
+        std::size_t polls;
+    };
+    const Case cases[] = {
+        {"end of text", filler(kPoll - 1) + "\x1a" + filler(10), DisplayDone, 0},
+        {"inside a code", filler(kPoll - 3) + "\x16\x01\x1a" + filler(10), DisplayStopped, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PromptBbs bbs = fileBbs(c.file);
+        bbs.keys = keysOf("S");
+        const BothRuns runs = runPromptProbe(bbs, kProbeTextFile);
+        ASSERT_TRUE(runsAgree(runs));
+        ASSERT_TRUE(runs.image.result.ok) << runs.image.result.failure;
+        EXPECT_EQ(reports(runs.image.result), std::vector<int>{c.result});
+        EXPECT_EQ(count(runs.image.result.callLog, "peek_key("), c.polls);
+    }
 }
 
 // A control code writes nothing through the stream and so counts no line: one

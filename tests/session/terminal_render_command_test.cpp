@@ -86,7 +86,7 @@ TEST_F(RenderCommandTest, OpsListsEveryOperationAndTheFinalState) {
         "writeChars 0",
         "writeChars 0",
         "writeChars 3 1b5b39", "writeChars 0", "writeChars 0",
-        "state column=12 row=7 foreground=14 background=1 linesAdvanced=0 savedColumn=9 savedRow=7",
+        "state column=12 row=7 foreground=14 background=1 lineCount=0 savedColumn=9 savedRow=7",
     };
     EXPECT_EQ(r.lines, expected);
 }

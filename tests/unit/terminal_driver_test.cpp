@@ -71,7 +71,7 @@ struct TextCase {
     std::int16_t column, row;
     std::string bytes;
     const char* expected;   // column,row afterwards
-    std::int16_t linesAdvanced;
+    std::uint16_t lines;    // the lines the write advanced
 };
 
 TEST_F(TerminalDriverTest, WrittenTextMovesTheTrackedCursor) {
@@ -96,13 +96,18 @@ TEST_F(TerminalDriverTest, WrittenTextMovesTheTrackedCursor) {
         screenState() = terminal::kInitialScreenState;
         screenState().column = c.column;
         screenState().row = c.row;
-        screenState().linesAdvanced = 9;   // every call starts the count afresh
-        const std::size_t sentBefore = host().transcript().size();
-        TerminalDriver driver;
-        driver.writeChars(c.bytes.data(), static_cast<std::int16_t>(c.bytes.size()));
-        EXPECT_EQ(position(), c.expected) << c.name;
-        EXPECT_EQ(screenState().linesAdvanced, c.linesAdvanced) << c.name;
-        EXPECT_EQ(host().transcript().substr(sentBefore), c.bytes) << c.name;
+        // The count goes on from where it stood, round past 2^16.
+        for (const std::uint16_t before : {std::uint16_t{9}, std::uint16_t{0xFFFF}}) {
+            screenState().column = c.column;
+            screenState().row = c.row;
+            screenState().lineCount = before;
+            const std::size_t sentBefore = host().transcript().size();
+            TerminalDriver driver;
+            driver.writeChars(c.bytes.data(), static_cast<std::int16_t>(c.bytes.size()));
+            EXPECT_EQ(position(), c.expected) << c.name;
+            EXPECT_EQ(screenState().lineCount, static_cast<std::uint16_t>(before + c.lines)) << c.name;
+            EXPECT_EQ(host().transcript().substr(sentBefore), c.bytes) << c.name;
+        }
     }
 }
 
@@ -110,9 +115,10 @@ TEST_F(TerminalDriverTest, PutCharIsWriteCharsOfOne) {
     screenState().column = 80;
     screenState().row = 3;
     TerminalDriver driver;
+    screenState().lineCount = 4;
     driver.putChar('Q');
     EXPECT_EQ(position(), "1,4");
-    EXPECT_EQ(screenState().linesAdvanced, 1);
+    EXPECT_EQ(screenState().lineCount, 5);
     EXPECT_EQ(host().transcript(), "Q");
 }
 
@@ -196,11 +202,11 @@ protected:
 TEST_F(HostDriverBiosTest, ConstructionReadsTheBiosCursor) {
     screenState().foreground = 3;
     screenState().background = 4;
-    screenState().linesAdvanced = 2;
+    screenState().lineCount = 2;
     host().clearLog();
     HostTerminalDriver driver;
     EXPECT_EQ(fullState(), "12,7 fg=3 bg=4");
-    EXPECT_EQ(screenState().linesAdvanced, 2);
+    EXPECT_EQ(screenState().lineCount, 2);
     const std::vector<std::string> calls = screenCalls(host());
     ASSERT_FALSE(calls.empty());
     for (const std::string& call : calls) EXPECT_EQ(call.rfind("int86(", 0), 0u) << call;

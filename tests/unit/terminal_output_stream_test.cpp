@@ -155,14 +155,17 @@ TEST_F(OutputStreamTest, TwentyFirstHandlerIsIgnored) {
     EXPECT_EQ(s.recorder.summary(), expected + "'U.'");
 }
 
-TEST_F(OutputStreamTest, ClaimResetsTheLineCount) {
+// The line count is the drivers' alone: a claimed byte writes nothing and
+// counts nothing, and sets back nothing counted before.
+TEST_F(OutputStreamTest, ClaimCountsNoLine) {
     JobChain chain;
     screenState().column = 80;
     screenState().row = 25;
+    screenState().lineCount = 0;
     chain.write("x");
-    EXPECT_EQ(screenState().linesAdvanced, 2);
+    EXPECT_EQ(screenState().lineCount, 2);
     chain.write("\x1b");
-    EXPECT_EQ(screenState().linesAdvanced, 0);
+    EXPECT_EQ(screenState().lineCount, 2);
     EXPECT_EQ(chain.recorder.summary(true), "'x', writeChars 0");
 }
 

@@ -26,14 +26,18 @@ TEST_F(SequenceBufferTest, OverflowSendsWhatIsHeldFirst) {
     EXPECT_EQ(sink.summary(), "writeChars 4 61626364, writeChars 2 6566");
 }
 
-TEST_F(SequenceBufferTest, EmptyFlushStillResetsTheLineCount) {
-    RecordingDriver sink;
-    SequenceBuffer buffer(terminal::kSequenceCapacity);
-    buffer.setSink(&sink);
-    terminal::screenState().linesAdvanced = 3;
-    buffer.flushToSink();
-    EXPECT_EQ(sink.summary(true), "writeChars 0");
-    EXPECT_EQ(terminal::screenState().linesAdvanced, 0);
+// An empty flush still writes its nothing to a sink of its own kind, and
+// counts no line; to a sink that writes as the base does it makes no call.
+TEST_F(SequenceBufferTest, EmptyFlushCountsNoLine) {
+    for (const bool writesAsBase : {false, true}) {
+        RecordingDriver sink;
+        SequenceBuffer buffer(terminal::kSequenceCapacity);
+        buffer.setSink(&sink, writesAsBase);
+        terminal::screenState().lineCount = 3;
+        buffer.flushToSink();
+        EXPECT_EQ(sink.summary(true), writesAsBase ? "" : "writeChars 0");
+        EXPECT_EQ(terminal::screenState().lineCount, 3);
+    }
 }
 
 TEST_F(SequenceBufferTest, WithoutASinkTheBytesAreDropped) {

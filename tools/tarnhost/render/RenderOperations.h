@@ -10,7 +10,7 @@ struct OperationTrace {
     // One line per TerminalDriver operation that the stream and the handlers
     // made, in order ("putChar 65", "writeChars 2 1b78", "gotoXY 20 10", ...).
     std::vector<std::string> operations;
-    // "state column=... row=... foreground=... background=... linesAdvanced=...
+    // "state column=... row=... foreground=... background=... lineCount=...
     // savedColumn=... savedRow=...", the screen state afterwards.
     std::string state;
     std::string failure;   // a host fault that ended the run; then state is empty
