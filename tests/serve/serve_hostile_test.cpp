@@ -24,6 +24,7 @@ std::string randomBytes(std::size_t n, unsigned seed) {
 
 struct Hostile {
     const char* name;
+    const char* testName;   // the case's name in the test's name
     // What the hostile caller does once connected (after the first prompt when
     // waitsForPrompt).
     bool waitsForPrompt;
@@ -35,27 +36,27 @@ struct Hostile {
 
 const std::vector<Hostile>& hostileCallers() {
     static const std::vector<Hostile> cases = {
-        {"random bytes, then nothing", false, [](TelnetCaller& c) { c.writeRaw(randomBytes(256 << 10, 7)); }},
-        {"a flood of keys the prompt does not take", true,
+        {"random bytes, then nothing", "RandomBytes", false, [](TelnetCaller& c) { c.writeRaw(randomBytes(256 << 10, 7)); }},
+        {"a flood of keys the prompt does not take", "FloodOfKeys", true,
          [](TelnetCaller& c) { c.type(std::string(4 << 20, 'x')); }, true, "the caller typed nothing for 2 seconds"},
-        {"a flood of 0xFF keys (doubled)", true, [](TelnetCaller& c) { c.type(std::string(1 << 20, '\xff')); },
+        {"a flood of 0xFF keys (doubled)", "FloodOfFfKeys", true, [](TelnetCaller& c) { c.type(std::string(1 << 20, '\xff')); },
          true, "the caller typed nothing for 2 seconds"},
-        {"half an IAC sequence, then gone", true,
+        {"half an IAC sequence, then gone", "HalfAnIacSequence", true,
          [](TelnetCaller& c) {
              c.writeRaw("\xff");
              c.hangUp();
          },
          true, "the caller closed the connection"},
-        {"half a subnegotiation, then gone", true,
+        {"half a subnegotiation, then gone", "HalfASubnegotiation", true,
          [](TelnetCaller& c) {
              c.writeRaw("\xff\xfa\x1f\x00"s);
              c.hangUp();
          },
          true, "the caller closed the connection"},
-        {"a subnegotiation that never ends", true,
+        {"a subnegotiation that never ends", "EndlessSubnegotiation", true,
          [](TelnetCaller& c) { c.writeRaw("\xff\xfa\x18"s + std::string(1 << 20, 'A')); }, true,
          "the caller typed nothing for 2 seconds"},
-        {"option offers for every option, twice", true,
+        {"option offers for every option, twice", "OffersForEveryOption", true,
          [](TelnetCaller& c) {
              std::string offers;
              for (int round = 0; round < 2; ++round)
@@ -64,7 +65,7 @@ const std::vector<Hostile>& hostileCallers() {
              c.writeRaw(offers);
          },
          true, "the caller typed nothing for 2 seconds"},
-        {"no telnet at all: the keys as raw bytes", true,
+        {"no telnet at all: the keys as raw bytes", "NoTelnet", true,
          [](TelnetCaller& c) {
              c.writeRaw(" ");
              c.waitFor(kPressEnter);
@@ -75,49 +76,52 @@ const std::vector<Hostile>& hostileCallers() {
     return cases;
 }
 
-class ServeHostile : public ::testing::TestWithParam<std::string> {};
+// One test a hostile caller and build, so that the cases, each waiting out
+// an idle limit, run side by side.
+class ServeHostileCaller : public ::testing::TestWithParam<std::tuple<std::string, std::size_t>> {};
 
-TEST_P(ServeHostile, AHostileCallerEndsOnlyItsOwnSessionAndLeavesTheMessageAsItSays) {
-    for (const Hostile& h : hostileCallers()) {
-        SCOPED_TRACE(h.name);
-        const ExampleTree tree;
-        const std::string message = tree.drive().read(kNode1Message);
-        ServeProcess server(serveArgs(tree, GetParam(), {"--nodes", "2", "--idle", "2"}));
-        ASSERT_NE(server.port(), 0) << server.errors();
-        TelnetCaller hostile(server.port(), h.speaksTelnet);
-        const int hostilePort = hostile.localPort();
-        if (h.waitsForPrompt) ASSERT_TRUE(hostile.waitFor(kReadOn)) << hostile.received();
-        // The polite caller is on node 2 before the hostile one acts, however
-        // soon the hostile session ends then.
-        TelnetCaller polite(server.port());
-        ASSERT_TRUE(polite.waitFor(kLineStart)) << polite.received();
-        // The hostile caller acts while the polite one answers its prompts: a
-        // flood that takes a while to write must not leave the polite caller
-        // silent past the idle limit.
-        std::thread acting([&] { h.act(hostile); });
-        EXPECT_TRUE(polite.answerPrompts()) << polite.received();
-        acting.join();
-        ASSERT_TRUE(server.waitForSessions(2, std::chrono::seconds(60)));
-        hostile.waitForClose(std::chrono::seconds(10));
+TEST_P(ServeHostileCaller, EndsOnlyItsOwnSessionAndLeavesTheMessageAsItSays) {
+    const std::string build = std::get<0>(GetParam());
+    const Hostile& h = hostileCallers().at(std::get<1>(GetParam()));
+    const ExampleTree tree;
+    const std::string message = tree.drive().read(kNode1Message);
+    ServeProcess server(serveArgs(tree, build, {"--nodes", "2", "--idle", "2"}));
+    ASSERT_NE(server.port(), 0) << server.errors();
+    TelnetCaller hostile(server.port(), h.speaksTelnet);
+    const int hostilePort = hostile.localPort();
+    if (h.waitsForPrompt) ASSERT_TRUE(hostile.waitFor(kReadOn)) << hostile.received();
+    // The polite caller is on node 2 before the hostile one acts, however
+    // soon the hostile session ends then.
+    TelnetCaller polite(server.port());
+    ASSERT_TRUE(polite.waitFor(kLineStart)) << polite.received();
+    // The hostile caller acts while the polite one answers its prompts: a
+    // flood that takes a while to write must not leave the polite caller
+    // silent past the idle limit.
+    std::thread acting([&] { h.act(hostile); });
+    EXPECT_TRUE(polite.answerPrompts()) << polite.received();
+    acting.join();
+    ASSERT_TRUE(server.waitForSessions(2, std::chrono::seconds(60)));
+    hostile.waitForClose(std::chrono::seconds(10));
 
-        const std::string politeLog = sessionOf(server, polite.localPort());
-        EXPECT_TRUE(contains(politeLog, ": the run ended")) << politeLog;
-        const std::string log = sessionOf(server, hostilePort);
-        EXPECT_TRUE(contains(log, h.says)) << log;
-        std::cout << GetParam() << " build, " << h.name << ": " << log.substr(log.find(": ") + 2) << "\n";
-        // The message went exactly when the log says so.
-        const bool delivered = contains(log, "(DOROZ): delivered and deleted");
-        EXPECT_EQ(tree.drive().exists(kNode1Message), !delivered) << log;
-        if (!delivered) {
-            EXPECT_EQ(tree.drive().read(kNode1Message), message);
-            EXPECT_TRUE(contains(log, "(DOROZ): still there")) << log;
-        }
-        // And the server still takes callers.
-        TelnetCaller after(server.port());
-        EXPECT_TRUE(after.answerPrompts()) << after.received();
-        EXPECT_EQ(server.stop(), 0) << server.errors();
+    const std::string politeLog = sessionOf(server, polite.localPort());
+    EXPECT_TRUE(contains(politeLog, ": the run ended")) << politeLog;
+    const std::string log = sessionOf(server, hostilePort);
+    EXPECT_TRUE(contains(log, h.says)) << log;
+    std::cout << build << " build, " << h.name << ": " << log.substr(log.find(": ") + 2) << "\n";
+    // The message went exactly when the log says so.
+    const bool delivered = contains(log, "(DOROZ): delivered and deleted");
+    EXPECT_EQ(tree.drive().exists(kNode1Message), !delivered) << log;
+    if (!delivered) {
+        EXPECT_EQ(tree.drive().read(kNode1Message), message);
+        EXPECT_TRUE(contains(log, "(DOROZ): still there")) << log;
     }
+    // And the server still takes callers.
+    TelnetCaller after(server.port());
+    EXPECT_TRUE(after.answerPrompts()) << after.received();
+    EXPECT_EQ(server.stop(), 0) << server.errors();
 }
+
+class ServeHostile : public ::testing::TestWithParam<std::string> {};
 
 // A client that closes while the output is still on its way is a hang-up, and
 // the message, not shown to its end, stays.
@@ -159,6 +163,12 @@ TEST_P(ServeHostile, AFloodOfConnectionsIsTurnedAwayWhileTheNodeServes) {
     EXPECT_EQ(server.stop(), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Builds, ServeHostileCaller,
+    ::testing::Combine(::testing::Values("native", "image"), ::testing::Range<std::size_t>(0, hostileCallers().size())),
+    [](const ::testing::TestParamInfo<ServeHostileCaller::ParamType>& info) {
+        return std::get<0>(info.param) + "_" + hostileCallers().at(std::get<1>(info.param)).testName;
+    });
 INSTANTIATE_TEST_SUITE_P(Builds, ServeHostile, ::testing::Values("native", "image"));
 
 }  // namespace
