@@ -76,7 +76,7 @@ inline std::vector<std::string> serveArgs(const ExampleTree& tree, const std::st
     return args;
 }
 
-constexpr std::string_view kBoardFull = "nodes are all busy";
+constexpr std::string_view kBoardFull = " busy; please call again later.";
 
 // A caller that retries while the board is full (a session that has ended
 // frees its node a moment after its log line), for at most limit.

@@ -56,6 +56,24 @@ const std::vector<Hostile>& hostileCallers() {
         {"a subnegotiation that never ends", "EndlessSubnegotiation", true,
          [](TelnetCaller& c) { c.writeRaw("\xff\xfa\x18"s + std::string(1 << 20, 'A')); }, true,
          "the caller typed nothing for 2 seconds"},
+        {"a subnegotiation that never ends, full of the prompts' keys", "EndlessSubnegotiationOfKeys", true,
+         [](TelnetCaller& c) {
+             std::string keys;
+             while (keys.size() < (128u << 10)) keys += " \r";
+             c.writeRaw("\xff\xfa\x18"s + keys);
+         },
+         true, "the caller typed nothing for 2 seconds"},
+        {"a subnegotiation broken by a stray IAC, full of the prompts' keys", "BrokenSubnegotiationOfKeys", true,
+         [](TelnetCaller& c) { c.writeRaw("\xff\xfa\x1f\xff\x41 \r \r \r"s); }, true,
+         "the caller typed nothing for 2 seconds"},
+        {"option requests without end, reading none of the answers", "RequestsReadByNobody", true,
+         [](TelnetCaller& c) {
+             std::string requests;
+             for (int option = 100; option < 200; ++option) requests += "\xff\xfd"s + static_cast<char>(option);
+             for (int round = 0; round < (32 << 20) / static_cast<int>(requests.size()); ++round)
+                 if (!c.writeRaw(requests)) return;
+         },
+         true, "the host hung up on a caller that sends and reads nothing (more than 64 KiB held for it"},
         {"option offers for every option, twice", "OffersForEveryOption", true,
          [](TelnetCaller& c) {
              std::string offers;
@@ -154,8 +172,14 @@ TEST_P(ServeHostile, AFloodOfConnectionsIsTurnedAwayWhileTheNodeServes) {
     for (int i = 0; i < 200; ++i) flood.push_back(std::make_unique<TelnetCaller>(server.port(), false));
     for (auto& caller : flood) {
         EXPECT_TRUE(caller->waitForClose(std::chrono::seconds(20)));
-        EXPECT_TRUE(contains(caller->received(), kBoardFull)) << caller->received();
+        // One node reads as one does.
+        EXPECT_TRUE(contains(caller->received(), "This board's 1 node is busy; please call again later."))
+            << caller->received();
     }
+    EXPECT_TRUE(contains(server.lines().front(), " for 1 node, ")) << server.lines().front();
+    bool turnedAway = false;
+    for (const std::string& line : server.lines()) turnedAway = turnedAway || contains(line, "turned away: the 1 node is busy");
+    EXPECT_TRUE(turnedAway);
     EXPECT_TRUE(served.answerPrompts());
     ASSERT_TRUE(server.waitForSessions(1));
     EXPECT_TRUE(contains(sessionOf(server, served.localPort()), ": the run ended"));

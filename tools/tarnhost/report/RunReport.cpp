@@ -8,6 +8,7 @@
 
 #include "host/core/CallLog.h"
 #include "host/core/dos/DosFileSystem.h"
+#include "toolbase/Counted.h"
 #include "toolbase/LanguageFileKind.h"
 
 namespace tarn {
@@ -257,7 +258,7 @@ std::vector<std::string> RunReport::findings(const BbsSetup& setup, const RunFac
     // The stand-in host runs no command; it says which it was asked for.
     for (std::size_t i = 0; i < facts.menuCalls.size(); ++i) {
         if (i + 1 == facts.menuCalls.size() && facts.menuCallsLeftOut > 0)
-            out.push_back("(" + std::to_string(facts.menuCallsLeftOut) + " more host menu functions left out)");
+            out.push_back("(" + counted(facts.menuCallsLeftOut, "more host menu function", "more host menu functions") + " left out)");
         out.push_back("host menu function " + std::to_string(facts.menuCalls[i].first) + ": " + facts.menuCalls[i].second);
     }
     return out;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "toolbase/Counted.h"
 #include "toolbase/RegularFile.h"
 #include "toolbase/SignalCleanup.h"
 #include "toolbase/TerminalSafe.h"
@@ -194,7 +195,8 @@ private:
             const std::string name = peerName(peer, length);
             const std::optional<int> node = nodes_.lowestFree();
             if (!node) {
-                refuse(fd, name, "all " + std::to_string(nodes_.nodes()) + " nodes are busy");
+                refuse(fd, name, nodes_.nodes() == 1 ? "the 1 node is busy"
+                                                      : "all " + counted(nodes_.nodes(), "node") + " are busy");
                 continue;
             }
             std::cout.flush();
@@ -230,8 +232,8 @@ private:
     // Tells the caller why there is no node for them and lets them go.
     void refuse(int fd, const std::string& peer, const std::string& why) {
         printLine("caller " + peer + " turned away: " + why);
-        const std::string text = "\r\nThis board's " + std::to_string(nodes_.nodes()) +
-                                 " nodes are all busy; please call again later.\r\n";
+        const std::string text = "\r\nThis board's " + counted(nodes_.nodes(), "node") +
+                                 (nodes_.nodes() == 1 ? " is" : " are all") + " busy; please call again later.\r\n";
         [[maybe_unused]] const ssize_t sent = ::send(fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         ::shutdown(fd, SHUT_WR);
         if (refused_.size() >= kMostRefusedAtOnce) {
@@ -341,7 +343,7 @@ void serve(const ServeOptions& options) {
     std::string shown;
     const int listener = listenOn(options.listen, shown);
     installSignalPipe();
-    printLine("listening on " + shown + " for " + std::to_string(options.nodes) + " nodes, " + options.build +
+    printLine("listening on " + shown + " for " + counted(options.nodes, "node") + ", " + options.build +
               " build, tree " + options.bbs);
     Server server(options, std::move(settings), listener, shown);
     server.run();

@@ -14,6 +14,7 @@
 #include "host/core/caller/CrLfTranslator.h"
 #include "host/core/caller/CallerTerminal.h"
 #include "host/core/Guest.h"
+#include "toolbase/Counted.h"
 #include "toolbase/TerminalSafe.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/report/NodeMessageWatch.h"
@@ -135,7 +136,7 @@ int ServeSession::run(const ServeSessionSettings& settings, int connection, int 
     const std::string window = telnet.windowSize();
     log << " window " << (window.empty() ? "not told" : window) << ": " << runOutcome(result, telnet);
     if (unread > 0) log << "; " << unread << (unread == 1 ? " key" : " keys") << " typed and not read";
-    if (telnet.keysDropped() > 0) log << "; " << telnet.keysDropped() << " keys typed ahead dropped";
+    if (telnet.keysDropped() > 0) log << "; " << counted(telnet.keysDropped(), "key") << " typed ahead dropped";
     for (std::string message : watch.afterRun(result.fopenPaths)) {
         if (message.rfind(kMessageFilePrefix, 0) == 0) message.erase(0, kMessageFilePrefix.size());
         log << "; " << message;

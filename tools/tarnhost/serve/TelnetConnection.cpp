@@ -40,6 +40,11 @@ constexpr Request kRequests[] = {
 constexpr std::size_t kWriteAt = 4096;
 constexpr auto kWriteAfter = std::chrono::milliseconds(20);
 constexpr std::size_t kReadChunk = 4096;
+// The most the line holds for the caller beyond the kernel's socket buffer.
+// The plug-in's output is queued in slices of kWriteAt and written before the
+// next (at most three slices with every 0xFF doubled), so only the protocol's
+// answers to a client that keeps asking and reads nothing come past this.
+constexpr std::size_t kMostHeld = 64 * 1024;
 constexpr std::size_t kNawsSize = 4;
 constexpr std::size_t kMostDrained = 64;   // chunks read and dropped at the close
 // What a caller hung up on is told.
@@ -55,6 +60,17 @@ int millisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return 0;
     return left > 60'000 ? 60'000 : static_cast<int>(left);
+}
+
+// Whether libtelnet gave up on a subnegotiation in the middle: past its
+// buffer, or at an IAC that neither ends it nor doubles a 0xFF. It then hands
+// on the rest as data, which is not the caller's keys up to the IAC SE that
+// ends it. Told by the message, as the library's 0.21 leaves the error code
+// unset in its warnings.
+bool abandonsSubnegotiation(const telnet_event_t::error_t& warning) {
+    const std::string_view message = warning.msg != nullptr ? warning.msg : "";
+    return message.rfind("subnegotiation buffer size limit", 0) == 0 ||
+           message.rfind("unexpected byte after IAC inside SB", 0) == 0;
 }
 
 // Why a read or write on the caller's socket failed. A caller that goes while
@@ -88,14 +104,24 @@ void TelnetConnection::handle(telnet_event_t& event) {
     switch (event.type) {
         case TELNET_EV_DATA: takeData(event.data.buffer, event.data.size); break;
         case TELNET_EV_SEND:
+            if (ended()) break;
             if (pending_.empty()) pendingSince_ = Clock::now();
             pending_.append(event.data.buffer, event.data.size);
+            if (pending_.size() > kMostHeld)
+                end("the host hung up on a caller that sends and reads nothing (more than " +
+                    std::to_string(kMostHeld / 1024) + " KiB held for it past the socket buffer)");
             break;
         case TELNET_EV_WILL:
         case TELNET_EV_WONT:
         case TELNET_EV_DO:
         case TELNET_EV_DONT:
             if (answersAwaited_ > 0) --answersAwaited_;
+            break;
+        case TELNET_EV_WARNING:
+            if (abandonsSubnegotiation(event.error)) inAbandonedSubnegotiation_ = true;
+            break;
+        case TELNET_EV_IAC:
+            if (event.iac.cmd == TELNET_SE) inAbandonedSubnegotiation_ = false;
             break;
         case TELNET_EV_SUBNEGOTIATION:
             if (event.sub.telopt == TELNET_TELOPT_NAWS && event.sub.size == kNawsSize) {
@@ -112,6 +138,7 @@ void TelnetConnection::handle(telnet_event_t& event) {
 }
 
 void TelnetConnection::takeData(const char* bytes, std::size_t size) {
+    if (inAbandonedSubnegotiation_) return;
     for (std::size_t i = 0; i < size; ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         const bool secondOfEnter = afterCr_ && (b == '\0' || b == '\n');
@@ -190,10 +217,13 @@ void TelnetConnection::negotiate(std::chrono::milliseconds settleFor) {
 }
 
 bool TelnetConnection::send(std::string_view bytes) {
-    if (ended()) return false;
-    telnet_send(telnet_, bytes.data(), bytes.size());
-    if (pending_.size() >= kWriteAt || Clock::now() - pendingSince_ >= kWriteAfter) return flush();
-    return true;
+    while (!ended() && !bytes.empty()) {
+        const std::string_view slice = bytes.substr(0, kWriteAt);
+        bytes.remove_prefix(slice.size());
+        telnet_send(telnet_, slice.data(), slice.size());
+        if ((pending_.size() >= kWriteAt || Clock::now() - pendingSince_ >= kWriteAfter) && !flush()) return false;
+    }
+    return !ended();
 }
 
 bool TelnetConnection::flush() { return flushWithin(idle_); }

@@ -7,14 +7,16 @@
 // plug-in never does) and that go-ahead is suppressed both ways, and asks for
 // the client's window size (NAWS), which is only noted. A CR from the client,
 // alone or as CR NUL or CR LF, is one Enter; any other NUL is no key. Option
-// negotiations and other IAC sequences are never keys.
+// negotiations and other IAC sequences are never keys, nor is any byte of a
+// subnegotiation, however long.
 //
 // Nothing here waits without a bound: output that the caller does not take for
 // the idle limit, a wait for a key that lasts as long, a closed connection and
 // a stop asked for by a signal all end the connection, and once ended it stays ended
 // with its reason. Keys typed ahead are kept up to kTypeAhead; more are dropped
-// and counted. Waits let the signals of waitMask in, so that a stop asked for
-// by one ends them at once.
+// and counted. What waits to be written is bounded too: a client that keeps
+// sending requests and reads none of the answers is hung up on. Waits let the
+// signals of waitMask in, so that a stop asked for by one ends them at once.
 #pragma once
 #include <signal.h>
 
@@ -99,6 +101,7 @@ private:
     std::deque<std::uint16_t> keys_;
     std::size_t keysDropped_ = 0;
     bool afterCr_ = false;
+    bool inAbandonedSubnegotiation_ = false;
     int windowWidth_ = 0, windowHeight_ = 0;
     int answersAwaited_ = 0;
     std::string endReason_;
