@@ -16,23 +16,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the host does and lets the client do; libtelnet answers the client's
-// requests from this table and refuses every other option.
+// What the host does and lets the client do, and so what it asks for at the
+// start (WILL for each it does, DO for each it lets the client do); libtelnet
+// answers the client's requests from this table and refuses every other option.
 const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
     {-1, 0, 0},
-};
-
-struct Request {
-    unsigned char command;
-    unsigned char option;
-};
-constexpr Request kRequests[] = {
-    {TELNET_WILL, TELNET_TELOPT_ECHO},   {TELNET_WILL, TELNET_TELOPT_SGA},  {TELNET_DO, TELNET_TELOPT_SGA},
-    {TELNET_WILL, TELNET_TELOPT_BINARY}, {TELNET_DO, TELNET_TELOPT_BINARY}, {TELNET_DO, TELNET_TELOPT_NAWS},
 };
 
 // Output is written once this much is queued, or once the oldest queued byte
@@ -85,7 +77,7 @@ std::string failureReason(int error) {
 }  // namespace
 
 TelnetConnection::TelnetConnection(int fd, std::chrono::seconds idle, const volatile std::sig_atomic_t* stopRequested,
-                       const sigset_t& waitMask)
+                                   const sigset_t& waitMask)
     : fd_(fd), idle_(idle), stopRequested_(stopRequested), waitMask_(waitMask) {
     telnet_ = telnet_init(kOptions, &TelnetConnection::onEvent, 0, this);
     if (telnet_ == nullptr) end("the host could not set up the telnet protocol");
@@ -202,9 +194,12 @@ bool TelnetConnection::readIncoming() {
 
 void TelnetConnection::negotiate(std::chrono::milliseconds settleFor) {
     if (ended()) return;
-    for (const Request& r : kRequests) {
-        telnet_negotiate(telnet_, r.command, r.option);
-        ++answersAwaited_;
+    for (const telnet_telopt_t* o = kOptions; o->telopt >= 0; ++o) {
+        for (const unsigned char command : {o->us, o->him}) {
+            if (command != TELNET_WILL && command != TELNET_DO) continue;
+            telnet_negotiate(telnet_, command, static_cast<unsigned char>(o->telopt));
+            ++answersAwaited_;
+        }
     }
     if (!flush()) return;
     const auto deadline = Clock::now() + settleFor;

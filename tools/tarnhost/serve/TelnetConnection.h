@@ -43,7 +43,7 @@ public:
     // set by the process's signal handler; waitMask is the signal mask to wait
     // with (the stopping signals let in).
     TelnetConnection(int fd, std::chrono::seconds idle, const volatile std::sig_atomic_t* stopRequested,
-               const sigset_t& waitMask);
+                     const sigset_t& waitMask);
     ~TelnetConnection();
     TelnetConnection(const TelnetConnection&) = delete;
     TelnetConnection& operator=(const TelnetConnection&) = delete;
