@@ -38,12 +38,6 @@ enum DisplayControl : int16_t {
     kEndOfText = 0x1A,
 };
 constexpr int16_t kLastControlCode = kEndOfText;
-// The control codes as bits of a word, so that a low byte that is text is told
-// from them without the table.
-constexpr uint32_t bitOf(int16_t code) { return uint32_t{1} << code; }
-constexpr uint32_t kControlCodeBits = bitOf(kWaitForEnter) | bitOf(kDisableStop) | bitOf(kEnableStop) |
-                                      bitOf(kPausingOn) | bitOf(kPausingOff) | bitOf(kBell) | bitOf(kClearScreen) |
-                                      bitOf(kPause) | bitOf(kEndOfText);
 
 // The variants tried before .ASC, best first, with the flags that take each.
 struct Variant {
@@ -81,21 +75,77 @@ void startPage(DisplayState& state) { state.pageStart = terminal::screenState().
 // kMaxNestedDisplays.
 int16_t nestedDisplays = 0;
 
-// Acts on a control code of the file; true for ^Z, where the text ends.
-bool controlCode(int16_t c, DisplayState& state, OutputStream* stream) {
+// The one list of the control codes, with what each does (Actions says how
+// for the ones that call the host or write). The display acts on a code with
+// DisplayActions; at compile time CodeProbe asks it which bytes are codes, so
+// that kControlCodeBits comes from these cases and no other list. True for ^Z,
+// where the text ends.
+template <class Actions, class State>
+constexpr bool actOnControlCode(int16_t c, State& state, OutputStream* stream) {
     switch (c) {
-        case kWaitForEnter: host::wait_key_in(kEnter); break;
+        case kWaitForEnter: Actions::waitForEnter(); break;
         case kDisableStop: state.stopEnabled = false; break;
         case kEnableStop: state.stopEnabled = true; break;
         case kPausingOn: state.pausing = true; break;
         case kPausingOff: state.pausing = false; break;
-        case kBell: host::putc_user(static_cast<char>(c)); break;
-        case kClearScreen: stream->driver()->clearScreen(); break;
-        case kPause: host::delay(kShortPause); break;
+        case kBell: Actions::bell(c); break;
+        case kClearScreen: Actions::clearScreen(stream); break;
+        case kPause: Actions::pause(); break;
         case kEndOfText: return true;
-        default: stream->writeChar(static_cast<char>(c)); break;
+        default: Actions::text(c, state, stream); break;
     }
     return false;
+}
+
+struct DisplayActions {
+    static void waitForEnter() { host::wait_key_in(kEnter); }
+    static void bell(int16_t c) { host::putc_user(static_cast<char>(c)); }
+    static void clearScreen(OutputStream* stream) { stream->driver()->clearScreen(); }
+    static void pause() { host::delay(kShortPause); }
+    static void text(int16_t c, DisplayState&, OutputStream* stream) { stream->writeChar(static_cast<char>(c)); }
+};
+
+// Notes only whether a byte went to text.
+struct ProbeState {
+    bool pausing = false;
+    bool stopEnabled = false;
+    bool isText = false;
+};
+struct CodeProbe {
+    static constexpr void waitForEnter() {}
+    static constexpr void bell(int16_t) {}
+    static constexpr void clearScreen(OutputStream*) {}
+    static constexpr void pause() {}
+    static constexpr void text(int16_t, ProbeState& state, OutputStream*) { state.isText = true; }
+};
+
+constexpr bool isCodeByte(int16_t c) {
+    ProbeState probe;
+    actOnControlCode<CodeProbe>(c, probe, nullptr);
+    return !probe.isText;
+}
+
+// The control codes as bits of a word, so that a low byte that is text is told
+// from them without the table.
+constexpr uint32_t controlCodeBits() {
+    uint32_t bits = 0;
+    for (int16_t c = 0; c <= kLastControlCode; ++c)
+        if (isCodeByte(c)) bits |= uint32_t{1} << c;
+    return bits;
+}
+constexpr uint32_t kControlCodeBits = controlCodeBits();
+
+constexpr bool noCodeByteAbove(int16_t last) {
+    for (int16_t c = static_cast<int16_t>(last + 1); c <= 0xFF; ++c)
+        if (isCodeByte(c)) return false;
+    return true;
+}
+static_assert(noCodeByteAbove(kLastControlCode), "kLastControlCode is the highest control code");
+static_assert(kLastControlCode < 32, "the control codes fit kControlCodeBits");
+
+// Acts on a control code of the file; true for ^Z, where the text ends.
+bool controlCode(int16_t c, DisplayState& state, OutputStream* stream) {
+    return actOnControlCode<DisplayActions>(c, state, stream);
 }
 
 // Whether c acts as a control code here: no code is in progress and it is one.
