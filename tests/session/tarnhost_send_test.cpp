@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -262,6 +266,89 @@ TEST_F(TarnhostSend, TheAppendWaitsForAnotherWritersLock) {
     ::close(fd);
     EXPECT_EQ(sent.exitCode, 0) << sent.err;
     EXPECT_EQ(drive.read("DOROZ\\node1.ra"), other + "from send\r\n");
+}
+
+// A reader's lock keeps the writer out as another writer's does: send asks for
+// the whole file exclusively, which no shared lock of another process allows.
+// Held for longer than send waits, nothing is written.
+TEST_F(TarnhostSend, AnotherProcesssReadLockKeepsTheAppendOut) {
+    const std::string waiting = "the message waiting\r\n";
+    drive.write("DOROZ\\node1.ra", waiting);
+    const fs::path node = drive.hostPath("DOROZ\\node1.ra");
+    int locked[2];
+    int release[2];
+    ASSERT_EQ(::pipe(locked), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        ::close(locked[0]);
+        ::close(release[1]);
+        const int fd = ::open(node.c_str(), O_RDONLY);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        const char ok = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
+        (void)!::write(locked[1], &ok, 1);
+        char done = 0;
+        (void)!::read(release[0], &done, 1);
+        ::_exit(0);
+    }
+    ::close(locked[1]);
+    ::close(release[0]);
+    char ok = 0;
+    ASSERT_EQ(::read(locked[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y') << "the reader could not lock the file";
+    const ToolOutcome sent = send({"from send"});
+    ::close(release[1]);
+    int status = 0;
+    ::waitpid(reader, &status, 0);
+    ::close(locked[0]);
+    EXPECT_EQ(sent.exitCode, kFailed) << sent.err;
+    EXPECT_TRUE(contains(sent.err, "stayed locked by another writer")) << sent.err;
+    EXPECT_EQ(drive.read("DOROZ\\node1.ra"), waiting);
+}
+
+// A disk that fills during the append leaves the waiting message exactly as it
+// was, not with part of the new one after it (which the next caller would see
+// while its sender, told it failed, sends it again). On a small file system of
+// the test's own, in a mount namespace of its own (as root).
+TEST_F(TarnhostSend, ADiskTooFullForTheMessageLeavesTheFileAsItWas) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs in a mount namespace of its own";
+    if (std::system("unshare -m true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unshare -m cannot make a mount namespace here (no CAP_SYS_ADMIN?), so no small tmpfs";
+    const std::string waiting = "the message waiting\r\n";
+    std::string big;
+    while (big.size() < 360000) big += "a line of the message that does not fit on the small disk\n";
+    TempDrive outside;
+    outside.write("big.txt", big);
+    const fs::path messages = drive.hostPath("DOROZ");
+    const fs::path kept = drive.hostPath("TARNWICK") / "kept.ra";
+    // The tmpfs is mounted over DOROZ inside the namespace only, gone when the
+    // namespace's last process ends; the node file is copied out for the test.
+    const std::string script =
+        "set -e; d=\"$1\"; mount -t tmpfs -o size=256k tmpfs \"$d\"; "
+        "printf 'the message waiting\\r\\n' > \"$d/node1.ra\"; "
+        "set +e; \"$2\" send --bbs \"$3\" --file \"$4\" > \"$5.out\" 2> \"$5.err\"; echo $? > \"$5.code\"; "
+        "cp \"$d/node1.ra\" \"$5\"";
+    const ToolOutcome run = tarn::test::runTool(ToolRequest{
+        "/usr/bin/unshare",
+        {"-m", "sh", "-c", script, "sh", messages.string(), tarn::test::tarnhostPath().string(), drive.root().string(),
+         outside.hostPath("big.txt").string(), kept.string()}});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::ifstream codeFile(kept.string() + ".code");
+    int code = -1;
+    codeFile >> code;
+    std::ifstream errFile(kept.string() + ".err");
+    const std::string err((std::istreambuf_iterator<char>(errFile)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(code, kFailed) << err;
+    EXPECT_TRUE(contains(err, "nothing was written") || contains(err, "the file is as it was")) << err;
+    std::ifstream keptFile(kept, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(keptFile)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after.size(), waiting.size());
+    EXPECT_EQ(after, waiting);
+    // Outside the namespace DOROZ is the tree's own directory, untouched.
+    EXPECT_FALSE(fs::exists(messages / "node1.ra"));
 }
 
 }  // namespace

@@ -78,6 +78,29 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
     if (::fsync(fd) != 0) throw NodeMessageDropFailed(path.string() + ": the write failed: " + errorText());
 }
 
+// Appends to a file of size bytes, which the lock keeps from changing, and
+// leaves it as it was when that fails: the space is reserved first (beyond
+// its end, so its size stays), and a write that fails all the same (a file
+// system that reserves nothing) is cut back to the old size. Half a message
+// would be shown to the next caller while its sender, told it failed, sends
+// it again.
+void appendWhole(int fd, off_t size, std::string_view bytes, const fs::path& path) {
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, size, static_cast<off_t>(bytes.size())) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS && errno != EINTR)
+        throw NodeMessageDropFailed(path.string() + ": no room for the message (" + errorText() + "); nothing was written");
+    try {
+        writeAll(fd, bytes, path);
+    } catch (const NodeMessageDropFailed&) {
+        const int writeError = errno;
+        if (::ftruncate(fd, size) != 0 || ::fsync(fd) != 0)
+            throw NodeMessageDropFailed(path.string() + ": the write failed (" + std::strerror(writeError) +
+                                        "), and cutting the file back to its " + std::to_string(size) +
+                                        " bytes failed too: " + errorText());
+        throw NodeMessageDropFailed(path.string() + ": the write failed: " + std::strerror(writeError) +
+                                    "; the file is as it was");
+    }
+}
+
 // The message written into an unnamed file of the directory, which is then
 // linked in under name, only if name is still free. Nothing when the
 // directory's file system has no unnamed files (errno other than EEXIST: the
@@ -208,7 +231,7 @@ NodeMessageDrop::Appended NodeMessageDrop::append(std::string_view message) cons
             }
         }
         bytes += message;
-        writeAll(file.get(), bytes, host_);
+        appendWhole(file.get(), now.st_size, bytes, host_);
         struct stat after {};
         result.fileBytes = ::fstat(file.get(), &after) == 0 ? static_cast<std::uintmax_t>(after.st_size) : 0;
         result.bytesWritten = bytes.size();
