@@ -2,6 +2,8 @@
 // interrupt with every general and data segment register given, and copies
 // between any two segments.
 
+#include "runtime/image/FarCall.inc"
+
     .code16
     .section .text.twdos_dos, "ax", @progbits
 
@@ -12,11 +14,7 @@
 // si di ds es flags.
     .globl twdos_interrupt
 twdos_interrupt:
-    pushl %ebp
-    movl %esp, %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
+    ENTER_KEEPING_32_BIT_REGISTERS
     pushw %ds
     pushw %es
     movzbw 8(%ebp), %bx
@@ -59,10 +57,7 @@ twdos_interrupt:
     addw $12, %sp
     popw %es
     popw %ds
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
+    LEAVE_KEEPING_32_BIT_REGISTERS
     cld
     retl
 

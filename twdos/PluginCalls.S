@@ -10,6 +10,7 @@
 
 // What a Borland caller would have in the registers a callee must keep, so
 // that anything the plug-in does not give back shows.
+#include "runtime/image/FarCall.inc"
 #include "services/CallerRegisters.h"
 
 // The words of the caller's stack the service thunk copies: more than any
@@ -24,24 +25,14 @@
 // entry returned, 1 when a service ended the run (twdos_abort_run).
     .globl twdos_call_entry
 twdos_call_entry:
-    pushl %ebp
-    movl %esp, %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
+    ENTER_KEEPING_32_BIT_REGISTERS
     pushw %ds
     pushw %es
     movl %esp, twdos_entry_esp
     movl 8(%ebp), %eax
     movl %eax, twdos_entry_target
-    movzwl 16(%ebp), %ecx
-    movl 12(%ebp), %esi
-    leal (%esi,%ecx,2), %esi
-    jecxz 2f
-1:  subl $2, %esi
-    pushw (%esi)
-    loopl 1b
-2:  movw %sp, twdos_entry_expected_sp
+    PUSH_WORDS_RIGHT_TO_LEFT 12(%ebp), 16(%ebp)
+    movw %sp, twdos_entry_expected_sp
     movw $TARN_CALLER_SI, %si
     movw $TARN_CALLER_DI, %di
     movw $TARN_CALLER_BP, %bp
@@ -67,10 +58,7 @@ twdos_call_entry:
 entry_done:
     popw %es
     popw %ds
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
+    LEAVE_KEEPING_32_BIT_REGISTERS
     cld
     retl
 
@@ -102,12 +90,7 @@ twdos_service_thunks:
 // arguments. The caller's DS should be ours (it loaded hostDataSegment); the
 // C++ side checks the value kept in twdos_service_caller_ds.
 service_common:
-    pushw %bp
-    movw %sp, %bp
-    pushw %si
-    pushw %di
-    pushw %ds
-    pushw %es
+    SAVE_BORLAND_REGISTERS
     movw %ds, %dx
     movw %cs, %ax
     addw $tw_data_paragraph, %ax
@@ -134,11 +117,7 @@ service_common:
     shrl $16, %edx
     movw twdos_service_caller_ss, %ss
     movl twdos_service_caller_esp, %esp
-    popw %es
-    popw %ds
-    popw %di
-    popw %si
-    popw %bp
+    RESTORE_BORLAND_REGISTERS
     addw $2, %sp
     lretw
 

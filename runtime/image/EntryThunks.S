@@ -5,6 +5,7 @@
 // assumes one segment for all three), widens the arguments into 4-byte slots and
 // calls the C++ side with calll. All three leave through one return path, which
 // is also where pluginExit() lands.
+#include "runtime/image/FarCall.inc"
 #include "runtime/image/ImageLayout.h"
 
     .code16
@@ -13,12 +14,7 @@
 // Saves the host's registers on the host's stack and sets up BP to reach the
 // host's arguments (the first at 6(%bp)).
 .macro SAVE_HOST_REGISTERS
-    pushw %bp
-    movw %sp, %bp
-    pushw %si
-    pushw %di
-    pushw %ds
-    pushw %es
+    SAVE_BORLAND_REGISTERS
     pushl %ebx
     pushl %esi
     pushl %edi
@@ -77,11 +73,7 @@ tw_entry_return:
     popl %edi
     popl %esi
     popl %ebx
-    popw %es
-    popw %ds
-    popw %di
-    popw %si
-    popw %bp
+    RESTORE_BORLAND_REGISTERS
     lretw
 
 // [[noreturn]] void pluginExit(): back to the stack position the entry recorded

@@ -1,4 +1,5 @@
 // The far-call side of the host service gate and of the start-up lists.
+#include "runtime/image/FarCall.inc"
 #include "runtime/image/ImageLayout.h"
 
     .code16
@@ -14,20 +15,10 @@
 // every 32-bit register.
     .globl tw_call_host
 tw_call_host:
-    pushl %ebp
-    movl %esp, %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
+    ENTER_KEEPING_32_BIT_REGISTERS
     pushw %ds
-    movzwl 16(%ebp), %ecx
-    movl 12(%ebp), %esi
-    leal (%esi,%ecx,2), %esi
-    jecxz 2f
-1:  subl $2, %esi
-    pushw (%esi)
-    loopl 1b
-2:  movzbw 8(%ebp), %bx
+    PUSH_WORDS_RIGHT_TO_LEFT 12(%ebp), 16(%ebp)
+    movzbw 8(%ebp), %bx
     shlw $2, %bx
     movw %cs:TW_HEADER_HOST_DATA_SEGMENT, %ds
     lcallw *%ss:tw_service_table(%bx)
@@ -37,10 +28,7 @@ tw_call_host:
     shll $16, %edx
     movzwl %ax, %eax
     orl %edx, %eax
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
+    LEAVE_KEEPING_32_BIT_REGISTERS
     retl
 
 // uint16_t tw_data_segment(): our data segment, for far pointers to our data.
@@ -61,16 +49,9 @@ tw_code_segment:
 // start-up list or constructor list entry) with our segments in place.
     .globl tw_call_far
 tw_call_far:
-    pushl %ebp
-    movl %esp, %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
+    ENTER_KEEPING_32_BIT_REGISTERS
     lcallw *8(%ebp)
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
+    LEAVE_KEEPING_32_BIT_REGISTERS
     retl
 
     .section .note.GNU-stack, "", @progbits
