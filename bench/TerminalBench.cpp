@@ -2,7 +2,10 @@
 // backslash; registered AVATAR, ANSI, backslash) over three generated inputs.
 //  - Native: bytes per second into a driver that only counts, in this process
 //    (the character classification the handlers ask of the host included),
-//    and of Debian's libvterm fed the same bytes in the same run, with the ratio.
+//    and of Debian's libvterm fed the same bytes in the same run, twice: with
+//    its screen (every character stored in its cells) and without (its parser
+//    and state alone: the cursor and the pen tracked, as our chain tracks
+//    them, nothing stored), with both ratios.
 //  - Image: instructions executed inside the image per byte, counted by the
 //    emulator, for the probe's render job less a run that only reads the file.
 // Each native run also counts the host mallocs made while writing: the engine
@@ -91,13 +94,16 @@ private:
 };
 
 // Debian's libvterm over an 80 x 25 screen, as the stand-in host keeps the
-// caller's; fed in chunks of 4 KiB (a larger write overflows its stack).
+// caller's; fed in chunks of 4 KiB (a larger write overflows its stack). With
+// its screen, each character is stored in the screen's cells (no damage
+// callbacks: nobody draws); without, only the state layer runs, with no
+// callbacks at all: the parser, the cursor and the pen.
 class Vterm {
 public:
-    Vterm() : vt_(vterm_new(25, 80)) {
+    explicit Vterm(bool withScreen) : vt_(vterm_new(25, 80)) {
         vterm_set_utf8(vt_, 0);
-        screen_ = vterm_obtain_screen(vt_);
-        vterm_screen_reset(screen_, 1);
+        if (withScreen) vterm_screen_reset(vterm_obtain_screen(vt_), 1);
+        else vterm_state_reset(vterm_obtain_state(vt_), 1);
     }
     ~Vterm() { vterm_free(vt_); }
     Vterm(const Vterm&) = delete;
@@ -110,7 +116,6 @@ public:
 
 private:
     VTerm* vt_;
-    VTermScreen* screen_;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -124,25 +129,33 @@ void nativeEngine(benchmark::State& state, InputKind kind) {
     terminal::StandardChain chain;
     terminal::OutputStream& stream = chain.stream;
     stream.setDriver(&counter);
-    Vterm vterm;
+    Vterm withScreen(true), stateOnly(false);
     unsigned mallocs = 0;
-    Clock::duration chainTime{}, vtermTime{};
+    Clock::duration chainTime{}, screenTime{}, stateTime{};
     for (auto _ : state) {
+        // Each pass is one entry's worth of calls against the host's bounds,
+        // so that a longer run (--benchmark_min_time) never meets them.
+        host.core().beginEntry();
         const unsigned before = host.core().heap().calls();
         const Clock::time_point start = Clock::now();
         for (char c : input) stream.writeChar(c);
         stream.flush(1);
-        const Clock::time_point between = Clock::now();
+        const Clock::time_point chainEnd = Clock::now();
         mallocs += host.core().heap().calls() - before;
-        vterm.feed(input);
-        vtermTime += Clock::now() - between;
-        chainTime += between - start;
+        withScreen.feed(input);
+        const Clock::time_point screenEnd = Clock::now();
+        stateOnly.feed(input);
+        stateTime += Clock::now() - screenEnd;
+        screenTime += screenEnd - chainEnd;
+        chainTime += chainEnd - start;
     }
     const double bytes = static_cast<double>(state.iterations() * input.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
     state.counters["chain_MB_per_s"] = bytes / secondsOf(chainTime) / 1e6;
-    state.counters["libvterm_MB_per_s"] = bytes / secondsOf(vtermTime) / 1e6;
-    state.counters["chain_vs_libvterm"] = secondsOf(vtermTime) / secondsOf(chainTime);
+    state.counters["libvterm_screen_MB_per_s"] = bytes / secondsOf(screenTime) / 1e6;
+    state.counters["libvterm_state_MB_per_s"] = bytes / secondsOf(stateTime) / 1e6;
+    state.counters["chain_vs_libvterm_screen"] = secondsOf(screenTime) / secondsOf(chainTime);
+    state.counters["chain_vs_libvterm_state"] = secondsOf(stateTime) / secondsOf(chainTime);
     state.counters["mallocs_while_writing"] = static_cast<double>(mallocs);
     state.counters["operations_per_byte"] = static_cast<double>(counter.operations) / bytes;
 }
