@@ -165,29 +165,47 @@ __attribute__((always_inline)) inline bool writeOrAct(int16_t c, DisplayState& s
     return controlCode(c, state, stream);
 }
 
+// Whether the next characters may be read and sent as a run of text
+// (host::sendTextRun): the stream writes text straight to its own driver, the
+// cursor is on the screen, so that a character that does not wrap moves only
+// its column, and the page is not full, so that such a character cannot end it.
+__attribute__((always_inline)) inline bool textMayRun(const OutputStream* stream, const DisplayState& state) {
+    const terminal::ScreenState& screen = terminal::screenState();
+    return stream->takesTextInline() && screen.row <= screen.screenRows && !pageIsFull(state);
+}
+
 // Shows the open file to its end or to a stop; the DisplayResult.
 int16_t showOpenFile(host::HostFile file, char* hotKeys, OutputStream* stream) {
     const host::HostPtr user = host::userRecord();
     DisplayState state = {(host::peekWord(user, host::kUserFlags) & host::USER_PAUSE) != 0, true,
                           host::peekWord(user, host::kUserScreenLength), 0};
     startPage(state);
+    terminal::ScreenState& screen = terminal::screenState();
     // Counts down to the next keyboard poll, at every kKeyPollInterval-th character.
     uint16_t untilPoll = kKeyPollInterval;
     int16_t c = 0;
-    while (host::fgetcThenFeof(file, c) == 0) {
-        // No character and no end (-1, below every byte of text, so never on
-        // the first way) is a read error, which the end test alone would never
-        // leave.
+    for (;;) {
+        // The common case in full: text that goes straight to the stream's own
+        // driver, read and sent in one run that tracks its columns, for as long
+        // as it neither wraps nor meets a byte a handler may claim, a control
+        // code or the poll. The character that ends the run is read and
+        // counted, and handled here as any other.
+        if (textMayRun(stream, state)) {
+            if (host::sendTextRun(file, stream->claimableBytes(), untilPoll, screen.column, screen.screenColumns,
+                                  c) != 0)
+                break;
+        } else {
+            if (host::fgetcThenFeof(file, c) != 0) break;
+            --untilPoll;
+        }
+        // No character and no end (-1, below every byte of text) is a read
+        // error, which the end test alone would never leave.
         int16_t key = 0;
-        if (--untilPoll != 0) {
-            // The common case in full: a character of text that goes straight
-            // to the stream's own driver, written here without the calls of
-            // writeChar and putChar. A stream not in a code holds no bytes, so
-            // there is no buffer to empty. Without a poll there is no key to
-            // look at.
+        if (untilPoll != 0) {
+            // Text the run did not take (a character that wraps, or one
+            // written while the page is full) is written inline all the same.
             if (c >= terminal::kSpace && stream->goesStraightToOwnDriver(static_cast<char>(c))) {
                 terminal::putTextChar(static_cast<char>(c));
-                if (!pageIsFull(state)) continue;
             } else {
                 if (c == host::kEof) return DisplayNotOpened;
                 if (writeOrAct(c, state, stream)) break;

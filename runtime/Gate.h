@@ -164,6 +164,62 @@ __attribute__((always_inline)) inline uint16_t farCallPair(const HostPtr& argume
     return ax;
 }
 
+// A run of text from a file to the caller, the display's common case, with
+// the loop's state in the registers the host keeps: fgetc and feof of the file
+// in one gate frame (as farCallPair), then putc_user of the byte, for as long
+// as the file goes on, the poll count (counted down a byte) does not reach 0,
+// the byte is from the space up with its bit clear in stopBits, and column is
+// below lastColumn (it goes up by one a byte sent). The byte that ends the run
+// is read and counted but not sent; it is left in c. SI holds the byte, DI the
+// bits (addressed through DI alone, as the host may change the upper half of
+// EDI), BP the column. The byte goes to putc_user as a word from 0 to 255.
+template <uint8_t Fgetc, uint8_t Feof, uint8_t Putc>
+__attribute__((always_inline)) inline uint16_t textRun(const HostPtr& file, const uint8_t* stopBits,
+                                                       uint16_t& untilPoll, int16_t& column, int16_t lastColumn,
+                                                       int16_t& c) {
+    static_assert(sizeof(HostPtr) == 4, "a far pointer is pushed as one 32-bit word");
+    uint16_t ax, si;
+    uint32_t bits = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(stopBits));
+    __asm__ volatile("movw %[column], %%bp\n\t"
+                     "jmp 3f\n"
+                     "1:\n\t"
+                     "incw %%bp\n\t"
+                     "pushl %%esi\n\t"
+                     "movw %%cs:%c[hostDs], %%ds\n\t"
+                     "lcallw *%%ss:tw_service_table+%c[putc]\n\t"
+                     "popl %%ecx\n\t"
+                     "movw %%cs:%c[ownDs], %%ds\n"
+                     "3:\n\t"
+                     "pushl %[file]\n\t"
+                     "movw %%cs:%c[hostDs], %%ds\n\t"
+                     "lcallw *%%ss:tw_service_table+%c[fgetc]\n\t"
+                     "popl %%ecx\n\t"
+                     "movw %%ax, %%si\n\t"
+                     "pushl %%ss:%[file]\n\t"
+                     "lcallw *%%ss:tw_service_table+%c[feof]\n\t"
+                     "popl %%ecx\n\t"
+                     "movw %%cs:%c[ownDs], %%ds\n\t"
+                     "testw %%ax, %%ax\n\t"
+                     "jnz 2f\n\t"
+                     "decw %[untilPoll]\n\t"
+                     "jz 2f\n\t"
+                     "cmpw $0x20, %%si\n\t"
+                     "jl 2f\n\t"
+                     "btw %%si, (%%di)\n\t"
+                     "jc 2f\n\t"
+                     "cmpw %[lastColumn], %%bp\n\t"
+                     "jl 1b\n"
+                     "2:\n\t"
+                     "movw %%bp, %[column]"
+                     : "=&a"(ax), "=&S"(si), "+D"(bits), [untilPoll] "+m"(untilPoll), [column] "+m"(column)
+                     : [file] "m"(file), [lastColumn] "m"(lastColumn), [hostDs] "i"(TW_HEADER_HOST_DATA_SEGMENT),
+                       [ownDs] "i"(TW_HEADER_DATA_SEGMENT_WORD), [fgetc] "i"(Fgetc * 4), [feof] "i"(Feof * 4),
+                       [putc] "i"(Putc * 4)
+                     : "ebx", "ecx", "edx", "ebp", "cc", "memory");
+    c = static_cast<int16_t>(si);
+    return ax;
+}
+
 #undef TW_GATE_FAR_CALL
 #undef TW_GATE_CONSTANTS
 #undef TW_GATE_CLOBBERS

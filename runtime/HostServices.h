@@ -48,8 +48,39 @@ constexpr int16_t kSeekEnd = 2;
 constexpr int16_t kIoFullBuffering = 0;
 constexpr int16_t kEof = -1;
 
-// Inline: one call for every character the caller is sent.
-__attribute__((always_inline)) inline void putc_user(char c) { contract::callForWord<kPutcUser>(c); }
+// Inline: one call for every character the caller is sent, as the byte's value
+// from 0 to 255 (as C's putc takes it).
+__attribute__((always_inline)) inline void putc_user(char c) {
+    contract::callForWord<kPutcUser>(static_cast<uint8_t>(c));
+}
+// Reads file a byte at a time (fgetc, then feof) and sends each byte to the
+// caller (putc_user) for as long as the file goes on, untilPoll (counted down
+// a byte read) does not reach 0, the byte is from the space up with its bit
+// clear in stopBits (a bit a byte value, 256 bits) and column is below
+// lastColumn (one on for each byte sent). The byte that ends the run is read
+// and counted but not sent, and left in c; feof's result is returned. In the
+// image the whole run is one loop in the gate, its state in registers.
+__attribute__((always_inline)) inline int16_t sendTextRun(const HostFile& file, const uint8_t* stopBits,
+                                                          uint16_t& untilPoll, int16_t& column, int16_t lastColumn,
+                                                          int16_t& c) {
+    static_assert(contract::takes<kFgetc, HostFile>() && contract::takes<kFeof, HostFile>() &&
+                      contract::takes<kPutcUser, uint8_t>(),
+                  "fgetc and feof take one file, putc_user one word");
+#ifdef TW_IMAGE
+    return static_cast<int16_t>(gate::textRun<kFgetc, kFeof, kPutcUser>(file, stopBits, untilPoll, column,
+                                                                          lastColumn, c));
+#else
+    for (;;) {
+        c = fgetc(file);
+        const int16_t atEnd = feof(file);
+        if (atEnd != 0) return atEnd;
+        if (--untilPoll == 0 || c < 0x20 || (stopBits[c >> 3] & (1u << (c & 7))) != 0 || column >= lastColumn)
+            return 0;
+        ++column;
+        putc_user(static_cast<char>(c));
+    }
+#endif
+}
 void delay(int32_t count);
 int16_t menu_function(int16_t number, const char* text);
 int16_t wait_key_in(const char* keys);

@@ -41,9 +41,16 @@ public:
     // True when c would go straight to a driver that is the stream's own (a
     // HostTerminalDriver, whose putChar is the base's): the display loop then
     // writes it with putTextChar and skips the call.
-    bool goesStraightToOwnDriver(char c) const {
-        return goesStraight(c) && driver_ == static_cast<const TerminalDriver*>(ownedDriver_);
+    bool goesStraightToOwnDriver(char c) const { return takesTextInline() && !mayBeClaimed(static_cast<uint8_t>(c)); }
+    // True when no code is in progress and the driver is the stream's own: a
+    // byte no handler may claim (its bit clear in claimableBytes) then goes
+    // straight to that driver, so a loop may write it with putTextChar.
+    bool takesTextInline() const {
+        return inSequence_ == 0 && driver_ == static_cast<const TerminalDriver*>(ownedDriver_);
     }
+    // One bit a byte value (bit b % 8 of byte b / 8): set when some handler
+    // registered may claim the byte.
+    const uint8_t* claimableBytes() const { return claimable_; }
     void writeString(const char* s);
     // Ends the code in progress; its bytes are written as text when writePending
     // is nonzero and dropped otherwise.
