@@ -196,7 +196,7 @@ std::optional<Cp437::Refusal> Cp437::fromUtf8Exact(std::string_view utf8, std::s
         if (!c) {
             char shown[8];
             std::snprintf(shown, sizeof shown, "\\x%02X", static_cast<std::uint8_t>(utf8[at]));
-            return Refusal{character, at, std::string("byte ") + shown + " is not UTF-8"};
+            return Refusal{character, at, std::string("byte ") + shown + " is not UTF-8", std::nullopt};
         }
         if (*c < 0x80) {
             bytes += static_cast<char>(*c);
@@ -205,7 +205,7 @@ std::optional<Cp437::Refusal> Cp437::fromUtf8Exact(std::string_view utf8, std::s
         std::string shown;
         appendUtf8(shown, *c);
         const std::optional<std::uint8_t> byte = fromUnicode(*c);
-        if (!byte) return Refusal{character, at, codePointName(*c) + " '" + shown + "' is not in code page 437"};
+        if (!byte) return Refusal{character, at, codePointName(*c) + " '" + shown + "' is not in code page 437", std::nullopt};
         // The PC draws these glyphs for control bytes, but in text the byte acts
         // as the control (a bullet would ring the bell), so it is not taken.
         if (*byte < kFirstPrintable || *byte == kDelete) {
@@ -213,7 +213,8 @@ std::optional<Cp437::Refusal> Cp437::fromUtf8Exact(std::string_view utf8, std::s
             std::snprintf(escape, sizeof escape, "\\u%04X", *byte);
             return Refusal{character, at,
                            codePointName(*c) + " '" + shown + "' is the PC's picture of control byte " + escape +
-                               ", which is sent as a control; write " + escape + " if the control is meant"};
+                               ", which is sent as a control; write " + escape + " if the control is meant",
+                           *byte};
         }
         bytes += static_cast<char>(*byte);
     }

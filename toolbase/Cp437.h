@@ -31,6 +31,8 @@ public:
         std::size_t character;
         std::size_t byteOffset;
         std::string reason;
+        // For a character the PC draws for a control byte: that byte.
+        std::optional<std::uint8_t> controlPicture;
     };
     // The bytes of UTF-8 text, one a character; a refusal for a byte that is
     // not UTF-8, a character the code page does not hold, or one the PC draws

@@ -36,6 +36,7 @@ struct BbsSetup {
     // calls counted apart in the image; the product never does).
     HostSetup host;
     std::int16_t nodeNumber = 1;
+    std::int16_t nodeCount = 0;                      // the board's nodes, 1 to N; 0 when not given
     std::string languageName;                        // user record +0x227
     std::uint16_t screenLength = 24;                 // user record +0x232
     std::uint16_t userFlags = 0;                     // user record +0x260

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <thread>
 #include <string>
 #include <vector>
@@ -71,7 +72,7 @@ TEST_F(TarnhostSend, AMessageFromReadableFormsIsDeliveredAsSent) {
     ASSERT_EQ(sent.exitCode, 0) << sent.err;
     EXPECT_EQ(sent.out, "appended 41 bytes to C:\\DOROZ\\node1.ra (DOROZ), a new file\n");
     EXPECT_EQ(sent.err, "");
-    const std::string bytes = drive.read("DOROZ\\NODE1.RA");
+    const std::string bytes = drive.read("DOROZ\\node1.ra");
     EXPECT_EQ(bytes, "\x0b]006Gr\x81\xe1" "e aus Z\x81rich \xc9\xcd\xbb \x18RATIO *N *M|\r\n");
 
     for (const char* build : {"native", "image"}) {
@@ -97,16 +98,17 @@ TEST_F(TarnhostSend, EachFormWritesItsBytesAndLineEndsBecomeDos) {
         {"a{ctrl-a}b", "a\x01" "b\r\n"},
         {"{esc}[1;33myellow{esc}[0m", "\x1b[1;33myellow\x1b[0m\r\n"},
         {"{{braces} stay", "{braces} stay\r\n"},
+        {"{ctrl-n}{ctrl-G}{ctrl-\\}{ctrl-_}{del}", "\x0e\x07\x1c\x1f\x7f\r\n"},
         {"one\ntwo\r\nthree\n", "one\r\ntwo\r\nthree\r\n"},
     };
     for (const Case& c : cases) {
         const ToolOutcome dry = send({"--dry-run", c.text});
         ASSERT_EQ(dry.exitCode, 0) << c.text << dry.err;
-        EXPECT_FALSE(drive.exists("DOROZ\\NODE1.RA")) << "a dry run wrote the file";
+        EXPECT_FALSE(drive.exists("DOROZ\\node1.ra")) << "a dry run wrote the file";
         const ToolOutcome sent = send({c.text});
         ASSERT_EQ(sent.exitCode, 0) << c.text << sent.err;
-        EXPECT_EQ(drive.read("DOROZ\\NODE1.RA"), c.bytes) << c.text;
-        fs::remove(drive.hostPath("DOROZ\\NODE1.RA"));
+        EXPECT_EQ(drive.read("DOROZ\\node1.ra"), c.bytes) << c.text;
+        fs::remove(drive.hostPath("DOROZ\\node1.ra"));
     }
 }
 
@@ -116,13 +118,21 @@ TEST_F(TarnhostSend, TextThatCannotBeSentIsRefusedWithItsPositionAndNothingIsWri
         const char* message;
     } cases[] = {
         {"price: 5 €", "the message, line 1, character 10: U+20AC '€' is not in code page 437"},
-        {"ok\nbell •", "the message, line 2, character 6: U+2022 '•' is the PC's picture of control byte \\u0007"},
+        // send's own form for the control, not a TOML escape.
+        {"ok\nbell •", "the message, line 2, character 6: '•' is the PC's picture of the control byte 0x07, which the "
+                       "caller's terminal acts on instead of showing it; write {ctrl-g} if the control is meant"},
+        {"a ♪", "line 1, character 3: '♪' is the PC's picture of the control byte 0x0D, which the caller's terminal "
+               "acts on instead of showing it; write {ctrl-m}"},
+        {"{ctrl-k}", "line 1, character 1: {ctrl-k}: write {prompt:69} or {prompt:68} for a prompt code"},
+        {"{ctrl-x}", "line 1, character 1: {ctrl-x}: write {command:TEXT} for a command line"},
+        {"{ctrl-j}", "line 1, character 1: {ctrl-j}: a line end is a new line of the text"},
+        {"{ctrl-@}", "line 1, character 1: {ctrl-@} is no form; {ctrl-a} to {ctrl-z}"},
         {"raw \x0b]006", "the message, line 1, character 5: a raw control byte 11; write {prompt:69} or {prompt:68}"},
         {"raw \x18x|", "line 1, character 5: a raw control byte 24; write {command:TEXT}"},
         {"not \xff UTF-8", "line 1, character 5: byte \\xFF is not UTF-8"},
         {"{prompt:70}", "line 1, character 1: {prompt:70}: a prompt code shows prompt 69 or 68, no other"},
         {"x {bold}", "line 1, character 3: {bold} is no form; the forms are {prompt:69}, {prompt:68}, {ctrl-a}, {esc}, "
-                     "{command:TEXT}, and {{ for a brace"},
+                     "{del}, {ctrl-LETTER}, {command:TEXT}, and {{ for a brace"},
         {"{command:a|b}", "a command line cannot hold '|', which ends it"},
         {"{command:}", "{command:} holds no command"},
         {"open {prompt:69\n}", "line 1, character 6: a { with no } on its line; write {{ for a brace"},
@@ -136,7 +146,7 @@ TEST_F(TarnhostSend, TextThatCannotBeSentIsRefusedWithItsPositionAndNothingIsWri
         EXPECT_EQ(refused.err.rfind("tarnhost send: the message, line ", 0), 0u) << refused.err;
         EXPECT_TRUE(contains(refused.err, c.message)) << c.text << "\n" << refused.err;
         EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
-        EXPECT_FALSE(drive.exists("DOROZ\\NODE1.RA")) << c.text;
+        EXPECT_FALSE(drive.exists("DOROZ\\node1.ra")) << c.text;
     }
     // A code that fits whole in the read before the cut is taken.
     const ToolOutcome fits = send({std::string(249, 'x') + "{prompt:69}"});
@@ -161,8 +171,8 @@ TEST_F(TarnhostSend, TheMessageComesFromAFileOrStandardInput) {
     ToolRequest fromInput;
     fromInput.standardInput = drive.hostPath("msg.txt");
     ASSERT_EQ(send({"--node", "2", "--file", "-"}, fromInput).exitCode, 0);
-    EXPECT_EQ(drive.read("DOROZ\\NODE1.RA"), "\x0b]006from a file\r\nline two\r\n");
-    EXPECT_EQ(drive.read("DOROZ\\NODE2.RA"), "\x0b]006from a file\r\nline two\r\n");
+    EXPECT_EQ(drive.read("DOROZ\\node1.ra"), "\x0b]006from a file\r\nline two\r\n");
+    EXPECT_EQ(drive.read("DOROZ\\node2.ra"), "\x0b]006from a file\r\nline two\r\n");
 
     // A FIFO given as the file is refused at once, never waited on.
     ASSERT_EQ(::mkfifo(drive.hostPath("fifo").c_str(), 0600), 0);
@@ -195,7 +205,7 @@ TEST_F(TarnhostSend, TheDirectoryIsDorozElseTarnwickAndOneTheTreeLacksIsRefused)
         EXPECT_EQ(sent.exitCode, c.exitCode) << c.environment << sent.err;
         EXPECT_TRUE(contains(sent.out + sent.err, c.says)) << c.environment << sent.out << sent.err;
     }
-    EXPECT_EQ(drive.read("TARNWICK\\NODE1.RA"), "hello\r\n");
+    EXPECT_EQ(drive.read("TARNWICK\\node1.ra"), "hello\r\n");
 }
 
 // Never through a link, a FIFO or a device; never into a file that is also
@@ -349,6 +359,118 @@ TEST_F(TarnhostSend, ADiskTooFullForTheMessageLeavesTheFileAsItWas) {
     EXPECT_EQ(after, waiting);
     // Outside the namespace DOROZ is the tree's own directory, untouched.
     EXPECT_FALSE(fs::exists(messages / "node1.ra"));
+}
+
+// --nodes and --all write one message into each node's file, after finding
+// every node's file first; --all takes the settings file's node count.
+TEST_F(TarnhostSend, SeveralNodesOrAllGetTheMessageEachInItsOwnFile) {
+    const ToolOutcome some = send({"--nodes", "3,1-2", "hello"});
+    ASSERT_EQ(some.exitCode, 0) << some.err;
+    EXPECT_EQ(some.out,
+              "appended 7 bytes to C:\\DOROZ\\node1.ra (DOROZ), a new file\n"
+              "appended 7 bytes to C:\\DOROZ\\node2.ra (DOROZ), a new file\n"
+              "appended 7 bytes to C:\\DOROZ\\node3.ra (DOROZ), a new file\n");
+    for (const char* name : {"DOROZ\\node1.ra", "DOROZ\\node2.ra", "DOROZ\\node3.ra"}) EXPECT_EQ(drive.read(name), "hello\r\n");
+    EXPECT_FALSE(drive.exists("DOROZ\\node4.ra"));
+
+    const ToolOutcome noCount = send({"--all", "x"});
+    EXPECT_EQ(noCount.exitCode, kRefused);
+    EXPECT_TRUE(contains(noCount.err, "--all: the tree's tarnhost.toml does not say how many nodes the board has; add nodes = N"))
+        << noCount.err;
+    drive.write("tarnhost.toml", std::string("nodes = 4\n") + kSettings);
+    const ToolOutcome all = send({"--all", "again"});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 4) << all.out;
+    EXPECT_EQ(drive.read("DOROZ\\node3.ra"), "hello\r\nagain\r\n");
+    EXPECT_EQ(drive.read("DOROZ\\node4.ra"), "again\r\n");
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--nodes", "3-1", "x"}, "--nodes 3-1: 3-1 runs backwards"},
+        {{"--nodes", "1,,2", "x"}, "--nodes 1,,2: \"\" is no node number"},
+        {{"--nodes", "0-2", "x"}, "node 0 is out of range (1 to 9999)"},
+        {{"--nodes", "10000", "x"}, "\"10000\" is no node number"},
+        {{"--nodes", "1", "--node", "2", "x"}, "excludes"},
+        {{"--all", "--nodes", "1", "x"}, "excludes"},
+    };
+    for (const Case& c : cases) {
+        const ToolOutcome refused = send(c.args);
+        EXPECT_EQ(refused.exitCode, kRefused) << c.says;
+        EXPECT_TRUE(contains(refused.err, c.says)) << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+    EXPECT_EQ(drive.read("DOROZ\\node4.ra"), "again\r\n") << "a refused command wrote";
+}
+
+// --from puts the host's own first line before the message: prompt 69, then
+// who and when; the plug-in shows it as the host's messages look.
+TEST_F(TarnhostSend, FromWritesTheHostsFirstLineBeforeTheMessage) {
+    namespace ex = tarn::test::examplebbs;
+    for (const char* name : {"ENGLISH.TWL", "ENGLISH.TLI"})
+        drive.write(std::string("LANG\\") + name, ex::readAll(ex::builtLanguage() / name));
+    const ToolOutcome sent = send({"--from", "the sysop {Mira}", "Backup at 23:30."});
+    ASSERT_EQ(sent.exitCode, 0) << sent.err;
+    const std::string bytes = drive.read("DOROZ\\node1.ra");
+    const std::regex written("\x0b\\]006from the sysop \\{Mira\\} at [0-2][0-9]:[0-5][0-9]:\r\nBackup at 23:30\\.\r\n");
+    EXPECT_TRUE(std::regex_match(bytes, written)) << bytes;
+    for (const char* build : {"native", "image"}) {
+        const ToolOutcome run = tarnhost({"run", "--bbs", drive.root().string(), "--copy", "--build", build, "--keys",
+                                          " \\r", "--show", "screen"});
+        ASSERT_EQ(run.exitCode, 0) << build << run.err;
+        EXPECT_TRUE(contains(run.out, "Message from another node, from the sysop {Mira} at ")) << build << run.out;
+        EXPECT_TRUE(contains(run.out, "Backup at 23:30.")) << build << run.out;
+    }
+}
+
+// --raw appends a file's bytes as they are, ANSI codes, code page 437 and
+// prompt codes alike; only a NUL and a code the plug-in's reads would cut in
+// two are refused, with the byte and where it is.
+TEST_F(TarnhostSend, RawAppendsTheBytesAsTheyAreAndRefusesOnlyWhatThePluginWouldMisread) {
+    namespace ex = tarn::test::examplebbs;
+    const std::string ansi = ex::readAll(ex::sourceExample() / "TXT" / "BULLETIN.ANS");
+    drive.write("news.ans", ansi);
+    const ToolOutcome sent = send({"--raw", "--file", drive.hostPath("news.ans").string()});
+    ASSERT_EQ(sent.exitCode, 0) << sent.err;
+    EXPECT_EQ(drive.read("DOROZ\\node1.ra"), ansi);
+    fs::remove(drive.hostPath("DOROZ\\node1.ra"));
+
+    struct Case {
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {std::string("ab\r\nc\0d\r\n", 9), "byte 0x00 at offset 5 (line 2, character 2): a NUL, where the plug-in's line would end"},
+        {std::string(252, 'x') + "\x0b]006\r\n", "byte 0x0B at offset 252 (line 1, character 253) starts a prompt code that "
+                                                 "the plug-in's reads of 254 characters cut in two"},
+        {std::string(250, 'x') + "\x18RATIO|\r\n", "byte 0x18 at offset 250 (line 1, character 251) starts a command line"},
+        {"", "the file is empty"},
+    };
+    for (const Case& c : cases) {
+        drive.write("bad.txt", c.bytes);
+        const ToolOutcome refused = send({"--raw", "--file", drive.hostPath("bad.txt").string()});
+        EXPECT_EQ(refused.exitCode, kRefused) << c.says;
+        EXPECT_TRUE(contains(refused.err, c.says)) << refused.err;
+        EXPECT_FALSE(drive.exists("DOROZ\\node1.ra")) << c.says;
+    }
+    // Codes that fit whole in a read, and control bytes the text forms refuse, pass as they are.
+    const std::string fits = std::string(249, 'x') + "\x0b]006\r\n\x01\x18RATIO *N|\r\n";
+    drive.write("fits.txt", fits);
+    ASSERT_EQ(send({"--raw", "--file", drive.hostPath("fits.txt").string()}).exitCode, 0);
+    EXPECT_EQ(drive.read("DOROZ\\node1.ra"), fits);
+    EXPECT_EQ(send({"--raw", "text"}).exitCode, kRefused) << "--raw without --file";
+}
+
+// A new file is named as the plug-in and the reports name it (node1.ra); one
+// already there in another case is appended to, not joined by a second.
+TEST_F(TarnhostSend, TheFileIsNamedAsTheReportsNameIt) {
+    ASSERT_EQ(send({"one"}).exitCode, 0);
+    EXPECT_TRUE(fs::exists(drive.root() / "DOROZ" / "node1.ra"));
+    drive.write("DOROZ\\NODE2.RA", "waiting\r\n");
+    const ToolOutcome sent = send({"--node", "2", "two"});
+    ASSERT_EQ(sent.exitCode, 0) << sent.err;
+    EXPECT_EQ(drive.read("DOROZ\\NODE2.RA"), "waiting\r\ntwo\r\n");
+    EXPECT_FALSE(fs::exists(drive.root() / "DOROZ" / "node2.ra"));
 }
 
 }  // namespace

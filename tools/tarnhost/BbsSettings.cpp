@@ -204,12 +204,13 @@ BbsSetup BbsSettings::parse(std::string_view text, const std::filesystem::path& 
     } catch (const toml::parse_error& e) {
         r.fail(e.source(), std::string(e.description()));
     }
-    r.onlyKeys(root, {"node", "environment", "directories", "user", "bios", "caller"}, "");
+    r.onlyKeys(root, {"node", "nodes", "environment", "directories", "user", "bios", "caller"}, "");
     BbsSetup setup;
     setup.host.driveC = tree;
     if (const toml::node* n = root.get("node")) {
         setup.nodeNumber = static_cast<std::int16_t>(r.integer(*n, "node", 1, std::numeric_limits<std::int16_t>::max()));
     }
+    if (const toml::node* n = root.get("nodes")) setup.nodeCount = static_cast<std::int16_t>(r.integer(*n, "nodes", 1, 9999));
     if (const toml::table* t = r.table(root, "environment")) readEnvironment(r, *t, setup);
     if (const toml::table* t = r.table(root, "directories")) readDirectories(r, *t, setup);
     if (const toml::table* t = r.table(root, "user")) readUser(r, *t, setup);

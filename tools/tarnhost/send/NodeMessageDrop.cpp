@@ -163,6 +163,9 @@ NodeMessageDrop::NodeMessageDrop(const BbsSetup& setup) : tree_(setup.host.drive
     }
     if (found.isDirectory) throw NodeMessageDropRefused(dosPath_ + " is a directory");
     host_ = found.host;
+    // A new file takes the name as the plug-in writes it and the reports print
+    // it (node1.ra), not the DOS drive's capitals; DOS finds it either way.
+    if (drive.find(dosPath_).error != kDosOk) host_.replace_filename("node" + node + ".ra");
 }
 
 NodeMessageDrop::Appended NodeMessageDrop::append(std::string_view message) const {

@@ -1,6 +1,8 @@
 #include "tools/tarnhost/send/NodeMessageText.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -24,6 +26,18 @@ constexpr std::size_t kLineReadCharacters = job::kLineReadSize - 1;
 
 constexpr std::string_view kPromptForm = "prompt:";
 constexpr std::string_view kCommandForm = "command:";
+constexpr std::string_view kControlForm = "ctrl-";
+constexpr char kDelete = 0x7F;
+constexpr char kCaretBit = 0x40;   // ^A is 'A' without it
+
+// send's written form of a control byte, the one the caret names: {ctrl-n}
+// for ^N, {ctrl-\\} for 0x1C; {esc} and {del} for 0x1B and 0x7F.
+std::string controlFormOf(std::uint8_t byte) {
+    if (byte == kEscape) return "{esc}";
+    if (byte == static_cast<std::uint8_t>(kDelete)) return "{del}";
+    const char caret = static_cast<char>(byte ^ kCaretBit);
+    return "{ctrl-" + std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(caret)))) + "}";
+}
 
 struct Form {
     std::string_view written;
@@ -34,12 +48,14 @@ constexpr char kPromptCode69[] = {job::kCtrlK, job::kPromptCodeMark, '0', '0', j
 constexpr char kPromptCode68[] = {job::kCtrlK, job::kPromptCodeMark, '0', '0', job::kSelectorSeven, 0};
 constexpr char kCtrlAText[] = {job::kCtrlA, 0};
 constexpr char kEscapeText[] = {kEscape, 0};
+constexpr char kDeleteText[] = {kDelete, 0};
 constexpr char kOpenText[] = {kOpen, 0};
 constexpr Form kFixedForms[] = {
     {"prompt:69", kPromptCode69, "the prompt code ^K]006: prompt 69, and prompt 234 at the end of the first such line"},
     {"prompt:68", kPromptCode68, "the prompt code ^K]007: prompt 68, and prompt 234 at the end of the first such line"},
     {"ctrl-a", kCtrlAText, "^A, which the plug-in drops"},
     {"esc", kEscapeText, "the escape character, for ANSI codes such as {esc}[1;33m"},
+    {"del", kDeleteText, "the byte 0x7F"},
 };
 
 // Bytes that would act as a code if written as they are, and what to write instead.
@@ -119,6 +135,8 @@ private:
             command(name.substr(kCommandForm.size()));
         } else if (const Form* known = fixedForm(name)) {
             out_ += known->bytes;
+        } else if (name.substr(0, kControlForm.size()) == kControlForm) {
+            control(name);
         } else if (name.substr(0, kPromptForm.size()) == kPromptForm) {
             fail("{" + std::string(name) + "}: a prompt code shows prompt 69 or 68, no other");
         } else {
@@ -137,6 +155,21 @@ private:
         out_ += job::kCommandLineEnd;
     }
 
+    // {ctrl-LETTER}: the control byte the caret names (^N is 0x0E), but for the
+    // codes that have forms of their own and the line end.
+    void control(std::string_view name) {
+        const std::string_view letter = name.substr(kControlForm.size());
+        const char caret = letter.size() == 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0]))) : 0;
+        if (caret < 'A' || caret > '_')
+            fail("{" + std::string(name) + "} is no form; {ctrl-a} to {ctrl-z} and {ctrl-\\}, {ctrl-]}, {ctrl-^}, "
+                 "{ctrl-_} name the control bytes 0x01 to 0x1F");
+        const char byte = static_cast<char>(caret ^ kCaretBit);
+        if (byte == job::kCtrlK) fail("{" + std::string(name) + "}: write {prompt:69} or {prompt:68} for a prompt code");
+        if (byte == job::kCtrlX) fail("{" + std::string(name) + "}: write {command:TEXT} for a command line");
+        if (byte == kLineFeed) fail("{" + std::string(name) + "}: a line end is a new line of the text");
+        out_ += byte;
+    }
+
     static const Form* fixedForm(std::string_view name) {
         for (const Form& f : kFixedForms)
             if (f.written == name) return &f;
@@ -145,7 +178,7 @@ private:
     static std::string formList() {
         std::string list;
         for (const Form& f : kFixedForms) list += "{" + std::string(f.written) + "}, ";
-        return list + "{command:TEXT}";
+        return list + "{ctrl-LETTER}, {command:TEXT}";
     }
 
     // Each code must arrive whole in one of the plug-in's line reads; one cut
@@ -202,8 +235,18 @@ std::string NodeMessageText::compose(std::string_view utf8) {
     if (const std::optional<Cp437::Refusal> refusal = Cp437::fromUtf8Exact(utf8, text)) {
         std::size_t line, column;
         positionOf(utf8, refusal->byteOffset, line, column);
+        std::string reason = refusal->reason;
+        // The code page's own advice names a TOML escape; send has its forms.
+        if (refusal->controlPicture) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", *refusal->controlPicture);
+            reason = "'" + Cp437::toUtf8(std::string(1, static_cast<char>(*refusal->controlPicture))) +
+                     "' is the PC's picture of the control byte " + hex +
+                     ", which the caller's terminal acts on instead of showing it; write " +
+                     controlFormOf(*refusal->controlPicture) + " if the control is meant";
+        }
         throw NodeMessageTextError("line " + std::to_string(line) + ", character " + std::to_string(column) + ": " +
-                                   refusal->reason);
+                                   reason);
     }
     return Composer(text).run();
 }
@@ -219,6 +262,8 @@ std::string NodeMessageText::formsHelp() {
     for (const Form& f : kFixedForms) help += line("{" + std::string(f.written) + "}", f.meaning);
     help += line("{command:TEXT}", "the command line ^X TEXT |, which the host runs (menu function 7),");
     help += line("", "with *N and *M in it handed on as the host's macros *# and *X");
+    help += line("{ctrl-LETTER}", "the control byte the caret names, as {ctrl-n} for ^N (0x0E); {ctrl-k},");
+    help += line("", "{ctrl-x} and {ctrl-j} are refused: the forms above and a new line are for them");
     help += line("{{", "a brace");
     return help;
 }

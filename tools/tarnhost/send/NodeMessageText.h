@@ -6,6 +6,7 @@
 //   {command:TEXT}     the command line ^X TEXT |, handed to the host
 //   {ctrl-a}           ^A, which the plug-in drops
 //   {esc}              the escape character, for ANSI codes in the text
+//   {ctrl-n}, {del}    any other control byte, by the letter its caret names
 //   {{                 a brace
 #pragma once
 #include <stdexcept>
