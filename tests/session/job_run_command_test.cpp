@@ -256,7 +256,7 @@ TEST_F(JobRunCommand, BadTreesSettingsAndOptionsGiveAClearMessage) {
     const BadSetup cases[] = {
         {"no settings file", nullptr, {}, "no settings file"},
         {"not TOML", "node = = 1\n", {}, "tarnhost.toml:1:"},
-        {"unknown setting", "nodes = 1\n", {}, "unknown setting nodes"},
+        {"unknown setting", "colour = 1\n", {}, "unknown setting colour"},
         {"node out of range", "node = 0\n", {}, "node must be from 1 to 32767"},
         {"node not a number", "node = 'one'\n", {}, "node must be a whole number"},
         {"environment not a string", "[environment]\nDOROZ = 5\n", {}, "environment.DOROZ must be a string"},
