@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,40 @@ TEST_F(JobRunCommand, DeliversTheBundledExampleAlikeOnBothBuildsAndLeavesTheSour
     EXPECT_EQ(comparable(nativeSummary.out), comparable(summary.out));
     // Both runs worked on copies.
     EXPECT_EQ(readAll(sourceExample() / "DOROZ" / "node1.ra"), pristine);
+}
+
+// A display file of 1.5 KB in the summary: one line for its reads and what it
+// sent, not a line a character, with the calls that matter around it (the keys
+// waited for at its more prompts) kept; alike on both builds.
+TEST_F(JobRunCommand, TheTraceSumsUpADisplayFileInOneLine) {
+    TempDrive tree;
+    tree.write("tarnhost.toml", readAll(sourceExample() / "tarnhost.toml") + "");
+    for (const char* dir : {"DOROZ", "TARNWICK", "TXT"})
+        for (const fs::directory_entry& e : fs::directory_iterator(sourceExample() / dir))
+            tree.write(std::string(dir) + "\\" + e.path().filename().string(), readAll(e.path()));
+    const fs::path language = tarnhost().parent_path().parent_path() / "examples" / "bbs" / "LANG";
+    for (const char* name : {"ENGLISH.TWL", "ENGLISH.TLI"})
+        tree.write(std::string("LANG\\") + name, readAll(language / name));
+    std::string news;
+    for (int line = 1; news.size() < 1500; ++line)
+        news += "\x1b[1;3" + std::to_string(line % 7 + 1) + "mLine " + std::to_string(line) + " of the news.\r\n";
+    tree.write("TXT\\BULLETIN.ANS", news);
+    // A more prompt on the way, where Enter goes on.
+    const std::vector<std::string> args{"run", "--bbs", tree.root().string(), "--copy", "--show", "none", "--trace",
+                                        "--keys", " \\r\\r\\r\\r"};
+    const Outcome image = runTarnhost(args);
+    std::vector<std::string> nativeArgs = args;
+    nativeArgs.insert(nativeArgs.begin() + 1, {"--build", "native"});
+    const Outcome native = runTarnhost(nativeArgs);
+    ASSERT_EQ(image.exitCode, 0) << image.err;
+    const std::string size = std::to_string(news.size() / 1000) + "," + std::to_string(news.size() % 1000 + 1000).substr(1);
+    const std::string line = "\ndisplay file C:\\TXT\\BULLETIN.ANS: " + size + " bytes read, ";
+    EXPECT_TRUE(contains(image.out, line)) << image.out;
+    EXPECT_TRUE(contains(image.out, ", 1 wait for a key (shown above)\nfclose(FILE#")) << image.out;
+    EXPECT_TRUE(contains(image.out, "\nwait_key_in(")) << image.out;
+    EXPECT_FALSE(contains(image.out, "fgetc(FILE#")) << image.out;
+    EXPECT_LT(std::count(image.out.begin(), image.out.end(), '\n'), 150) << image.out;
+    EXPECT_EQ(comparable(native.out), comparable(image.out));
 }
 
 TEST_F(JobRunCommand, TheBundledExampleFallsBackToTarnwickForNode2) {
