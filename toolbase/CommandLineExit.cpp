@@ -76,6 +76,9 @@ std::string whatWasWrong(const CLI::App& app, const CLI::App& sub, const CLI::Pa
     // CLI11 names an ExtrasError after the subcommand it came from: known by its words.
     if (message.rfind("The following argument", 0) == 0) {
         const std::vector<std::string> words = unexpectedArguments(message);
+        // tarnhost serv --bbs DIR: the word in the subcommand's place is what is wrong.
+        if (&sub == &app && !words.empty() && !words.front().empty() && words.front()[0] != '-')
+            return "unknown subcommand " + words.front() + suggestion(words.front(), subcommandNames(app));
         for (const std::string& w : words) {
             if (w.size() > 1 && w[0] == '-') return "unknown option " + w + suggestion(w, optionNames(sub));
         }

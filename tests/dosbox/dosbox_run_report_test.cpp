@@ -94,6 +94,31 @@ const ReportCase kCases[] = {
     {"an empty language file", [](const TempDrive& t) { t.write("LANG\\ENGLISH.TWL", ""); }, " \\r",
      {"language file C:\\LANG\\ENGLISH.TWL: there, but 0 bytes, shorter than a language file's header of 815, so no "
       "prompt was shown"}},
+    {"no display file directory set", [](const TempDrive& t) { replaceInSettings(t, "3 = 'C:\\TXT'", "4 = 'C:\\TXT'"); },
+     " \\r",
+     {"display file BULLETIN: none of .ANS/.ASC there (host directory 3, the display files' directory, is not set: "
+      "give it in tarnhost.toml's [directories], such as 3 = 'C:\\TXT')"}},
+    {"the language source saved as the language file",
+     [](const TempDrive& t) { t.write("LANG\\ENGLISH.TWL", readAll(sourceExample() / "lang" / "ENGLISH.toml")); }, " \\r",
+     {"language file C:\\LANG\\ENGLISH.TWL: there, but a language source (TOML), not a language file: rename it to "
+      "ENGLISH.toml and build it with twlc build ENGLISH.toml -o ENGLISH.TWL, so no prompt was shown"}},
+    {"a language file without the more prompt and the closing prompt",
+     [](const TempDrive& t) {
+         // Prompts 4 and 70 built empty from the example's own source.
+         std::string source = readAll(sourceExample() / "lang" / "ENGLISH.toml");
+         for (const char* number : {"number = 4\n", "number = 70\n"}) {
+             const std::size_t text = source.find("\ntext = ", source.find(number));
+             source.replace(text, source.find('\n', text + 1) - text, "\ntext = \"\"");
+         }
+         t.write("english.toml", source);
+         const fs::path twlc = builtLanguage().parent_path().parent_path().parent_path() / "tools" / "twlc" / "twlc";
+         ASSERT_EQ(std::system((quoted(twlc.string()) + " build " + quoted(t.hostPath("english.toml").string()) + " -o " +
+                                quoted(t.hostPath("LANG\\ENGLISH.TWL").string()) + " >/dev/null").c_str()), 0);
+     },
+     " \\r",
+     {"language file C:\\LANG\\ENGLISH.TWL: there, but it lacks the plug-in's prompts 4 (the more prompt of display "
+      "files) and 70 (the closing prompt after the node message), so nothing is shown there (twlc check names what is "
+      "wrong)"}},
     {"keys the plug-in never read", nullptr, " \\rxyz",
      {"display file C:\\TXT\\BULLETIN: .ANS shown",
       "caller's keys never read: 'x' (0x0078), 'y' (0x0079), 'z' (0x007a)"}},

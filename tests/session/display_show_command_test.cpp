@@ -267,7 +267,8 @@ TEST(DisplayShowCommand, RefusesALanguageFileThatIsNone) {
         std::string file;
         std::string message;
     } cases[] = {
-        {toml, "a language source (TOML), not a language file: build it with twlc build " + toml},
+        {toml, "a language source (TOML), not a language file: build it with twlc build " + toml + " -o " +
+                   scratch.hostPath("ENGLISH.TWL").string()},
         {scratch.hostPath("NOTES.TXT").string(), "a text file, not a language file (.TWL)"},
         {scratch.hostPath("SHORT.TWL").string(), "300 bytes, shorter than a language file's header of 815"},
     };

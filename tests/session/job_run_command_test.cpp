@@ -292,6 +292,10 @@ TEST_F(JobRunCommand, BadTreesSettingsAndOptionsGiveAClearMessage) {
         {"no settings file", nullptr, {}, "no settings file"},
         {"not TOML", "node = = 1\n", {}, "tarnhost.toml:1:"},
         {"unknown setting", "colour = 1\n", {}, "unknown setting colour"},
+        {"a setting misspelt", "[user]\nlangauge = 'GERMAN'\n", {}, "unknown setting user.langauge (did you mean user.language?)"},
+        {"a backslash in double quotes", "[environment]\nDOROZ = \"C:\\MSGS\"\n", {},
+         "unknown escape sequence '\\M' (in a \"double-quoted\" TOML string a backslash starts an escape: write the text "
+         "in single quotes, as 'C:\\MSGS' or '\\hY', or each backslash as \\\\)"},
         {"node out of range", "node = 0\n", {}, "node must be from 1 to 32767"},
         {"node not a number", "node = 'one'\n", {}, "node must be a whole number"},
         {"environment not a string", "[environment]\nDOROZ = 5\n", {}, "environment.DOROZ must be a string"},

@@ -34,6 +34,7 @@ TEST(CommandLine, EveryUsageErrorIsOneLineNamingTheSubcommandWithExitTwo) {
     } cases[] = {
         {false, {"rn"}, "tarnhost: unknown subcommand rn (did you mean run?); see tarnhost --help"},
         {false, {"shwo", "x"}, "tarnhost: unknown subcommand shwo (did you mean show?); see tarnhost --help"},
+        {false, {"serv", "--bbs", "mybbs"}, "tarnhost: unknown subcommand serv (did you mean serve?); see tarnhost --help"},
         {false, {"run", "--nod", "2"}, "tarnhost run: unknown option --nod (did you mean --node?); see tarnhost run --help"},
         {false, {"send", "--bbs", "x", "--nod", "2", "hi"},
          "tarnhost send: unknown option --nod (did you mean --node?); see tarnhost send --help"},

@@ -154,6 +154,9 @@ TEST_F(Twlc, BadInputNamesFileLineAndReasonAndWritesNothing) {
         {"unmappable", "[[prompt]]\nnumber = 2\ntext = \"price 5€\"\n", "3:", "U+20AC"},
         {"control picture", "[[prompt]]\nnumber = 2\ntext = \"• item\"\n", "3:", "control byte \\u0007"},
         {"unknown key", "[[prompt]]\nnumber = 2\ncolor = 7\n", "3:", "unknown key 'color'"},
+        {"backslash code in double quotes", "[[prompt]]\nnumber = 2\ntext = \"\\hYyellow\"\n", "3:",
+         "unknown escape sequence '\\h' (in a \"double-quoted\" TOML string a backslash starts an escape: write the "
+         "text in single quotes"},
         {"number zero", "[[prompt]]\nnumber = 0\n", "2:", "outside 1 to 65535"},
         {"colour range", "[[prompt]]\nnumber = 1\ncolour = 256\n", "3:", "outside 0 to 255"},
         {"no number", "[[prompt]]\ntext = \"x\"\n", "1:", "without a number"},
@@ -277,7 +280,8 @@ TEST_F(Twlc, CheckAndIndexTellASourceOrTextFileFromALanguageFile) {
         fs::path file;
         std::string says;
     } cases[] = {
-        {toml, "a language source (TOML), not a language file: build it with twlc build " + toml.string()},
+        {toml, "a language source (TOML), not a language file: build it with twlc build " + toml.string() + " -o " +
+                   (dir / "ENGLISH.TWL").string()},
         {dir / "NEWS.ANS", "a text file, not a language file (.TWL), which starts with a binary header of 815 bytes"},
     };
     for (const auto& c : cases) {

@@ -6,7 +6,9 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "toolbase/CommandLineExit.h"
 #include "toolbase/RegularFile.h"
+#include "toolbase/TomlHints.h"
 #include "tools/tarnhost/KeyScript.h"
 
 namespace tarn {
@@ -68,7 +70,11 @@ public:
         for (const auto& [key, value] : table) {
             bool found = false;
             for (std::string_view k : known) found = found || key.str() == k;
-            if (!found) fail(value, "unknown setting " + prefix + std::string(key.str()));
+            if (found) continue;
+            std::vector<std::string> names(known.begin(), known.end());
+            const std::string match = closestMatch(std::string(key.str()), names);
+            fail(value, "unknown setting " + prefix + std::string(key.str()) +
+                            (match.empty() ? std::string() : " (did you mean " + prefix + match + "?)"));
         }
     }
 
@@ -202,7 +208,7 @@ BbsSetup BbsSettings::parse(std::string_view text, const std::filesystem::path& 
     try {
         root = toml::parse(text, source);
     } catch (const toml::parse_error& e) {
-        r.fail(e.source(), std::string(e.description()));
+        r.fail(e.source(), withTomlEscapeHint(e.description()));
     }
     r.onlyKeys(root, {"node", "nodes", "environment", "directories", "user", "bios", "caller"}, "");
     BbsSetup setup;

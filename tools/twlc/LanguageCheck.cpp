@@ -62,6 +62,16 @@ void checkPluginPrompts(const ParsedFile& parsed, std::vector<Finding>& out) {
     }
 }
 
+std::vector<std::string> pluginPromptsMissing(const ParsedFile& parsed) {
+    std::vector<std::string> missing;
+    const std::size_t found = std::min<std::size_t>(parsed.image.promptCount, parsed.image.prompts.size());
+    for (const auto& p : kPluginPrompts) {
+        if (p.number > found || parsed.image.prompts[p.number - 1].text.empty())
+            missing.push_back(std::to_string(p.number) + " (" + p.role + ")");
+    }
+    return missing;
+}
+
 void checkIndex(const fs::path& languageFile, const ParsedFile& parsed, std::vector<Finding>& out) {
     std::optional<fs::path> index = findNoCase(indexPathFor(languageFile));
     if (!index) {
@@ -101,6 +111,12 @@ void checkIndex(const fs::path& languageFile, const ParsedFile& parsed, std::vec
 }
 
 }  // namespace
+
+std::vector<std::string> missingPluginPrompts(const fs::path& languageFile) {
+    const ParsedFile parsed = parseLanguageFile(readBytes(languageFile));
+    if (!parsed.headerComplete) return {};
+    return pluginPromptsMissing(parsed);
+}
 
 std::vector<Finding> checkLanguageFile(const fs::path& languageFile) {
     std::vector<Finding> out;

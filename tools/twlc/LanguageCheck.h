@@ -14,4 +14,8 @@ struct Finding {
 
 std::vector<Finding> checkLanguageFile(const std::filesystem::path& languageFile);
 
+// The prompts the node message plug-in shows (4, 7, 68, 69, 70, 234) that a
+// language file lacks or has empty, as "4 (the more prompt of display files)".
+std::vector<std::string> missingPluginPrompts(const std::filesystem::path& languageFile);
+
 }  // namespace twlc

@@ -6,6 +6,7 @@
 
 #include <toml++/toml.h>
 
+#include "toolbase/TomlHints.h"
 #include "tools/twlc/OutputFiles.h"
 #include "tools/twlc/TextCodec.h"
 
@@ -125,7 +126,8 @@ LanguageImage readSource(const std::filesystem::path& path) {
     try {
         root = toml::parse(readText(path), file);
     } catch (const toml::parse_error& error) {
-        throw SourceError(file, error.source().begin.line, error.source().begin.column, std::string(error.description()));
+        throw SourceError(file, error.source().begin.line, error.source().begin.column,
+                          tarn::withTomlEscapeHint(error.description()));
     }
     return Reader(file).read(root);
 }

@@ -10,6 +10,8 @@
 #include "host/core/dos/DosFileSystem.h"
 #include "toolbase/Counted.h"
 #include "toolbase/LanguageFileKind.h"
+#include "tools/tarnhost/BbsSettings.h"
+#include "tools/twlc/LanguageCheck.h"
 
 namespace tarn {
 
@@ -79,6 +81,17 @@ std::optional<std::string> notALanguageFileOnDrive(const DosFileSystem& drive, c
     return std::nullopt;
 }
 
+// The plug-in's prompts the language file lacks or has empty.
+std::vector<std::string> missingOnDrive(const DosFileSystem& drive, const std::string& dosPath) {
+    const DosFileSystem::Lookup found = drive.find(dosPath);
+    if (found.error != kDosOk || found.isDirectory) return {};
+    try {
+        return twlc::missingPluginPrompts(found.host);
+    } catch (const std::exception&) {
+        return {};   // too large to look into: the run itself says what it found
+    }
+}
+
 void languageLine(const DosFileSystem& drive, const RunFacts& facts, std::vector<std::string>& out) {
     const auto language = std::find_if(facts.lookups.begin(), facts.lookups.end(),
                                        [](const FileLookup& l) { return extensionOf(l.dosPath) == kLanguageExtension; });
@@ -88,6 +101,13 @@ void languageLine(const DosFileSystem& drive, const RunFacts& facts, std::vector
     const std::optional<std::string> notOne = language->opened ? notALanguageFileOnDrive(drive, path) : std::nullopt;
     if (notOne) {
         line += "there, but " + *notOne + ", so no prompt was shown";
+    } else if (const std::vector<std::string> missing = language->opened ? missingOnDrive(drive, path)
+                                                                          : std::vector<std::string>{};
+               !missing.empty()) {
+        line += "there, but it lacks the plug-in's prompt" + std::string(missing.size() == 1 ? " " : "s ");
+        for (std::size_t i = 0; i < missing.size(); ++i)
+            line += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+        line += ", so nothing is shown there (twlc check names what is wrong)";
     } else if (language->opened) {
         const std::string index = withoutExtension(path) + std::string(kIndexExtension);
         const std::optional<std::uint32_t> indexStamp = dosStampOf(drive, index);
@@ -110,7 +130,13 @@ void languageLine(const DosFileSystem& drive, const RunFacts& facts, std::vector
     out.push_back(line);
 }
 
-void displayLines(const DosFileSystem& drive, const RunFacts& facts, std::vector<std::string>& out) {
+// Host directory 3 is where display files are looked for; one the settings
+// leave unset makes the plug-in look for the bare name.
+constexpr int kDisplayDirectory = 3;
+
+void displayLines(const BbsSetup& setup, const DosFileSystem& drive, const RunFacts& facts, std::vector<std::string>& out) {
+    const bool displayDirectorySet =
+        setup.configDirectories.count(static_cast<std::uint16_t>(BbsSettings::configOffsetOf(kDisplayDirectory))) > 0;
     struct Display {
         std::string base;
         std::vector<std::string> tried;
@@ -141,7 +167,10 @@ void displayLines(const DosFileSystem& drive, const RunFacts& facts, std::vector
             std::string tried;
             for (const std::string& e : d.tried) tried += (tried.empty() ? "" : "/") + e;
             line += "none of " + tried + " there";
-            if (const std::optional<std::string> why = NodeMessageWatch::missingDirectory(drive, directoryOf(d.base))) line += " (" + *why + ")";
+            if (directoryOf(d.base).empty() && !displayDirectorySet)
+                line += " (host directory 3, the display files' directory, is not set: give it in tarnhost.toml's "
+                        "[directories], such as 3 = 'C:\\TXT')";
+            else if (const std::optional<std::string> why = NodeMessageWatch::missingDirectory(drive, directoryOf(d.base))) line += " (" + *why + ")";
         }
         out.push_back(line);
     }
@@ -252,7 +281,7 @@ std::vector<std::string> RunReport::findings(const BbsSetup& setup, const RunFac
     std::vector<std::string> out;
     const DosFileSystem drive(setup.host.driveC);
     languageLine(drive, facts, out);
-    displayLines(drive, facts, out);
+    displayLines(setup, drive, facts, out);
     if (facts.lookupsLeftOut > 0)
         out.push_back("(" + std::to_string(facts.lookupsLeftOut) + " more files looked for, left out)");
     // The stand-in host runs no command; it says which it was asked for.
