@@ -3,6 +3,7 @@
 // "rt", anything without "b") reads CR LF as LF, as the DOS C library does.
 #include "twdos/HostState.h"
 #include "twdos/ServiceCall.h"
+#include "services/FileRules.h"
 #include "services/TextMode.h"
 
 namespace twdos {
@@ -11,43 +12,14 @@ namespace {
 
 constexpr uint32_t kEofWord = 0xFFFF;
 using services::kNoByte;
-constexpr int16_t kSeekSet = 0;
-constexpr int16_t kSeekCur = 1;
-constexpr int16_t kSeekEnd = 2;
-constexpr int16_t kLastBufferType = 2;   // _IOFBF 0, _IOLBF 1, _IONBF 2
 constexpr uint16_t kModeBytes = 16;
 constexpr uint16_t kLineBytes = 1024;    // the longest line one fgets returns
 constexpr uint16_t kReadChunk = 256;
 constexpr uint32_t kMostRead = 0xFFF0;   // one fread fills at most a segment
 
-struct Mode {
-    bool read, write, create, truncate, append, text;
-};
+using services::FileMode;
 
-// As the DOS C library parses a mode: r, w or a, then + and one b or t.
-bool parseMode(const char* m, Mode& mode) {
-    mode = Mode{false, false, false, false, false, true};
-    switch (m[0]) {
-        case 'r': mode.read = true; break;
-        case 'w': mode.write = mode.create = mode.truncate = true; break;
-        case 'a': mode.write = mode.create = mode.append = true; break;
-        default: return false;
-    }
-    bool sawType = false;
-    for (const char* c = m + 1; *c; ++c) {
-        if (*c == '+') {
-            mode.read = mode.write = true;
-        } else if ((*c == 'b' || *c == 't') && !sawType) {
-            mode.text = *c == 't';
-            sawType = true;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-int16_t openHandle(Far path, const Mode& mode) {
+int16_t openHandle(Far path, const FileMode& mode) {
     if (mode.truncate) return dos::create(path);
     const dos::OpenAccess access = !mode.write ? dos::kReadOnly : mode.read ? dos::kReadWrite : dos::kWriteOnly;
     int16_t handle = dos::open(path, access);
@@ -111,12 +83,12 @@ uint32_t serveFopen(FopenCall call) {
     char modeText[kModeBytes];
     call.stringArg<0>(path);
     call.stringArg<1>(modeText, sizeof modeText);
-    Mode mode;
+    FileMode mode;
     HostFile* slot = nullptr;
     for (HostFile& f : state.files)
         if (!f.used && slot == nullptr) slot = &f;
     int16_t handle = -1;
-    if (slot != nullptr && parseMode(modeText, mode)) handle = openHandle(call.pointer<0>(), mode);
+    if (slot != nullptr && services::parseFileMode(modeText, mode)) handle = openHandle(call.pointer<0>(), mode);
     if (handle < 0) {
         call.result().add("NULL");
         return 0;
@@ -146,16 +118,15 @@ uint32_t serveFseek(FseekCall call) {
     HostFile& f = call.fileArg<0>();
     const int32_t offset = call.longArg<1>();
     const int16_t whence = call.intArg<2>();
-    if (whence != kSeekSet && whence != kSeekCur && whence != kSeekEnd) return wordResult(call, -1);
-    // A position before the start of the file is refused, as DOS's lseek would leave it.
+    if (!services::isSeekOrigin(whence)) return wordResult(call, -1);
     const int32_t here = logicalPosition(f);
-    const int32_t end = dos::seek(f.handle, 0, dos::kFromEnd);
-    const int32_t base = whence == kSeekSet ? 0 : whence == kSeekCur ? here : end;
-    if (base + offset < 0) {
+    const auto end = [&f] { return dos::seek(f.handle, 0, dos::kFromEnd); };
+    int32_t target = 0;
+    if (!services::seekTarget(whence, offset, here, end, target)) {
         moveTo(f, here);
         return wordResult(call, -1);
     }
-    moveTo(f, base + offset);
+    moveTo(f, target);
     f.eof = false;
     return wordResult(call, 0);
 }
@@ -164,12 +135,12 @@ uint32_t serveFgets(FgetsCall call) {
     const Far buffer = call.bufferArg<0>();
     const int16_t size = call.intArg<1>();
     HostFile& f = call.fileArg<2>();
-    if (size <= 0 || !f.readable) {
+    if (!services::fgetsReadsAtAll(size) || !f.readable) {
         call.result().add("NULL");
         return 0;
     }
     char line[kLineBytes + 1];
-    const uint16_t most = static_cast<uint16_t>(size - 1) < kLineBytes ? static_cast<uint16_t>(size - 1) : kLineBytes;
+    const uint16_t most = services::fgetsMostBytes(size) < kLineBytes ? services::fgetsMostBytes(size) : kLineBytes;
     uint16_t n = 0;
     while (n < most) {
         const int16_t c = readByte(f);
@@ -177,8 +148,7 @@ uint32_t serveFgets(FgetsCall call) {
         line[n++] = static_cast<char>(c);
         if (c == '\n') break;
     }
-    // Nothing read at the end of the file: NULL, and the buffer is left as it was.
-    if (n == 0 && size > 1) {
+    if (services::fgetsGivesNull(size, n)) {
         call.result().add("NULL");
         return 0;
     }
@@ -230,17 +200,17 @@ uint32_t serveFread(FreadCall call) {
         if (n < kReadChunk && done < wanted) break;
     }
     if (shown != nullptr) shown->add('"');
-    const uint16_t items = size == 0 ? 0 : static_cast<uint16_t>(done / size);
+    const uint16_t items = services::freadItems(size, done);
     call.result().addUnsigned(items);
     return items;
 }
 
 uint32_t serveSetvbuf(SetvbufCall call) {
     call.fileArg<0>();
-    call.pointerArg<1>();   // the host buffers by itself and never writes here
+    call.pointerArg<1>();
     const int16_t type = call.intArg<2>();
     call.wordArg<3>();
-    return wordResult(call, (type < 0 || type > kLastBufferType) ? -1 : 0);
+    return wordResult(call, services::isBufferType(type) ? 0 : -1);
 }
 
 uint32_t serveFeof(FeofCall call) {

@@ -3,6 +3,7 @@
 #include "twdos/HostState.h"
 #include "twdos/ServiceCall.h"
 #include "services/Characters.h"
+#include "services/StringSearch.h"
 
 namespace twdos {
 
@@ -47,24 +48,18 @@ uint32_t copyMemory(TypedCall& call) {
     return pointerResult(call, destination);
 }
 
-// strchr and strrchr: c is converted to char; 0 finds the terminator.
+// The pointer into s for an index from services/StringSearch.h.
+uint32_t foundResult(ServiceCall& call, Far s, int32_t at) {
+    return pointerResult(call, at < 0 ? Far{0, 0} : s.plus(static_cast<uint16_t>(at)));
+}
+
 template <typename TypedCall>
 uint32_t findChar(TypedCall& call, bool last) {
     const Far s = call.template pointer<0>();
     char text[ServiceCall::kStringBytes];
     const uint16_t n = call.template stringArg<0>(text);
     const char c = static_cast<char>(call.template charArg<1>());
-    int16_t at = -1;
-    if (c == 0) {
-        at = static_cast<int16_t>(n);
-    } else {
-        for (uint16_t i = 0; i < n; ++i) {
-            if (text[i] != c) continue;
-            at = static_cast<int16_t>(i);
-            if (!last) break;
-        }
-    }
-    return pointerResult(call, at < 0 ? Far{0, 0} : s.plus(static_cast<uint16_t>(at)));
+    return foundResult(call, s, services::findChar(text, n, c, last));
 }
 
 }  // namespace
@@ -124,12 +119,7 @@ uint32_t serveStrstr(StrstrCall call) {
     char wanted[ServiceCall::kStringBytes];
     const uint16_t n = call.stringArg<0>(text);
     const uint16_t w = call.stringArg<1>(wanted);
-    for (uint16_t i = 0; i + w <= n; ++i) {
-        uint16_t k = 0;
-        while (k < w && text[i + k] == wanted[k]) ++k;
-        if (k == w) return pointerResult(call, s.plus(i));
-    }
-    return pointerResult(call, Far{0, 0});
+    return foundResult(call, s, services::findText(text, n, wanted, w));
 }
 
 uint32_t serveStrtok(StrtokCall call) {

@@ -2,7 +2,8 @@
 // standard output through DOS (so that it can be redirected to a file), with
 // the host-rendered operations (cursor, colour, clear to end of line, form
 // feed) written as ANSI sequences; keys come from the BIOS (INT 16h).
-#include "services/PcColours.h"
+#include "services/CallerSequences.h"
+#include "services/KeyWait.h"
 #include "twdos/Formatter.h"
 #include "twdos/HostState.h"
 #include "twdos/ServiceCall.h"
@@ -11,22 +12,13 @@ namespace twdos {
 
 namespace {
 
-constexpr char kFormFeed = '\f';
-constexpr const char* kClearScreenHome = "\x1b[2J\x1b[H";
-constexpr const char* kClearToEol = "\x1b[K";
-constexpr uint8_t kBrightBit = 0x08;
-constexpr uint8_t kBlinkBit = 0x80;
 constexpr uint16_t kFormattedBytes = 4096;
 constexpr uint16_t kKeysBytes = 128;
-
-using tarn_colours::kPcToAnsi;
 
 char formatted[kFormattedBytes];
 
 void send(const char* bytes, uint16_t n) { state.caller.write(bytes, n); }
 void send(const char* s) { state.caller.write(s); }
-
-void sendSequence(Text& t) { send(t.data(), t.size()); }
 
 // Formats the call's format string and values; the run ends when the text
 // would not fit the host's buffer.
@@ -37,11 +29,6 @@ uint16_t formatCall(TypedCall& call, Text& out) {
     formatValues(call, call.values(), format, length, out);
     if (out.cut()) call.fault("formatted text longer than the host's 4096 bytes");
     return out.size();
-}
-
-bool sameKey(uint8_t pressed, char wanted) {
-    const auto up = [](uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; };
-    return up(pressed) == up(static_cast<uint8_t>(wanted));
 }
 
 }  // namespace
@@ -57,15 +44,9 @@ uint32_t servePutcUser(PutcUserCall call) {
 uint32_t servePrintfUser(PrintfUserCall call) {
     Text out(formatted, sizeof formatted);
     const uint16_t n = formatCall<0>(call, out);
-    // A form feed clears the caller's screen.
-    uint16_t from = 0;
-    for (uint16_t i = 0; i < n; ++i) {
-        if (formatted[i] != kFormFeed) continue;
-        send(formatted + from, static_cast<uint16_t>(i - from));
-        send(kClearScreenHome);
-        from = static_cast<uint16_t>(i + 1);
-    }
-    send(formatted + from, static_cast<uint16_t>(n - from));
+    services::sendClearingAtFormFeeds(
+        formatted, n, [](const char* piece, uint16_t length) { send(piece, length); },
+        [] { send(services::kClearScreenHome); });
     call.result().addUnsigned(n);
     return n;
 }
@@ -85,36 +66,21 @@ uint32_t serveSprintf(SprintfCall call) {
 uint32_t serveGotoxyUser(GotoxyUserCall call) {
     const int16_t column = call.intArg<0>();
     const int16_t row = call.intArg<1>();
-    char storage[24];
-    Text t(storage, sizeof storage);
-    t.add("\x1b[");
-    t.addDecimal(row < 1 ? 1 : row);
-    t.add(';');
-    t.addDecimal(column < 1 ? 1 : column);
-    t.add('H');
-    sendSequence(t);
+    char sequence[services::kSequenceBytes];
+    send(sequence, services::gotoSequence(column, row, sequence));
     return 0;
 }
 
 uint32_t serveSetcolorUser(SetcolorUserCall call) {
     const auto attribute = static_cast<uint8_t>(call.word<0>());
     call.newArg().addHexByte(attribute);
-    char storage[24];
-    Text t(storage, sizeof storage);
-    t.add("\x1b[0");
-    if (attribute & kBrightBit) t.add(";1");
-    if (attribute & kBlinkBit) t.add(";5");
-    t.add(";3");
-    t.addUnsigned(kPcToAnsi[attribute & 7]);
-    t.add(";4");
-    t.addUnsigned(kPcToAnsi[(attribute >> 4) & 7]);
-    t.add('m');
-    sendSequence(t);
+    char sequence[services::kSequenceBytes];
+    send(sequence, services::colourSequence(attribute, sequence));
     return 0;
 }
 
 uint32_t serveClreolUser(ClreolUserCall) {
-    send(kClearToEol);
+    send(services::kClearToEndOfLine);
     return 0;
 }
 
@@ -135,10 +101,7 @@ uint32_t serveWaitKeyIn(WaitKeyInCall call) {
             call.fault("the caller hung up: no keys left in the BIOS keyboard buffer");
         }
         const auto pressed = static_cast<uint8_t>(bios::readKey());
-        // An empty set takes any key, so that the wait can end.
-        bool accepted = n == 0;
-        for (uint16_t i = 0; i < n; ++i) accepted = accepted || sameKey(pressed, keys[i]);
-        if (accepted) {
+        if (services::waitTakesKey(pressed, keys, n)) {
             if (!skipped.empty()) {
                 Text& e = call.newEffect();
                 e.add("skipped");

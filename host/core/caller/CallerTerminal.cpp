@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "toolbase/Cp437.h"
-#include "services/PcColours.h"
+#include "services/CallerSequences.h"
 
 namespace tarn {
 
@@ -16,9 +16,6 @@ constexpr std::uint8_t kBackgroundColour = 0x70;
 constexpr std::uint8_t kBlue = 0x01;
 constexpr std::uint8_t kEscapeGlyph = 0x1B;
 constexpr int kTabWidth = 8;
-constexpr std::string_view kCsi = "\x1b[";
-constexpr std::string_view kClearToEol = "\x1b[K";
-constexpr std::string_view kClearScreenHome = "\x1b[2J\x1b[H";
 
 using tarn_colours::kPcToAnsi;
 
@@ -141,23 +138,19 @@ void CallerTerminal::erase(int row, int first, int last) {
 }
 
 std::string CallerTerminal::gotoSequence(int column, int row) {
-    return std::string(kCsi) + std::to_string(std::max(row, 1)) + ";" + std::to_string(std::max(column, 1)) + "H";
+    char sequence[services::kSequenceBytes];
+    return std::string(sequence, services::gotoSequence(column, row, sequence));
 }
 
 std::string CallerTerminal::colourSequence(std::uint8_t attribute) {
-    std::string sgr(kCsi);
-    sgr += "0";
-    if (attribute & kBrightBit) sgr += ";1";
-    if (attribute & kBlinkBit) sgr += ";5";
-    sgr += ";3" + std::to_string(kPcToAnsi[attribute & 7]);
-    sgr += ";4" + std::to_string(kPcToAnsi[(attribute >> 4) & 7]);
-    return sgr + "m";
+    char sequence[services::kSequenceBytes];
+    return std::string(sequence, services::colourSequence(attribute, sequence));
 }
 
 void CallerTerminal::gotoXY(int column, int row) { send(gotoSequence(column, row)); }
 void CallerTerminal::setColour(std::uint8_t attribute) { send(colourSequence(attribute)); }
-void CallerTerminal::clearToEndOfLine() { send(kClearToEol); }
-void CallerTerminal::clearScreen() { send(kClearScreenHome); }
+void CallerTerminal::clearToEndOfLine() { send(services::kClearToEndOfLine); }
+void CallerTerminal::clearScreen() { send(services::kClearScreenHome); }
 
 std::vector<std::string> CallerTerminal::screenLines() const {
     std::vector<std::string> lines;

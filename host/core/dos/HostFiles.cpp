@@ -14,30 +14,6 @@ constexpr std::uint16_t kFlagBinary = 0x0040;  // _F_BIN
 
 }  // namespace
 
-std::optional<FileMode> FileMode::parse(const std::string& mode) {
-    if (mode.empty()) return std::nullopt;
-    FileMode m;
-    switch (mode[0]) {
-        case 'r': m.read = true; break;
-        case 'w': m.write = m.create = m.truncate = true; break;
-        case 'a': m.write = m.create = m.append = true; break;
-        default: return std::nullopt;
-    }
-    bool sawType = false;
-    for (std::size_t i = 1; i < mode.size(); ++i) {
-        const char c = mode[i];
-        if (c == '+') {
-            m.read = m.write = true;
-        } else if ((c == 'b' || c == 't') && !sawType) {
-            m.text = c == 't';
-            sawType = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return m;
-}
-
 HostFiles::~HostFiles() { reset(); }
 
 void HostFiles::reset() {

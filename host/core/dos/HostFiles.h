@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/core/Guest.h"
+#include "services/FileRules.h"
 
 namespace tarn {
 
@@ -23,11 +24,7 @@ struct OpenFile {
     unsigned number = 0;   // FILE#n: order of opening in the load, from 1
 };
 
-struct FileMode {
-    bool read = false, write = false, create = false, truncate = false, append = false, text = true;
-    // Nothing for a mode the C library rejects.
-    static std::optional<FileMode> parse(const std::string& mode);
-};
+using FileMode = services::FileMode;
 
 class HostFiles {
 public:

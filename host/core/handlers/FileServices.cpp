@@ -5,17 +5,13 @@
 #include <vector>
 
 #include "host/core/handlers/ServiceCall.h"
+#include "services/FileRules.h"
 
 namespace tarn {
 
 namespace {
 
-constexpr std::uint64_t kWordMask = 0xFFFF;
 constexpr std::uint64_t kEofWord = 0xFFFF;   // EOF (-1) as the host's int
-constexpr std::int16_t kSeekSet = 0;
-constexpr std::int16_t kSeekCur = 1;
-constexpr std::int16_t kSeekEnd = 2;
-constexpr std::int16_t kLastBufferType = 2;   // _IOFBF 0, _IOLBF 1, _IONBF 2
 // size * count can ask for up to 4 GiB; the file decides how much comes.
 constexpr std::size_t kReserveAtMost = 0xFFFF;
 
@@ -50,7 +46,8 @@ std::uint64_t handleFopen(FopenCall call) {
     ++s.fopenCalls;
     if (s.fopenPaths.size() < CoreState::kRecordedCalls) s.fopenPaths.push_back(path);
     else ++s.fopenPathsLeftOut;
-    const auto mode = FileMode::parse(modeText);
+    FileMode parsed;
+    const FileMode* mode = services::parseFileMode(modeText.c_str(), parsed) ? &parsed : nullptr;
     Addr file = 0;
     if (mode && !(s.setup.failOpenAt && *s.setup.failOpenAt == s.fopenCalls)) {
         const auto found = mode->create ? s.fileSystem.findForCreate(path) : s.fileSystem.find(path);
@@ -74,22 +71,20 @@ std::uint64_t handleFseek(FseekCall call) {
     OpenFile& file = call.fileArg<0>();
     const std::int32_t offset = call.longArg<1>();
     const std::int16_t whence = call.intArg<2>();
-    const int origin = whence == kSeekSet ? SEEK_SET : whence == kSeekCur ? SEEK_CUR : whence == kSeekEnd ? SEEK_END : -1;
-    if (origin < 0) return wordResult(call, -1);
-    // A position before the start of the file is refused, as DOS's lseek would leave it.
-    // Only a seek from the end looks for the end: moving the stream there drops its
-    // buffer, and a scan that skips from record to record would read the file anew each time.
+    if (!services::isSeekOrigin(whence)) return wordResult(call, -1);
+    // Moving the stream to its end drops its buffer: a scan that skips from
+    // record to record would read the file anew each time if every seek did.
     const long here = std::ftell(file.stream);
-    long base = origin == SEEK_CUR ? here : 0;
-    if (origin == SEEK_END) {
+    const auto end = [&file] {
         std::fseek(file.stream, 0, SEEK_END);
-        base = std::ftell(file.stream);
-    }
-    if (base + offset < 0) {
+        return static_cast<std::int32_t>(std::ftell(file.stream));
+    };
+    std::int32_t target = 0;
+    if (!services::seekTarget(whence, offset, static_cast<std::int32_t>(here), end, target)) {
         std::fseek(file.stream, here, SEEK_SET);
         return wordResult(call, -1);
     }
-    std::fseek(file.stream, base + offset, SEEK_SET);
+    std::fseek(file.stream, target, SEEK_SET);
     file.eof = false;
     return wordResult(call, 0);
 }
@@ -99,21 +94,21 @@ std::uint64_t handleFgets(FgetsCall call) {
     const std::int16_t size = call.intArg<1>();
     OpenFile& file = call.fileArg<2>();
     const bool injected = startRead(call, file);
-    if (size <= 0 || !file.readable || injected) {
+    if (!services::fgetsReadsAtAll(size) || !file.readable || injected) {
         call.result().text("NULL");
         noteReadError(call, file);
         return 0;
     }
     std::string line;
-    while (static_cast<int>(line.size()) < size - 1) {
+    while (line.size() < services::fgetsMostBytes(size)) {
         const auto c = HostFiles::readByte(file);
         if (!c) break;
         line += static_cast<char>(*c);
         if (*c == '\n') break;
     }
-    // Nothing read at the end of the file, or a read error: NULL, and the buffer
-    // is left as it was (after an error the C library leaves it undefined).
-    if ((line.empty() && size > 1) || file.error) {
+    // After a read error too: NULL, and the buffer left as it was (the C
+    // library leaves it undefined).
+    if (services::fgetsGivesNull(size, static_cast<std::uint16_t>(line.size())) || file.error) {
         call.result().text("NULL");
         noteReadError(call, file);
         return 0;
@@ -153,19 +148,19 @@ std::uint64_t handleFread(FreadCall call) {
         bytes.push_back(static_cast<char>(*c));
     }
     if (!bytes.empty()) call.writeTo<0>(buffer, bytes.data(), bytes.size());
-    const std::size_t items = size == 0 ? 0 : bytes.size() / size;
-    call.result().number(static_cast<std::int64_t>(items));
+    const std::uint16_t items = services::freadItems(size, static_cast<std::uint32_t>(bytes.size()));
+    call.result().number(items);
     if (!bytes.empty()) call.effect().text("arg1=").quoted(std::string_view(bytes.data(), bytes.size()));
     noteReadError(call, file);
-    return items & kWordMask;
+    return items;
 }
 
 std::uint64_t handleSetvbuf(SetvbufCall call) {
     call.fileArg<0>();
-    call.pointerArg<1>();   // the host buffers by itself and never writes here
+    call.pointerArg<1>();
     const std::int16_t type = call.intArg<2>();
     call.wordArg<3>();
-    return wordResult(call, (type < 0 || type > kLastBufferType) ? -1 : 0);
+    return wordResult(call, services::isBufferType(type) ? 0 : -1);
 }
 
 std::uint64_t handleFeof(FeofCall call) {

@@ -5,6 +5,7 @@
 
 #include "host/core/handlers/PlainServices.h"
 #include "host/core/handlers/ServiceCall.h"
+#include "services/StringSearch.h"
 #include "services/Tokenizer.h"
 
 namespace tarn {
@@ -51,14 +52,15 @@ std::uint64_t copyMemory(TypedCall& call) {
     return pointerResult(call, destination);
 }
 
-// strchr and strrchr: c is converted to char; 0 finds the terminator.
+// The pointer into s for an index from services/StringSearch.h.
+std::uint64_t foundResult(ServiceCall& call, Addr s, std::int32_t at) { return pointerResult(call, at < 0 ? 0 : s + at); }
+
 template <typename TypedCall>
 std::uint64_t findChar(TypedCall& call, bool last) {
     const Addr s = call.template pointer<0>();
     const std::string_view text = call.template stringView<0>();
     const char c = static_cast<char>(call.template charArg<1>());
-    const std::size_t at = c == 0 ? text.size() : last ? text.rfind(c) : text.find(c);
-    return pointerResult(call, at == std::string::npos ? 0 : s + at);
+    return foundResult(call, s, services::findChar(text.data(), text.size(), c, last));
 }
 
 }  // namespace
@@ -134,8 +136,7 @@ std::uint64_t handleStrstr(StrstrCall call) {
     const Addr s = call.pointer<0>();
     const std::string_view text = call.stringView<0>();
     const std::string_view wanted = call.stringView<1>();
-    const std::size_t at = text.find(wanted);
-    return pointerResult(call, at == std::string::npos ? 0 : s + at);
+    return foundResult(call, s, services::findText(text.data(), text.size(), wanted.data(), wanted.size()));
 }
 
 std::uint64_t handleStrtok(StrtokCall call) {

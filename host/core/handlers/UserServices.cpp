@@ -1,17 +1,17 @@
 // What the caller sees and types: character and formatted output, the
 // host-rendered screen operations, keys, menu functions and delay; and sprintf,
 // which shares the formatting.
-#include <cctype>
 #include <chrono>
 
 #include "host/core/handlers/Formatter.h"
 #include "host/core/handlers/ServiceCall.h"
+#include "services/CallerSequences.h"
+#include "services/KeyWait.h"
 
 namespace tarn {
 
 namespace {
 
-constexpr char kFormFeed = '\f';
 constexpr std::uint16_t kCharMask = 0x00FF;
 constexpr std::uint64_t kWordMask = 0xFFFF;
 
@@ -49,10 +49,6 @@ void showSkipped(ServiceCall& call, std::string_view skipped, std::size_t skippe
     if (skippedNotKept > 0) shown.text(" (and " + std::to_string(skippedNotKept) + " more)");
 }
 
-bool sameKey(std::uint8_t pressed, char wanted) {
-    return std::toupper(pressed) == std::toupper(static_cast<unsigned char>(wanted));
-}
-
 }  // namespace
 
 std::uint64_t handlePutcUser(PutcUserCall call) {
@@ -65,14 +61,11 @@ std::uint64_t handlePutcUser(PutcUserCall call) {
 std::uint64_t handlePrintfUser(PrintfUserCall call) {
     const std::string format = call.stringArg<0>();
     const Formatter::Result r = formatArgs(call, call.values(), format);
-    // A form feed clears the caller's screen.
-    std::size_t from = 0;
-    for (std::size_t at = r.text.find(kFormFeed); at != std::string::npos; at = r.text.find(kFormFeed, from)) {
-        call.state.terminal.send(std::string_view(r.text).substr(from, at - from));
-        call.state.terminal.clearScreen();
-        from = at + 1;
-    }
-    call.state.terminal.send(std::string_view(r.text).substr(from));
+    CallerTerminal& terminal = call.state.terminal;
+    services::sendClearingAtFormFeeds(
+        r.text.data(), r.text.size(),
+        [&terminal](const char* piece, std::size_t length) { terminal.send(std::string_view(piece, length)); },
+        [&terminal] { terminal.clearScreen(); });
     call.result().number(static_cast<std::int64_t>(r.text.size()));
     return r.text.size() & kWordMask;
 }
@@ -121,10 +114,7 @@ std::uint64_t handleWaitKeyIn(WaitKeyInCall call) {
             throw HostFault("the caller hung up: " + why + " while the plug-in waited for one of " + CallLog::quote(keys));
         }
         const auto pressed = static_cast<std::uint8_t>(*key & kCharMask);
-        // An empty set takes any key, so that the wait can end.
-        bool accepted = keys.empty();
-        for (char wanted : keys) accepted = accepted || sameKey(pressed, wanted);
-        if (accepted) {
+        if (services::waitTakesKey(pressed, keys.data(), keys.size())) {
             if (!skipped.empty()) showSkipped(call, skipped, skippedNotKept);
             call.result().character(pressed);
             return pressed;
