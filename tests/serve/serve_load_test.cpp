@@ -27,7 +27,9 @@ std::string tokenText(int n) {
     return text;
 }
 
-std::string messageFile(int node) { return "DOROZ\\NODE" + std::to_string(node) + ".RA"; }
+// As tarnhost send names a new one: the test's own checks see the host's
+// case-sensitive names.
+std::string messageFile(int node) { return "DOROZ\\node" + std::to_string(node) + ".ra"; }
 
 // Leaves a message for the node with tarnhost send, as another node would, but
 // only when none is waiting: an append to a file that a session is reading to
