@@ -64,7 +64,7 @@ struct DisplayState {
 // pausing on, the page is full once its lines reach the screen length. A page
 // has 1 line at its start and one more for every line the drivers have
 // counted since (modulo 2^16, as a 16-bit count added up would be).
-bool pageIsFull(const DisplayState& state) {
+__attribute__((always_inline)) inline bool pageIsFull(const DisplayState& state) {
     return state.pausing &&
            static_cast<uint16_t>(1 + terminal::screenState().lineCount - state.pageStart) >= state.screenLength;
 }
@@ -189,11 +189,25 @@ int16_t showOpenFile(host::HostFile file, char* hotKeys, OutputStream* stream) {
         // driver, read and sent in one run that tracks its columns, for as long
         // as it neither wraps nor meets a byte a handler may claim, a control
         // code or the poll. The character that ends the run is read and
-        // counted, and handled here as any other.
+        // counted, and handled here as any other. An ANSI code's parameters,
+        // which write nothing, are read into its buffer in a run of their own
+        // while each is a separator or a digit; the byte that ends them is
+        // handed to the code when isdigit has been asked of it (taken), and
+        // handled here as any other when not.
+        bool taken = false;
         if (textMayRun(stream, state)) {
             if (host::sendTextRun(file, stream->claimableBytes(), untilPoll, screen.column, screen.screenColumns,
                                   c) != 0)
                 break;
+        } else if (stream->ansiCollectingParameters() != nullptr && !pageIsFull(state)) {
+            terminal::SequenceBuffer& held = *stream->sequenceBufferForAppend();
+            const int16_t end = host::readDigits<terminal::AnsiHandler::kSeparator>(
+                file, untilPoll, held.data(), held.heldCount(), held.capacity(), c);
+            if (end == host::kDigitsAtEnd) break;
+            if (end == host::kDigitsEnded) {
+                stream->endAnsiParameters(static_cast<char>(c));
+                taken = true;
+            }
         } else {
             if (host::fgetcThenFeof(file, c) != 0) break;
             --untilPoll;
@@ -201,7 +215,9 @@ int16_t showOpenFile(host::HostFile file, char* hotKeys, OutputStream* stream) {
         // No character and no end (-1, below every byte of text) is a read
         // error, which the end test alone would never leave.
         int16_t key = 0;
-        if (untilPoll != 0) {
+        if (taken) {
+            // Handed to the code already (no poll came: the run ends before it).
+        } else if (untilPoll != 0) {
             // Text the run did not take (a character that wraps, or one
             // written while the page is full) is written inline all the same.
             if (c >= terminal::kSpace && stream->goesStraightToOwnDriver(static_cast<char>(c))) {

@@ -220,6 +220,70 @@ __attribute__((always_inline)) inline uint16_t textRun(const HostPtr& file, cons
     return ax;
 }
 
+// A run of a code's digits from a file into a buffer (host::readDigits), as
+// textRun: fgetc and feof in one gate frame, then, unless the byte is the
+// separator, isdigit of it; the byte appended while the count held is below
+// capacity. SI holds the byte, DI the buffer, BP the count (the byte stored
+// through BP and DI, which address our data segment through SS). The result:
+// 0 for a byte left as read, 1 at the end, 2 for a byte isdigit said no to.
+template <uint8_t Fgetc, uint8_t Feof, uint8_t Isdigit, char Separator>
+__attribute__((always_inline)) inline uint16_t digitRun(const HostPtr& file, uint16_t& untilPoll, char* data,
+                                                        uint16_t& length, uint16_t capacity, int16_t& c) {
+    static_assert(sizeof(HostPtr) == 4, "a far pointer is pushed as one 32-bit word");
+    uint16_t ax, si;
+    uint32_t buffer = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(data));
+    // On the stack for the loop: every register but ESP is in use.
+    uint16_t held = length;
+    __asm__ volatile("movw %[length], %%bp\n\t"
+                     "jmp 3f\n"
+                     "1:\n\t"
+                     "movw %%si, %%ax\n\t"
+                     "movb %%al, (%%bp,%%di)\n\t"
+                     "incw %%bp\n"
+                     "3:\n\t"
+                     "pushl %[file]\n\t"
+                     "movw %%cs:%c[hostDs], %%ds\n\t"
+                     "lcallw *%%ss:tw_service_table+%c[fgetc]\n\t"
+                     "popl %%ecx\n\t"
+                     "movw %%ax, %%si\n\t"
+                     "pushl %%ss:%[file]\n\t"
+                     "lcallw *%%ss:tw_service_table+%c[feof]\n\t"
+                     "popl %%ecx\n\t"
+                     "movw %%cs:%c[ownDs], %%ds\n\t"
+                     "testw %%ax, %%ax\n\t"
+                     "jnz 4f\n\t"
+                     "decw %[untilPoll]\n\t"
+                     "jz 2f\n\t"
+                     "testw %%si, %%si\n\t"
+                     "js 2f\n\t"
+                     "cmpw %[capacity], %%bp\n\t"
+                     "jae 2f\n\t"
+                     "cmpw %[separator], %%si\n\t"
+                     "je 1b\n\t"
+                     "pushl %%esi\n\t"
+                     "movw %%cs:%c[hostDs], %%ds\n\t"
+                     "lcallw *%%ss:tw_service_table+%c[isdigit]\n\t"
+                     "popl %%ecx\n\t"
+                     "movw %%cs:%c[ownDs], %%ds\n\t"
+                     "testw %%ax, %%ax\n\t"
+                     "jnz 1b\n\t"
+                     "movw $2, %%ax\n\t"
+                     "jmp 2f\n"
+                     "4:\n\t"
+                     "movw $1, %%ax\n"
+                     "2:\n\t"
+                     "movw %%bp, %[length]"
+                     : "=&a"(ax), "=&S"(si), "+D"(buffer), [untilPoll] "+m"(untilPoll), [length] "+m"(held)
+                     : [file] "m"(file), [capacity] "m"(capacity),
+                       [separator] "i"(static_cast<uint8_t>(Separator)),
+                       [hostDs] "i"(TW_HEADER_HOST_DATA_SEGMENT), [ownDs] "i"(TW_HEADER_DATA_SEGMENT_WORD),
+                       [fgetc] "i"(Fgetc * 4), [feof] "i"(Feof * 4), [isdigit] "i"(Isdigit * 4)
+                     : "ebx", "ecx", "edx", "ebp", "cc", "memory");
+    length = held;
+    c = static_cast<int16_t>(si);
+    return ax;
+}
+
 #undef TW_GATE_FAR_CALL
 #undef TW_GATE_CONSTANTS
 #undef TW_GATE_CLOBBERS

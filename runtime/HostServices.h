@@ -53,6 +53,52 @@ constexpr int16_t kEof = -1;
 __attribute__((always_inline)) inline void putc_user(char c) {
     contract::callForWord<kPutcUser>(static_cast<uint8_t>(c));
 }
+void delay(int32_t count);
+int16_t menu_function(int16_t number, const char* text);
+int16_t wait_key_in(const char* keys);
+__attribute__((always_inline)) inline int16_t peek_key() { return static_cast<int16_t>(contract::callForWord<kPeekKey>()); }
+void gotoxy_user(int16_t column, int16_t row);
+__attribute__((always_inline)) inline void setcolor_user(int16_t attribute) { contract::callForWord<kSetcolorUser>(attribute); }
+void clreol_user();
+
+// Inline too: the code handlers classify characters as they come.
+__attribute__((always_inline)) inline int16_t isdigit(int16_t c) { return static_cast<int16_t>(contract::callForWord<kIsdigit>(c)); }
+__attribute__((always_inline)) inline int16_t isxdigit(int16_t c) {
+    return static_cast<int16_t>(contract::callForWord<kIsxdigit>(c));
+}
+__attribute__((always_inline)) inline int16_t toupper(int16_t c) { return static_cast<int16_t>(contract::callForWord<kToupper>(c)); }
+
+// What readDigits ended at.
+enum DigitsEnd : int16_t {
+    kDigitsLeft = 0,    // c is left as read: the poll, a read error (-1) or a full buffer
+    kDigitsAtEnd = 1,   // the end of the file
+    kDigitsEnded = 2,   // c is no separator, and isdigit called it no digit
+};
+// Reads file a byte at a time (fgetc, then feof) and appends each byte to data
+// (length the count held, below capacity) for as long as the file goes on,
+// untilPoll (counted down a byte read) does not reach 0, the byte is no read
+// error, it fits, and it is Separator or isdigit calls it a digit (asked
+// for every other byte). The byte that ends the run is left in c. In the
+// image the whole run is one loop in the gate, its state in registers.
+template <char Separator>
+__attribute__((always_inline)) inline int16_t readDigits(const HostFile& file, uint16_t& untilPoll, char* data,
+                                                        uint16_t& length, uint16_t capacity, int16_t& c) {
+    static_assert(contract::takes<kFgetc, HostFile>() && contract::takes<kFeof, HostFile>() &&
+                      contract::takes<kIsdigit, uint8_t>(),
+                  "fgetc and feof take one file, isdigit one word");
+#ifdef TW_IMAGE
+    return static_cast<int16_t>(
+        gate::digitRun<kFgetc, kFeof, kIsdigit, Separator>(file, untilPoll, data, length, capacity, c));
+#else
+    for (;;) {
+        c = fgetc(file);
+        if (feof(file) != 0) return kDigitsAtEnd;
+        if (--untilPoll == 0 || c < 0 || length >= capacity) return kDigitsLeft;
+        if (c != static_cast<uint8_t>(Separator) && isdigit(static_cast<uint8_t>(c)) == 0) return kDigitsEnded;
+        data[length++] = static_cast<char>(c);
+    }
+#endif
+}
 // Reads file a byte at a time (fgetc, then feof) and sends each byte to the
 // caller (putc_user) for as long as the file goes on, untilPoll (counted down
 // a byte read) does not reach 0, the byte is from the space up with its bit
@@ -81,20 +127,6 @@ __attribute__((always_inline)) inline int16_t sendTextRun(const HostFile& file, 
     }
 #endif
 }
-void delay(int32_t count);
-int16_t menu_function(int16_t number, const char* text);
-int16_t wait_key_in(const char* keys);
-__attribute__((always_inline)) inline int16_t peek_key() { return static_cast<int16_t>(contract::callForWord<kPeekKey>()); }
-void gotoxy_user(int16_t column, int16_t row);
-__attribute__((always_inline)) inline void setcolor_user(int16_t attribute) { contract::callForWord<kSetcolorUser>(attribute); }
-void clreol_user();
-
-// Inline too: the code handlers classify characters as they come.
-__attribute__((always_inline)) inline int16_t isdigit(int16_t c) { return static_cast<int16_t>(contract::callForWord<kIsdigit>(c)); }
-__attribute__((always_inline)) inline int16_t isxdigit(int16_t c) {
-    return static_cast<int16_t>(contract::callForWord<kIsxdigit>(c));
-}
-__attribute__((always_inline)) inline int16_t toupper(int16_t c) { return static_cast<int16_t>(contract::callForWord<kToupper>(c)); }
 
 int16_t int86(int16_t interrupt, Regs* in, Regs* out);
 int16_t int86x(int16_t interrupt, Regs* in, Regs* out, SRegs* segments);

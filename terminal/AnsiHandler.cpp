@@ -12,7 +12,6 @@ namespace terminal {
 namespace {
 
 constexpr char kIntroducer = '[';
-constexpr char kSeparator = ';';
 // Private-parameter marks (as in ESC [ ? 7 h): skipped, not collected.
 constexpr char kPrivateMark = '?';
 constexpr char kEqualsMark = '=';
@@ -65,7 +64,7 @@ constexpr uint16_t kStatusReplySize = 24;
 // The bytes start() can claim.
 constexpr uint8_t kAnsiHandlerStartBytes[] = {kEsc};
 
-AnsiHandler::AnsiHandler() : CodeHandler(kAnsiHandlerStartBytes, sizeof kAnsiHandlerStartBytes) {}
+AnsiHandler::AnsiHandler() : CodeHandler(kAnsiHandlerStartBytes, sizeof kAnsiHandlerStartBytes, kAnsiKind) {}
 
 int16_t AnsiHandler::start(char c) {
     if (isEnabled() == 0 || byteOf(c) != kEsc) return 0;
@@ -85,6 +84,10 @@ void AnsiHandler::feed(char c) {
     // The host call keeps nothing of ours in registers: the buffer is looked up
     // again after it.
     if (host::isdigit(byteOf(c)) != 0) return buffer()->appendByte(c);
+    takeNonDigit(c);
+}
+
+void AnsiHandler::takeNonDigit(char c) {
     if (c == kPrivateMark || c == kEqualsMark) return;
     finish(c);
 }

@@ -5,15 +5,27 @@
 #include <stdint.h>
 #include "runtime/CallingConvention.h"
 #include "terminal/CodeHandler.h"
+#include "terminal/SequenceBuffer.h"
 
 namespace terminal {
 
+// Of the ANSI kind: the stream takes the bytes of its parameters itself, and a
+// class derived from it must take them as it does.
 class AnsiHandler : public CodeHandler {
 public:
     AnsiHandler();
     // Claims ESC while enabled.
     TW_REGISTER_ARGS int16_t start(char c) override;
     TW_REGISTER_ARGS void feed(char c) override;
+
+    // The code is past ESC "[", collecting parameters (its buffer holds more
+    // than the claimed byte): a separator and what isdigit calls a digit are
+    // held, and any other byte is for takeNonDigit.
+    static constexpr char kSeparator = ';';
+    bool collectsParameters() const { return buffer()->length() != 1; }
+    // A byte of the parameters that is no separator and that isdigit did not
+    // call a digit: a private mark is skipped, anything else is the final.
+    TW_REGISTER_ARGS void takeNonDigit(char c);
 
 private:
     // Ends the code at its final character and acts on it; out of line, so

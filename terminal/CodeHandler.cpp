@@ -6,14 +6,15 @@ namespace terminal {
 
 CodeHandler::CodeHandler() : CodeHandler(nullptr, 0) {}
 
-CodeHandler::CodeHandler(const uint8_t* startBytes, uint8_t startByteCount)
+CodeHandler::CodeHandler(const uint8_t* startBytes, uint8_t startByteCount, Kind kind)
     : rejected_(0),
       complete_(1),
       enabled_(0),
       driver_(nullptr),
       buffer_(nullptr),
       startBytes_(startBytes),
-      startByteCount_(startByteCount) {}
+      startByteCount_(startByteCount),
+      kind_(kind) {}
 
 CodeHandler::~CodeHandler() {
     if (buffer_ != nullptr) buffer_->flushToSink();

@@ -27,6 +27,11 @@ public:
     // Each further character of the claimed code.
     TW_REGISTER_ARGS virtual void feed(char c) = 0;
 
+    // Which of the stream's own notations a handler is, so that the stream can
+    // take the common bytes of its codes without the virtual calls.
+    enum Kind : uint8_t { kOtherKind = 0, kAnsiKind = 1 };
+    Kind kind() const { return kind_; }
+
     int16_t isRejected() const { return rejected_; }
     int16_t isComplete() const { return complete_; }
     int16_t isEnabled() const { return enabled_; }
@@ -36,7 +41,7 @@ public:
 protected:
     // A handler whose start() claims none but these bytes, so that the stream
     // can pass every other one by without asking it (the list must outlive it).
-    CodeHandler(const uint8_t* startBytes, uint8_t startByteCount);
+    CodeHandler(const uint8_t* startBytes, uint8_t startByteCount, Kind kind = kOtherKind);
 
     // The first step of every claim: the buffer then holds c alone.
     TW_REGISTER_ARGS void begin(char c);
@@ -53,6 +58,7 @@ private:
     SequenceBuffer* buffer_;
     const uint8_t* startBytes_;   // null: any byte
     uint8_t startByteCount_;
+    Kind kind_;
 };
 
 }  // namespace terminal

@@ -141,6 +141,16 @@ void OutputStream::writeChar(char c) {
     replay();
 }
 
+void OutputStream::endAnsiParameters(char c) {
+    CodeHandler* active = handlers_[activeIndex_];
+    static_cast<AnsiHandler*>(active)->takeNonDigit(c);
+    // As after feed: a final ends the code; takeNonDigit never rejects.
+    if (active->complete_ != 0) {
+        inSequence_ = 0;
+        emptyBuffer();
+    }
+}
+
 void OutputStream::writeString(const char* s) {
     if (s == nullptr) return;
     for (; *s != 0; ++s) writeChar(*s);

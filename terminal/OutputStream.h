@@ -8,6 +8,7 @@
 #include "runtime/BitString.h"
 #include "runtime/CallingConvention.h"
 #include "runtime/Heap.h"
+#include "terminal/AnsiHandler.h"
 #include "terminal/HostTerminalDriver.h"
 #include "terminal/SequenceBuffer.h"
 
@@ -51,6 +52,20 @@ public:
     // One bit a byte value (bit b % 8 of byte b / 8): set when some handler
     // registered may claim the byte.
     const uint8_t* claimableBytes() const { return claimable_; }
+    // The ANSI handler of the code in progress while that code collects its
+    // parameters, else null: a loop may then read them into the buffer itself
+    // (host::readDigits) and hand the byte that ends them to endAnsiParameters.
+    AnsiHandler* ansiCollectingParameters() const {
+        if (inSequence_ == 0) return nullptr;
+        CodeHandler* active = handlers_[activeIndex_];
+        if (active->kind() != CodeHandler::kAnsiKind) return nullptr;
+        AnsiHandler* ansi = static_cast<AnsiHandler*>(active);
+        return ansi->collectsParameters() ? ansi : nullptr;
+    }
+    // Hands that code the byte that ended its parameters, one that is no
+    // separator and that isdigit did not call a digit, as writeChar would.
+    void endAnsiParameters(char c);
+    SequenceBuffer* sequenceBufferForAppend() { return buffer_; }
     void writeString(const char* s);
     // Ends the code in progress; its bytes are written as text when writePending
     // is nonzero and dropped otherwise.

@@ -59,6 +59,9 @@ public:
             appendToFull(b);
         }
     }
+    // The count held, for a loop that appends bytes itself (host::readDigits)
+    // into data() while the count is below capacity().
+    uint16_t& heldCount() { return length_; }
     // Forgets what is held without writing it.
     void empty() { length_ = 0; }
 

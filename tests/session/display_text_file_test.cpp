@@ -90,6 +90,9 @@ const FileCase kFileCases[] = {
     // not shown (the fourth read fails here, the first in the next).
     {"ReadErrorEndsTheDisplay", with(fileBbs("abcdefghij"), [](PromptBbs& b) { b.failReadAt = 4; }),
      DisplayNotOpened, "abc"},
+    // The same inside a code's parameters, which the display reads in a run.
+    {"ReadErrorInsideACodeEndsTheDisplay", with(fileBbs("ab\x1b[12;34mcd"), [](PromptBbs& b) { b.failReadAt = 6; }),
+     DisplayNotOpened, "ab"},
     {"ReadErrorAtTheFirstCharacter", with(fileBbs("abcdefghij"), [](PromptBbs& b) { b.failReadAt = 1; }),
      DisplayNotOpened, ""},
     // A code half-collected at the end is dropped.
@@ -99,6 +102,11 @@ const FileCase kFileCases[] = {
      DisplayDone, filler(kPoll - 1)},
     {"SAtThe2400thCharacterStops", with(fileBbs(filler(3000)), [](PromptBbs& b) { b.keys = keysOf("s"); }),
      DisplayStopped, filler(kPoll)},
+    // The poll comes at a code's parameter as at text: the 2400th character is
+    // the 1 of ESC [ 1 m, which is taken into the code before S stops.
+    {"SAtThe2400thCharacterInsideACodeStops",
+     with(fileBbs(filler(kPoll - 3) + "\x1b[1m" + filler(600)), [](PromptBbs& b) { b.keys = keysOf("s"); }),
+     DisplayStopped, filler(kPoll - 3)},
     {"CtrlBDisablesTheStopKey",
      with(fileBbs("\x02" + filler(3000)), [](PromptBbs& b) { b.keys = keysOf("S"); }), DisplayDone, filler(3000)},
     {"CtrlCEnablesItAgain",
