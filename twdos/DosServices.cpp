@@ -4,19 +4,12 @@
 #include "twdos/HostState.h"
 #include "twdos/ServiceCall.h"
 #include "runtime/DosTypes.h"
+#include "services/DosRules.h"
 
 namespace twdos {
 
 namespace {
 
-constexpr uint8_t kVideoInterrupt = 0x10;
-constexpr uint8_t kKeyboardInterrupt = 0x16;
-constexpr uint8_t kDosInterrupt = 0x21;
-constexpr uint8_t kGetCursor = 0x03;
-constexpr uint8_t kStoreKey = 0x05;
-constexpr uint8_t kFileAttributes = 0x43;
-constexpr uint8_t kSetAttributes = 1;
-constexpr int16_t kAccessWrite = 2;
 constexpr uint16_t kParagraph = 16;
 constexpr uint16_t kNameBytes = 64;
 
@@ -91,8 +84,8 @@ uint32_t serveInt86(Int86Call call) {
     host::Regs regs = readRegs<1>(call);
     const uint8_t function = regs.ah();
     Text& shown = call.newArg();
-    const bool cursor = number == kVideoInterrupt && function == kGetCursor;
-    const bool storeKey = number == kKeyboardInterrupt && function == kStoreKey;
+    const bool cursor = services::isCursorQuery(number, function);
+    const bool storeKey = services::isKeyStore(number, function);
     if (cursor) {
         shown.add("{ah=");
         shown.addHexByte(function);
@@ -138,7 +131,7 @@ uint32_t serveInt86x(Int86xCall call) {
     if (segmentsAt.isNull()) call.fault("a null pointer where segment registers are needed");
     host::SRegs segments{};
     farRead(&segments, segmentsAt, sizeof segments);
-    const bool attributes = number == kDosInterrupt && regs.ah() == kFileAttributes;
+    const bool attributes = services::isAttributeCall(number, regs.ah());
     Text& shown = call.newArg();
     if (attributes) {
         char path[ServiceCall::kStringBytes];
@@ -147,7 +140,7 @@ uint32_t serveInt86x(Int86xCall call) {
         const uint16_t n = farString(path, sizeof path, pathAt);
         shown.add('{');
         addReg(shown, "ax", regs.ax);
-        if (regs.al() == kSetAttributes) {
+        if (regs.al() == services::kSetAttributes) {
             shown.add(' ');
             addReg(shown, "cx", regs.cx);
         }
@@ -218,9 +211,8 @@ uint32_t serveAccess(AccessCall call) {
     call.stringArg<0>(path);
     const int16_t mode = call.intArg<1>();
     const int16_t attributes = dos::attributes(call.pointer<0>());
-    bool ok = attributes >= 0;
-    if (ok && (mode & kAccessWrite) && (attributes & host::kAttrReadOnly)) ok = false;
-    return wordResult(call, ok ? 0 : -1);
+    const bool exists = attributes >= 0;
+    return wordResult(call, services::accessResult(exists, mode, exists && (attributes & host::kAttrReadOnly) != 0));
 }
 
 uint32_t serveGetenv(GetenvCall call) {

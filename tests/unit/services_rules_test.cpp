@@ -1,7 +1,8 @@
 // The host-service rules both hosts take from services/, against the DOS C
 // library's behaviour as the plug-in relies on it: fopen's modes, fseek's
 // targets (and that only a seek from the end asks for the end), fgets's NULL,
-// the string searches, the caller's sequences and the keys a wait takes.
+// the string searches, the caller's sequences, the keys a wait takes and
+// access's answer.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "services/CallerSequences.h"
+#include "services/DosRules.h"
 #include "services/FileRules.h"
 #include "services/KeyWait.h"
 #include "services/StringSearch.h"
@@ -126,6 +128,15 @@ TEST(ServicesKeyWait, AWaitTakesEitherCaseOfItsKeysAndAnyKeyForNone) {
     EXPECT_FALSE(services::waitTakesKey(0x84, "\x8e", 1));   // no case outside ASCII
     EXPECT_TRUE(services::waitTakesKey('\r', "\r", 1));
     EXPECT_TRUE(services::waitTakesKey('q', "", 0));
+}
+
+TEST(ServicesDosRules, AccessRefusesAWriteToAReadOnlyFileAndAnythingAbsent) {
+    EXPECT_EQ(services::accessResult(true, 0, true), 0);    // there is all mode 0 asks
+    EXPECT_EQ(services::accessResult(true, 4, true), 0);    // read
+    EXPECT_EQ(services::accessResult(true, 2, true), -1);
+    EXPECT_EQ(services::accessResult(true, 6, true), -1);
+    EXPECT_EQ(services::accessResult(true, 6, false), 0);
+    EXPECT_EQ(services::accessResult(false, 0, false), -1);
 }
 
 }  // namespace

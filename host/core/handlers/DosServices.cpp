@@ -5,25 +5,19 @@
 
 #include "host/core/handlers/ServiceCall.h"
 #include "runtime/DosTypes.h"
+#include "services/DosRules.h"
 
 namespace tarn {
 
 namespace {
 
 constexpr std::uint64_t kWordMask = 0xFFFF;
-constexpr std::uint8_t kVideoInterrupt = 0x10;
-constexpr std::uint8_t kKeyboardInterrupt = 0x16;
-constexpr std::uint8_t kDosInterrupt = 0x21;
-constexpr std::uint8_t kGetCursor = 0x03;
-constexpr std::uint8_t kStoreKey = 0x05;
-constexpr std::uint8_t kFileAttributes = 0x43;
-constexpr std::uint8_t kGetAttributes = 0;
-constexpr std::uint8_t kSetAttributes = 1;
+using services::kGetAttributes;
+using services::kSetAttributes;
 constexpr std::uint16_t kCursorShape = 0x0607;   // the CGA underline cursor
 constexpr std::uint16_t kCarryFlag = 0x0001;
 constexpr std::uint8_t kKeyStored = 0;
 constexpr std::uint8_t kBufferFull = 1;
-constexpr std::int16_t kAccessWrite = 2;
 constexpr std::uint8_t kDriveC = 3;              // DOS drive numbers start at A: = 1
 constexpr std::uint8_t kFoundOnlyIfAsked = kDosHidden | kDosSystem | kDosDirectory;
 constexpr std::size_t kMaxSearches = 64;         // older searches are forgotten
@@ -153,10 +147,10 @@ std::uint64_t handleAccess(AccessCall call) {
     const std::string path = call.stringArg<0>();
     const std::int16_t mode = call.intArg<1>();
     const auto found = call.state.fileSystem.find(path);
-    bool ok = found.error == kDosOk;
-    if (ok && (mode & kAccessWrite) && (call.state.fileSystem.attributes(found.host) & kDosReadOnly)) ok = false;
-    call.state.noteLookup(path, found.error == kDosOk && !found.isDirectory, false);
-    return wordResult(call, ok ? 0 : -1);
+    const bool exists = found.error == kDosOk;
+    const bool readOnly = exists && (call.state.fileSystem.attributes(found.host) & kDosReadOnly) != 0;
+    call.state.noteLookup(path, exists && !found.isDirectory, false);
+    return wordResult(call, services::accessResult(exists, mode, readOnly));
 }
 
 std::uint64_t handleInt86(Int86Call call) {
@@ -164,14 +158,14 @@ std::uint64_t handleInt86(Int86Call call) {
     call.arg().hexByte(interrupt);
     host::Regs regs = readRegs<1>(call);
     const std::uint8_t function = regs.ah();
-    if (interrupt == kVideoInterrupt && function == kGetCursor) {
+    if (services::isCursorQuery(interrupt, function)) {
         call.arg().text("{ah=").hexByte(function).text(" bh=").hexByte(static_cast<std::uint8_t>(regs.bx >> 8)).text("}");
         call.bufferArg<2>();
         const CallerTerminal& screen = call.state.terminal;
         regs.dx = static_cast<std::uint16_t>(((screen.cursorRow() - 1) << 8) | (screen.cursorColumn() - 1));
         regs.cx = kCursorShape;
         call.effect().text("{cx=").hexWord(regs.cx).text(" dx=").hexWord(regs.dx).text("}");
-    } else if (interrupt == kKeyboardInterrupt && function == kStoreKey) {
+    } else if (services::isKeyStore(interrupt, function)) {
         call.arg().text("{ah=").hexByte(function).text(" cx=").hexWord(regs.cx).text("}");
         call.bufferArg<2>();
         regs.setAl(call.state.keyboard.store(regs.cx) ? kKeyStored : kBufferFull);
@@ -194,7 +188,7 @@ std::uint64_t handleInt86x(Int86xCall call) {
     host::SRegs segments{};
     call.memory.read(segmentsAt, &segments, sizeof segments);
     const std::uint8_t function = regs.ah();
-    if (interrupt != kDosInterrupt || function != kFileAttributes ||
+    if (!services::isAttributeCall(interrupt, function) ||
         (regs.al() != kGetAttributes && regs.al() != kSetAttributes)) {
         call.arg().text("{ax=").hexWord(regs.ax).text("}");
         unsupported(call, interrupt, function);
