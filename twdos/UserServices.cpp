@@ -31,6 +31,21 @@ uint16_t formatCall(TypedCall& call, Text& out) {
     return out.size();
 }
 
+void showSkipped(ServiceCall& call, const services::SkippedKeys& skipped) {
+    if (skipped.empty()) return;
+    Text& e = call.newEffect();
+    e.add("skipped");
+    for (uint16_t i = 0; i < skipped.kept(); ++i) {
+        e.add(' ');
+        e.addQuotedChar(skipped.key(i));
+    }
+    if (skipped.more() > 0) {
+        e.add(" (and ");
+        e.addUnsigned(skipped.more());
+        e.add(" more)");
+    }
+}
+
 }  // namespace
 
 uint32_t servePutcUser(PutcUserCall call) {
@@ -87,31 +102,21 @@ uint32_t serveClreolUser(ClreolUserCall) {
 uint32_t serveWaitKeyIn(WaitKeyInCall call) {
     char keys[kKeysBytes];
     const uint16_t n = call.stringArg<0>(keys, sizeof keys);
-    char skippedStorage[256];
-    Text skipped(skippedStorage, sizeof skippedStorage);
+    services::SkippedKeys skipped;
     state.flushAll();
     for (;;) {
         // Scripted keys are all in the buffer before the run: none left is a hang-up.
         if (state.settings.scriptedKeys && !bios::keyWaiting()) {
-            if (!skipped.empty()) {
-                Text& e = call.newEffect();
-                e.add("skipped");
-                e.addText(skipped);
-            }
+            showSkipped(call, skipped);
             call.fault("the caller hung up: no keys left in the BIOS keyboard buffer");
         }
         const auto pressed = static_cast<uint8_t>(bios::readKey());
         if (services::waitTakesKey(pressed, keys, n)) {
-            if (!skipped.empty()) {
-                Text& e = call.newEffect();
-                e.add("skipped");
-                e.addText(skipped);
-            }
+            showSkipped(call, skipped);
             call.result().addQuotedChar(pressed);
             return pressed;
         }
-        skipped.add(' ');
-        skipped.addQuotedChar(pressed);
+        skipped.add(pressed);
     }
 }
 

@@ -128,6 +128,14 @@ TEST(ServicesKeyWait, AWaitTakesEitherCaseOfItsKeysAndAnyKeyForNone) {
     EXPECT_FALSE(services::waitTakesKey(0x84, "\x8e", 1));   // no case outside ASCII
     EXPECT_TRUE(services::waitTakesKey('\r', "\r", 1));
     EXPECT_TRUE(services::waitTakesKey('q', "", 0));
+
+    services::SkippedKeys skipped;
+    EXPECT_TRUE(skipped.empty());
+    for (int i = 0; i < 300; ++i) skipped.add(static_cast<std::uint8_t>(i));
+    ASSERT_EQ(skipped.kept(), services::SkippedKeys::kKept);
+    EXPECT_EQ(skipped.key(0), 0u);
+    EXPECT_EQ(skipped.key(255), 255u);
+    EXPECT_EQ(skipped.more(), 300u - services::SkippedKeys::kKept);
 }
 
 TEST(ServicesDosRules, AccessRefusesAWriteToAReadOnlyFileAndAnythingAbsent) {

@@ -37,16 +37,12 @@ Formatter::Result formatArgs(ServiceCall& call, VarArgs& values, const std::stri
     return r;
 }
 
-// The keys a wait passed over before the one it took: "skipped 'x' 'y'".
-// Of a caller who types on and on, the first kSkippedKept are kept, and the
-// others counted: "(and 5 more)".
-constexpr std::size_t kSkippedKept = 256;
-
-void showSkipped(ServiceCall& call, std::string_view skipped, std::size_t skippedNotKept) {
+void showSkipped(ServiceCall& call, const services::SkippedKeys& skipped) {
+    if (skipped.empty()) return;
     LogText shown = call.effect();
     shown.text("skipped");
-    for (char key : skipped) shown.text(" ").character(static_cast<std::uint8_t>(key));
-    if (skippedNotKept > 0) shown.text(" (and " + std::to_string(skippedNotKept) + " more)");
+    for (std::uint16_t i = 0; i < skipped.kept(); ++i) shown.text(" ").character(skipped.key(i));
+    if (skipped.more() > 0) shown.text(" (and " + std::to_string(skipped.more()) + " more)");
 }
 
 }  // namespace
@@ -102,25 +98,23 @@ std::uint64_t handleClreolUser(ClreolUserCall call) {
 std::uint64_t handleWaitKeyIn(WaitKeyInCall call) {
     const std::string keys = call.stringArg<0>();
     CoreState& s = call.state;
-    std::string skipped;
-    std::size_t skippedNotKept = 0;
+    services::SkippedKeys skipped;
     for (;;) {
         std::string why;
         const auto waitBegan = std::chrono::steady_clock::now();
         const auto key = s.keys->waitKey(s.terminal.bytesSent(), why);
         s.keyWaits += std::chrono::steady_clock::now() - waitBegan;   // the caller's time, not the plug-in's
         if (!key) {
-            if (!skipped.empty()) showSkipped(call, skipped, skippedNotKept);
+            showSkipped(call, skipped);
             throw HostFault("the caller hung up: " + why + " while the plug-in waited for one of " + CallLog::quote(keys));
         }
         const auto pressed = static_cast<std::uint8_t>(*key & kCharMask);
         if (services::waitTakesKey(pressed, keys.data(), keys.size())) {
-            if (!skipped.empty()) showSkipped(call, skipped, skippedNotKept);
+            showSkipped(call, skipped);
             call.result().character(pressed);
             return pressed;
         }
-        if (skipped.size() < kSkippedKept) skipped += static_cast<char>(pressed);
-        else ++skippedNotKept;
+        skipped.add(pressed);
     }
 }
 
