@@ -1,5 +1,6 @@
 #include "host/dosbox/DosboxRunner.h"
 
+#include "host/session/InstalledPaths.h"
 #include "toolbase/SignalCleanup.h"
 
 #include <fcntl.h>
@@ -266,7 +267,10 @@ std::vector<std::uint16_t> keysOf(const std::string& line) {
 
 bool DosboxRunner::available() { return std::system("command -v dosbox >/dev/null 2>&1") == 0; }
 
-fs::path DosboxRunner::builtTwdos() { return TARN_TWDOS_EXE; }
+fs::path DosboxRunner::builtTwdos() {
+    if (const std::optional<fs::path> data = InstalledPaths::dataDirectory()) return *data / kTwdosName;
+    return TARN_TWDOS_EXE;
+}
 
 DosboxResult DosboxRunner::run(const BbsSetup& setup, const DosboxOptions& options) {
     // The tree itself may be reached through a link: DOSBox mounts where it leads.

@@ -9,11 +9,18 @@
 #include "host/core/caller/TerminalKeys.h"
 #include "host/emu/EmulatedBinding.h"
 #include "host/native/NativeBinding.h"
+#include "host/session/InstalledPaths.h"
 #include "host/session/SessionSetup.h"
 
 namespace tarn {
 
-PluginPaths PluginPaths::product() { return PluginPaths{TARN_PRODUCT_IMAGE, TARN_PRODUCT_NATIVE}; }
+PluginPaths PluginPaths::product() {
+    // An installed tarnhost runs what was installed with it, not the build's.
+    if (const std::optional<std::filesystem::path> data = InstalledPaths::dataDirectory())
+        return PluginPaths{*data / "NODEMSG.EXE",
+                           *InstalledPaths::pluginDirectory() / std::filesystem::path(TARN_PRODUCT_NATIVE).filename()};
+    return PluginPaths{TARN_PRODUCT_IMAGE, TARN_PRODUCT_NATIVE};
+}
 PluginPaths PluginPaths::probe() { return PluginPaths{TARN_PROBE_IMAGE, TARN_PROBE_NATIVE}; }
 
 namespace {

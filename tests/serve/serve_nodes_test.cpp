@@ -4,7 +4,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,6 +213,52 @@ TEST(ServeLogFile, TheLogFileGetsEveryLineAndSighupReopensIt) {
     EXPECT_TRUE(contains(plain.lines().back(), "stopped; the port is closed"));
 }
 
+// inetd's "wait" style: the listening socket is handed over as standard input
+// (--listen fd:0), and callers reach the board through it.
+TEST(ServeInheritedListener, ACallerReachesTheBoardThroughAListenerHandedOver) {
+    const ExampleTree tree;
+    const TempDrive scratch;
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
+    const std::string out = scratch.hostPath("out").string();
+    std::vector<std::string> words{tarnhostPath().string(), "serve", "--bbs", tree.root(), "--build", "native",
+                                   "--listen", "fd:0"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        ::dup2(listener, STDIN_FILENO);
+        const int log = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(log, STDOUT_FILENO);
+        ::dup2(log, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(listener);
+    {
+        TelnetCaller caller(port);
+        EXPECT_TRUE(caller.answerPrompts()) << caller.received();
+        EXPECT_TRUE(contains(caller.received(), std::string(kReadOn))) << caller.received();
+    }
+    EXPECT_FALSE(tree.drive().exists(kNode1Message)) << "the message was not delivered";
+    ::kill(server, SIGTERM);
+    int status = 0;
+    ::waitpid(server, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<std::string> lines = fileLines(out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(contains(lines[0], "listening on 127.0.0.1:" + std::to_string(port) + " (fd 0)")) << lines[0];
+}
+
 TEST(ServeCommandLine, EveryBadCommandLineEndsAtOnceWithExitCodeTwo) {
     const ExampleTree tree;
     const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -243,6 +291,9 @@ TEST(ServeCommandLine, EveryBadCommandLineEndsAtOnceWithExitCodeTwo) {
         {{"--bbs", tree.root(), "--log", fifo.string()}, "a FIFO; the log is written only to a regular file"},
         {{"--bbs", tree.root(), "--log", link.string()}, "a symbolic link; the log is never written through one"},
         {{"--bbs", tree.root(), "--log", tree.root()}, "--log " + tree.root() + ": "},
+        {{"--bbs", tree.root(), "--listen", "fd:0"}, "descriptor 0 is no listening stream socket"},
+        {{"--bbs", tree.root(), "--listen", "fd:99"}, "descriptor 99 is not open"},
+        {{"--bbs", tree.root(), "--listen", "fd:x"}, "fd: wants the number of a descriptor"},
         {{"--bbs", tree.root(), "--log", (tree.drive().root() / "no" / "such.log").string()}, "No such file"},
     };
     for (const Case& c : cases) {

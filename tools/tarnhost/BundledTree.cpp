@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/session/InstalledPaths.h"
 #include "host/session/Session.h"
 #include "tools/tarnhost/BbsSettings.h"
 
@@ -49,6 +50,11 @@ bool isTree(const fs::path& p) {
 }  // namespace
 
 std::optional<fs::path> BundledTree::sourceTree() {
+    // Installed: the example beside the image, its language files built in it.
+    if (const std::optional<fs::path> data = InstalledPaths::dataDirectory()) {
+        if (isTree(*data / kExampleTree)) return *data / kExampleTree;
+        return std::nullopt;
+    }
     const fs::path build = buildDirectory();
     if (std::optional<fs::path> source = sourceDirectoryOf(build)) {
         if (isTree(*source / kExampleTree)) return *source / kExampleTree;
@@ -58,7 +64,11 @@ std::optional<fs::path> BundledTree::sourceTree() {
     return std::nullopt;
 }
 
-fs::path BundledTree::builtLanguageDirectory() { return buildDirectory() / kExampleTree / kLanguageDirectoryName; }
+fs::path BundledTree::builtLanguageDirectory() {
+    if (const std::optional<fs::path> data = InstalledPaths::dataDirectory())
+        return *data / kExampleTree / kLanguageDirectoryName;
+    return buildDirectory() / kExampleTree / kLanguageDirectoryName;
+}
 
 namespace {
 

@@ -33,6 +33,7 @@
 #include "tools/tarnhost/CommonOptions.h"
 #include "tools/tarnhost/ExitCodes.h"
 #include "tools/tarnhost/LimitOptions.h"
+#include "tools/tarnhost/serve/InheritedListener.h"
 #include "tools/tarnhost/serve/NodeAllocator.h"
 #include "tools/tarnhost/serve/ServeLog.h"
 #include "tools/tarnhost/RunCommand.h"
@@ -341,7 +342,13 @@ void serve(const ServeOptions& options) {
     serverLog = &*log;
 
     std::string shown;
-    const int listener = listenOn(options.listen, shown);
+    int listener = -1;
+    try {
+        listener = InheritedListener::isInherited(options.listen) ? InheritedListener::take(options.listen, shown)
+                                                                  : listenOn(options.listen, shown);
+    } catch (const InheritedListenerRefused& e) {
+        setupFailed(e.what());
+    }
     installSignalPipe();
     printLine("listening on " + shown + " for " + counted(options.nodes, "node") + ", " + options.build +
               " build, tree " + options.bbs);
@@ -360,7 +367,8 @@ void addServeCommand(CLI::App& app) {
         ->required();
     cmd->add_option("--listen", options->listen,
                     "the numeric address and port to listen on ([ADDR]:PORT for IPv6; port 0 picks a free one; "
-                    "0.0.0.0 takes callers from every interface)")
+                    "0.0.0.0 takes callers from every interface; fd:N a listening socket handed over, as inetd's "
+                    "wait services and systemd's sockets do)")
         ->capture_default_str();
     cmd->add_option("--nodes", options->nodes, "the nodes, 1 to N; a caller beyond them is told the board is full")
         ->check(CLI::Range(1, 255))
