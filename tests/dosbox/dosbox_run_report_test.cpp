@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -124,7 +125,9 @@ const ReportCase kCases[] = {
       "caller's keys never read: 'x' (0x0078), 'y' (0x0079), 'z' (0x007a)"}},
 };
 
-class RunReport : public ::testing::Test {
+// One test a case, so that the cases, each run on both builds and under DOS,
+// run side by side.
+class RunReport : public ::testing::TestWithParam<std::size_t> {
 protected:
     Outcome tarnhost(const std::string& arguments) {
         const fs::path out = scratch_.hostPath("out.txt"), err = scratch_.hostPath("err.txt");
@@ -151,34 +154,50 @@ protected:
     TempDrive scratch_;
 };
 
-TEST_F(RunReport, NamesWhatThePlugInLookedForAlikeOnBothBuildsAndUnderDos) {
+TEST_P(RunReport, NamesWhatThePlugInLookedForAlikeOnBothBuildsAndUnderDos) {
     const bool withDos = !dosboxMissing();
-    for (const ReportCase& c : kCases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::vector<std::string>> reports;
-        for (const char* where : {"run --build native", "run --build image", "dosbox"}) {
-            if (std::string(where) == "dosbox" && !withDos) continue;
-            const TempDrive tree;
-            prepare(tree);
-            if (c.change) c.change(tree);
-            const Outcome o = tarnhost(std::string(where) + " --bbs " + quoted(tree.root().string()) +
-                                       " --show none --keys " + quoted(c.keys));
-            EXPECT_EQ(o.exitCode, 0) << where << "\n" << o.err;
-            std::vector<std::string> lines = linesOf(o.out);
-            std::size_t next = 0;
-            for (const std::string& wanted : c.expected) {
-                auto found = std::find(lines.begin() + static_cast<long>(next), lines.end(), wanted);
-                EXPECT_NE(found, lines.end()) << where << ": no line, or out of order: " << wanted << "\n" << o.out;
-                if (found != lines.end()) next = static_cast<std::size_t>(found - lines.begin()) + 1;
-            }
-            // Under DOS the caller's keys wait in the BIOS buffer, where the
-            // unread ones stay: that line alone may differ.
-            if (!lines.empty() && lines.back().rfind("keyboard buffer: ", 0) == 0) lines.pop_back();
-            reports.push_back(lines);
+    const ReportCase& c = kCases[GetParam()];
+    std::vector<std::vector<std::string>> reports;
+    for (const char* where : {"run --build native", "run --build image", "dosbox"}) {
+        if (std::string(where) == "dosbox" && !withDos) continue;
+        const TempDrive tree;
+        prepare(tree);
+        if (c.change) c.change(tree);
+        const Outcome o = tarnhost(std::string(where) + " --bbs " + quoted(tree.root().string()) +
+                                   " --show none --keys " + quoted(c.keys));
+        EXPECT_EQ(o.exitCode, 0) << where << "\n" << o.err;
+        std::vector<std::string> lines = linesOf(o.out);
+        std::size_t next = 0;
+        for (const std::string& wanted : c.expected) {
+            auto found = std::find(lines.begin() + static_cast<long>(next), lines.end(), wanted);
+            EXPECT_NE(found, lines.end()) << where << ": no line, or out of order: " << wanted << "\n" << o.out;
+            if (found != lines.end()) next = static_cast<std::size_t>(found - lines.begin()) + 1;
         }
-        for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_EQ(reports[i], reports[0]) << "report " << i;
+        // Under DOS the caller's keys wait in the BIOS buffer, where the
+        // unread ones stay: that line alone may differ.
+        if (!lines.empty() && lines.back().rfind("keyboard buffer: ", 0) == 0) lines.pop_back();
+        reports.push_back(lines);
     }
+    for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_EQ(reports[i], reports[0]) << "report " << i;
 }
+
+// The case's words as the test's name: "a stale index" is AStaleIndex.
+std::string caseName(const ::testing::TestParamInfo<std::size_t>& info) {
+    std::string name;
+    bool wordStart = true;
+    for (const char* p = kCases[info.param].name; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (!std::isalnum(c)) {
+            wordStart = true;
+            continue;
+        }
+        name += wordStart ? static_cast<char>(std::toupper(c)) : static_cast<char>(c);
+        wordStart = false;
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunReport, ::testing::Range<std::size_t>(0, std::size(kCases)), caseName);
 
 }  // namespace
 }  // namespace tarn::test
