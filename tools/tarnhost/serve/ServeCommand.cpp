@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -66,7 +67,13 @@ constexpr auto kFullLinger = std::chrono::seconds(2);
 constexpr std::size_t kMostRefusedAtOnce = 64;
 // How long sessions have to end after the stop before they are killed.
 constexpr auto kStopGrace = std::chrono::seconds(10);
-constexpr int kBacklog = 64;
+// Connections the kernel holds for accept: room for a burst four times the
+// board (every node's caller dialling at once, and more turned away), at
+// least 128. A caller that completes its connection while the queue is full
+// believes it is connected and gets nothing; the kernel caps the figure at
+// net.core.somaxconn.
+constexpr int kBacklogPerNode = 4;
+constexpr int kLeastBacklog = 128;
 constexpr int kLoopMilliseconds = 1000;
 
 // Signals reach the loop as a byte each on this pipe: SIGCHLD from its
@@ -86,7 +93,7 @@ void signalToPipe(int signal) {
 }
 
 // ADDR:PORT with a numeric address ([ADDR]:PORT for IPv6), bound and listening.
-int listenOn(const std::string& where, std::string& shown) {
+int listenOn(const std::string& where, int backlog, std::string& shown) {
     const std::size_t colon = where.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == where.size())
         setupFailed("--listen wants ADDRESS:PORT, such as 127.0.0.1:2323 (got " + where + ")");
@@ -108,7 +115,7 @@ int listenOn(const std::string& where, std::string& shown) {
     if (fd < 0) setupFailed(std::string("cannot make a socket: ") + std::strerror(errno));
     const int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, kBacklog) != 0) {
+    if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, backlog) != 0) {
         const std::string why = std::strerror(errno);
         ::close(fd);
         setupFailed("cannot listen on " + where + ": " + why);
@@ -344,8 +351,9 @@ void serve(const ServeOptions& options) {
     std::string shown;
     int listener = -1;
     try {
+        const int backlog = std::max(kLeastBacklog, kBacklogPerNode * options.nodes);
         listener = InheritedListener::isInherited(options.listen) ? InheritedListener::take(options.listen, shown)
-                                                                  : listenOn(options.listen, shown);
+                                                                  : listenOn(options.listen, backlog, shown);
     } catch (const InheritedListenerRefused& e) {
         setupFailed(e.what());
     }

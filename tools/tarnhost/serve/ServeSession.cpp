@@ -2,6 +2,8 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -101,6 +103,10 @@ void ServeSession::becomeSessionProcess() {
 int ServeSession::run(const ServeSessionSettings& settings, int connection, int node, const std::string& peer) {
     const std::time_t started = std::time(nullptr);
     ::setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
+    // The line's writes are already gathered (TelnetConnection): Nagle's wait
+    // for the client's acknowledgement only holds each screen back.
+    const int noDelay = 1;
+    ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     TelnetConnection telnet(connection, settings.idle, &stopRequested, waitMask());
     telnet.negotiate(kNegotiationWait);
 

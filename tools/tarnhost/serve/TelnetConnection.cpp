@@ -103,12 +103,6 @@ void TelnetConnection::handle(telnet_event_t& event) {
                 end("the host hung up on a caller that sends and reads nothing (more than " +
                     std::to_string(kMostHeld / 1024) + " KiB held for it past the socket buffer)");
             break;
-        case TELNET_EV_WILL:
-        case TELNET_EV_WONT:
-        case TELNET_EV_DO:
-        case TELNET_EV_DONT:
-            if (answersAwaited_ > 0) --answersAwaited_;
-            break;
         case TELNET_EV_WARNING:
             if (abandonsSubnegotiation(event.error)) inAbandonedSubnegotiation_ = true;
             break;
@@ -188,6 +182,7 @@ bool TelnetConnection::readIncoming() {
         end(failureReason(errno));
         return false;
     }
+    if (!answers_.allIn()) answers_.scan(chunk, static_cast<std::size_t>(got));
     telnet_recv(telnet_, chunk, static_cast<std::size_t>(got));
     return !ended();
 }
@@ -198,12 +193,12 @@ void TelnetConnection::negotiate(std::chrono::milliseconds settleFor) {
         for (const unsigned char command : {o->us, o->him}) {
             if (command != TELNET_WILL && command != TELNET_DO) continue;
             telnet_negotiate(telnet_, command, static_cast<unsigned char>(o->telopt));
-            ++answersAwaited_;
+            answers_.expect({command, static_cast<unsigned char>(o->telopt)});
         }
     }
     if (!flush()) return;
     const auto deadline = Clock::now() + settleFor;
-    while (answersAwaited_ > 0 && !ended()) {
+    while (!answers_.allIn() && !ended()) {
         const short ready = waitFor(POLLIN, deadline, {});
         if (ready == 0 || !readIncoming()) break;
     }

@@ -30,6 +30,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/tarnhost/serve/TelnetAnswers.h"
+
 struct telnet_t;
 union telnet_event_t;
 
@@ -48,9 +50,9 @@ public:
     TelnetConnection(const TelnetConnection&) = delete;
     TelnetConnection& operator=(const TelnetConnection&) = delete;
 
-    // Sends the host's option requests and waits a little (at most settleFor)
-    // for the client's answers, so that its modes and window size are known
-    // before the first byte for the caller.
+    // Sends the host's option requests and waits for the client's answers,
+    // yes or no, until the last is in (at most settleFor), so that its modes
+    // and window size are known before the first byte for the caller.
     void negotiate(std::chrono::milliseconds settleFor);
 
     // Bytes for the caller; false once the connection has ended (nothing is sent then).
@@ -103,7 +105,7 @@ private:
     bool afterCr_ = false;
     bool inAbandonedSubnegotiation_ = false;
     int windowWidth_ = 0, windowHeight_ = 0;
-    int answersAwaited_ = 0;
+    TelnetAnswers answers_;
     std::string endReason_;
     std::string_view farewell_;   // what the caller is told as the connection ends, if anything
 };
