@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "tests/serve/serve_fixture.h"
 
@@ -137,6 +139,53 @@ TEST_P(ServeLoad, ThirtyTwoCallersOnEightNodesGetEveryMessageExactlyOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ServeLoad, ::testing::Values("native", "image"));
+
+// A caller for every node of a full board, all dialling in one burst: each gets
+// its own node's message. A listen backlog smaller than the burst loses
+// callers without a trace: the kernel completes their connections and drops
+// them when its accept queue is full, so they wait for a screen that never
+// comes. The listener is the same for both builds; the native one keeps the
+// burst's memory small.
+TEST(ServeBurst, EveryCallerOfABurstAsLargeAsTheBoardGetsItsNodesMessage) {
+    constexpr int kBoard = 255;
+    const ExampleTree tree;
+    fs::remove(tree.drive().hostPath(kNode1Message));
+    fs::remove(tree.drive().hostPath(kNode2Message));
+    for (int node = 1; node <= kBoard; ++node) tree.drive().write(messageFile(node), "Burst message " + tokenText(node) + "\r\n");
+    ServeProcess server(serveArgs(tree, "native", {"--nodes", std::to_string(kBoard), "--idle", "60"}));
+    ASSERT_NE(server.port(), 0) << server.errors();
+    std::vector<std::string> received(kBoard);
+    std::vector<std::thread> callers;
+    std::mutex startLock;
+    std::condition_variable startNow;
+    bool go = false;
+    for (int i = 0; i < kBoard; ++i) {
+        callers.emplace_back([&, i] {
+            {
+                std::unique_lock<std::mutex> hold(startLock);
+                startNow.wait(hold, [&] { return go; });
+            }
+            TelnetCaller caller(server.port());
+            caller.answerPrompts(std::chrono::seconds(60));
+            received[i] = caller.received();
+        });
+    }
+    {
+        const std::lock_guard<std::mutex> hold(startLock);
+        go = true;
+    }
+    startNow.notify_all();
+    for (std::thread& t : callers) t.join();
+    std::set<int> served;
+    for (const std::string& bytes : received) {
+        const std::size_t at = bytes.find("TOKEN-");
+        if (at != std::string::npos) served.insert(std::stoi(bytes.substr(at + 6, 3)));
+    }
+    for (int node = 1; node <= kBoard; ++node)
+        EXPECT_EQ(served.count(node), 1u) << "no caller got node " << node << "'s message";
+    EXPECT_TRUE(server.waitForSessions(kBoard));
+    EXPECT_EQ(server.stop(), 0);
+}
 
 }  // namespace
 }  // namespace tarn::test::serve
