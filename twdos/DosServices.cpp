@@ -4,6 +4,7 @@
 #include "twdos/HostState.h"
 #include "twdos/ServiceCall.h"
 #include "runtime/DosTypes.h"
+#include "services/CallLogForm.h"
 #include "services/DosRules.h"
 
 namespace twdos {
@@ -237,12 +238,12 @@ uint32_t serveGetenv(GetenvCall call) {
             if (state.namedAt(value, &offset) == nullptr) {
                 char objectName[kNameBytes + 4];
                 Text t(objectName, sizeof objectName);
-                t.add("env:");
+                t.add(services::kEnvironmentWord);
                 t.add(name);
                 state.name(value, static_cast<uint16_t>(valueLength + 1), objectName);
             }
             Text& r = call.result();
-            r.add("env:");
+            r.add(services::kEnvironmentWord);
             r.add(name);
             r.add(' ');
             r.addQuoted(entry + nameLength + 1, valueLength);
@@ -269,7 +270,7 @@ uint32_t serveMalloc(MallocCall call) {
     }
     slot->segment = segment;
     slot->order = ++state.heapAllocations;
-    call.result().add("HEAP#");
+    call.result().add(services::kHeapBlockWord);
     call.result().addUnsigned(slot->order);
     return Far{0, segment}.raw();
 }
@@ -284,7 +285,7 @@ uint32_t serveFree(FreeCall call) {
     for (HeapBlock& b : state.heap) {
         if (b.segment == 0 || b.segment != p.segment || p.offset != 0) continue;
         Text& t = call.newArg();
-        t.add("HEAP#");
+        t.add(services::kHeapBlockWord);
         t.addUnsigned(b.order);
         dos::release(b.segment);
         b.segment = 0;

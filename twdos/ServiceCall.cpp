@@ -8,11 +8,10 @@ namespace twdos {
 
 namespace {
 
-constexpr const char* kNull = "NULL";
-constexpr const char* kBuffer = "buf";
-constexpr const char* kPlainPointer = "ptr";
-constexpr const char* kHeapMark = "[heap] ";
-constexpr const char* kFaultMark = " !! ";
+using services::kBufferWord;
+using services::kFileWord;
+using services::kNullWord;
+using services::kPointerWord;
 
 char argsStorage[ServiceCall::kArgsBytes];
 char resultStorage[ServiceCall::kResultBytes];
@@ -51,13 +50,13 @@ uint32_t ServiceCall::nextLong() {
 }
 
 Text& ServiceCall::newArg() {
-    if (anyArg_) args_.add(", ");
+    if (anyArg_) args_.add(services::kNextItem);
     anyArg_ = true;
     return args_;
 }
 
 Text& ServiceCall::newEffect() {
-    effects_.add(anyEffect_ ? ", " : " -> ");
+    effects_.add(anyEffect_ ? services::kNextItem : services::kFirstEffect);
     anyEffect_ = true;
     return effects_;
 }
@@ -90,7 +89,7 @@ uint16_t ServiceCall::optionalStringArg(int index, char* to, uint16_t capacity, 
     const Far p = pointer(index);
     isNull = p.isNull();
     if (isNull) {
-        showArg(kNull);
+        showArg(kNullWord);
         to[0] = 0;
         return 0;
     }
@@ -105,7 +104,7 @@ uint16_t ServiceCall::optionalStringArg(int index, char* to, uint16_t capacity, 
 
 uint16_t ServiceCall::stringArg(int index, char* to, uint16_t capacity) {
     if (pointer(index).isNull()) {
-        showArg(kNull);
+        showArg(kNullWord);
         fault("a null pointer where a string is needed");
     }
     bool isNull = false;
@@ -115,10 +114,10 @@ uint16_t ServiceCall::stringArg(int index, char* to, uint16_t capacity) {
 Far ServiceCall::bufferArg(int index) {
     const Far p = pointer(index);
     if (p.isNull()) {
-        showArg(kNull);
+        showArg(kNullWord);
         fault("a null pointer where a buffer is needed");
     }
-    showArg(kBuffer);
+    showArg(kBufferWord);
     return p;
 }
 
@@ -132,26 +131,16 @@ HostFile& ServiceCall::fileArg(int index) {
     const Far p = pointer(index);
     HostFile* file = state.fileAt(p);
     if (file == nullptr) {
-        showArg(p.isNull() ? kNull : kPlainPointer);
+        showArg(p.isNull() ? kNullWord : kPointerWord);
         fault("not an open FILE");
     }
     Text& t = newArg();
-    t.add("FILE#");
+    t.add(kFileWord);
     t.addUnsigned(file->number);
     return *file;
 }
 
-void ServiceCall::noteRange(int index, Far start, uint16_t size) {
-    if (index < 0 || index >= kMaxRanges) return;
-    Range& r = ranges_[index];
-    const uint32_t s = start.linear();
-    if (r.size == 0) {
-        r.start = s;
-        r.size = size;
-    } else if (s >= r.start && s + size > r.start + r.size) {
-        r.size = static_cast<uint16_t>(s + size - r.start);
-    }
-}
+void ServiceCall::noteRange(int index, Far start, uint16_t size) { ranges_.note(index, start.linear(), size); }
 
 void ServiceCall::writeTo(int index, Far at, const void* data, uint16_t n) {
     farWrite(at, data, n);
@@ -161,21 +150,19 @@ void ServiceCall::writeTo(int index, Far at, const void* data, uint16_t n) {
 
 void ServiceCall::describePointer(Text& out, Far p) const {
     if (p.isNull()) {
-        out.add(kNull);
+        out.add(kNullWord);
         return;
     }
-    const uint32_t at = p.linear();
-    for (int i = 0; i < kMaxRanges; ++i) {
-        const Range& r = ranges_[i];
-        if (r.size != 0 && at >= r.start && at < r.start + r.size) {
-            out.add("arg");
-            out.addUnsigned(static_cast<uint32_t>(i + 1));
-            if (at != r.start) {
-                out.add('+');
-                out.addUnsigned(at - r.start);
-            }
-            return;
+    int argument = 0;
+    uint32_t into = 0;
+    if (ranges_.find(p.linear(), argument, into)) {
+        out.add(services::kArgumentWord);
+        out.addUnsigned(static_cast<uint32_t>(argument + 1));
+        if (into != 0) {
+            out.add('+');
+            out.addUnsigned(into);
         }
+        return;
     }
     uint16_t offset = 0;
     if (const NamedObject* named = state.namedAt(p, &offset)) {
@@ -187,11 +174,11 @@ void ServiceCall::describePointer(Text& out, Far p) const {
         return;
     }
     if (HostFile* file = state.fileAt(p)) {
-        out.add("FILE#");
+        out.add(kFileWord);
         out.addUnsigned(file->number);
         return;
     }
-    out.add(kPlainPointer);
+    out.add(kPointerWord);
 }
 
 void ServiceCall::logLine() {
@@ -202,13 +189,13 @@ void ServiceCall::logLine() {
 // name(args) = result -> effects, without the line end.
 void ServiceCall::writeLine() {
     OutputFile& log = state.callLog;
-    if (heap_) log.write(kHeapMark);
+    if (heap_) log.write(services::kHeapMark);
     log.write(shape_.name);
     log.write("(", 1);
     log.write(args_.data(), args_.size());
     log.write(")", 1);
     if (!result_.empty()) {
-        log.write(" = ");
+        log.write(services::kResultMark);
         log.write(result_.data(), result_.size());
     }
     log.write(effects_.data(), effects_.size());
@@ -223,7 +210,7 @@ void ServiceCall::fault(const char* what) {
     state.failed = true;
     writeLine();
     OutputFile& log = state.callLog;
-    log.write(kFaultMark);
+    log.write(services::kFaultMark);
     log.write(state.failure);
     log.write("\r\n", 2);
     state.flushAll();

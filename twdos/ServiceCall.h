@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "runtime/ServiceRows.h"
+#include "services/CallLogForm.h"
 #include "services/RowArguments.h"
 #include "services/ServiceRow.h"
 #include "twdos/Dos.h"
@@ -100,16 +101,12 @@ private:
 
     static constexpr int kMaxRanges = 5;
     void writeLine();
-    struct Range {
-        uint32_t start;
-        uint16_t size;
-    };
 
     const ServiceShape& shape_;
     const uint16_t* words_;
     uint16_t wordCount_;
     uint16_t nextVarWord_;
-    Range ranges_[kMaxRanges];
+    services::ArgumentRanges<uint32_t, uint16_t, kMaxRanges> ranges_;
     bool heap_ = false;
     bool anyArg_ = false;
     bool anyEffect_ = false;

@@ -115,7 +115,7 @@ public:
 
     void section(Tag tag) {
         if (tag == kArgTag) {
-            if (args_++ != 0) line_ += ", ";
+            if (args_++ != 0) line_ += services::kNextItem;
             return;
         }
         leaveSection();
@@ -124,15 +124,15 @@ public:
             resultStart_ = line_.size();
             line_ += kResultMark;
         } else if (tag == kEffectTag) {
-            line_ += effects_++ == 0 ? " -> " : ", ";
+            line_ += effects_++ == 0 ? services::kFirstEffect : services::kNextItem;
         } else {
-            line_ += " !! ";
+            line_ += services::kFaultMark;
         }
     }
     void finish() { leaveSection(); }
 
 private:
-    static constexpr std::string_view kResultMark = " = ";
+    static constexpr std::string_view kResultMark = services::kResultMark;
     void leaveSection() {
         if (!argsClosed_) {
             line_ += ')';

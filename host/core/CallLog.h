@@ -35,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/CallLogForm.h"
+
 namespace tarn {
 
 // Appends the pieces of one part of a call's line (an argument, the result, an
@@ -64,7 +66,7 @@ private:
 
 class CallLog {
 public:
-    static constexpr std::string_view kHeapMark = "[heap] ";
+    static constexpr std::string_view kHeapMark = services::kHeapMark;
 
     // One call's line while the call runs: its arguments, its result and its
     // effects, each as pieces. The log lends the same draft to every call, so

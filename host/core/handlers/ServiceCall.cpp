@@ -3,9 +3,10 @@
 namespace tarn {
 
 namespace {
-constexpr std::string_view kNull = "NULL";
-constexpr std::string_view kBuffer = "buf";
-constexpr std::string_view kPlainPointer = "ptr";
+constexpr std::string_view kNull = services::kNullWord;
+constexpr std::string_view kBuffer = services::kBufferWord;
+constexpr std::string_view kPlainPointer = services::kPointerWord;
+constexpr std::string_view kFile = services::kFileWord;
 }  // namespace
 
 ServiceCall::ServiceCall(CoreState& s, GuestMemory& m, CallArgs& a, const ServiceSignature& signature,
@@ -100,20 +101,12 @@ OpenFile& ServiceCall::fileArg(int index, Addr* object) {
         showArg(p == 0 ? kNull : kPlainPointer);
         fault("argument " + std::to_string(index + 1) + " is not an open FILE");
     }
-    arg().text("FILE#").number(file->number);
+    arg().text(kFile).number(file->number);
     if (object) *object = p;
     return *file;
 }
 
-void ServiceCall::noteRange(int index, Addr start, std::size_t size) {
-    if (index < 0 || static_cast<std::size_t>(index) >= kMaxServiceArgs) return;
-    Range& r = ranges_[static_cast<std::size_t>(index)];
-    if (r.size == 0) {
-        r = Range{start, size};
-    } else if (start >= r.start && start + size > r.start + r.size) {
-        r.size = start + size - r.start;
-    }
-}
+void ServiceCall::noteRange(int index, Addr start, std::size_t size) { ranges_.note(index, start, size); }
 
 void ServiceCall::writeTo(int index, Addr at, const void* data, std::size_t n) {
     try {
@@ -141,13 +134,12 @@ void ServiceCall::describePointer(LogText out, Addr p) const {
         out.text(kNull);
         return;
     }
-    for (std::size_t i = 0; i < ranges_.size(); ++i) {
-        const Range& r = ranges_[i];
-        if (r.size != 0 && p >= r.start && p < r.start + r.size) {
-            out.text("arg").number(static_cast<std::int64_t>(i + 1));
-            if (p != r.start) out.text("+").number(static_cast<std::int64_t>(p - r.start));
-            return;
-        }
+    int argument = 0;
+    Addr into = 0;
+    if (ranges_.find(p, argument, into)) {
+        out.text(services::kArgumentWord).number(argument + 1);
+        if (into != 0) out.text("+").number(into);
+        return;
     }
     auto named = state.namedObjects.upper_bound(p);
     if (named != state.namedObjects.begin()) {
@@ -159,7 +151,7 @@ void ServiceCall::describePointer(LogText out, Addr p) const {
         }
     }
     if (OpenFile* file = state.openFiles.find(p)) {
-        out.text("FILE#").number(file->number);
+        out.text(kFile).number(file->number);
         return;
     }
     out.text(kPlainPointer);

@@ -15,6 +15,7 @@
 #include "host/core/Guest.h"
 #include "runtime/ServiceRows.h"
 #include "host/core/handlers/ServiceSignatures.h"
+#include "services/CallLogForm.h"
 #include "services/RowArguments.h"
 
 namespace tarn {
@@ -81,10 +82,6 @@ private:
     // Writes to the plug-in's memory and notes the range as lying in argument index.
     void writeTo(int index, Addr at, const void* data, std::size_t n);
 
-    struct Range {
-        Addr start = 0;
-        std::size_t size = 0;
-    };
     void noteRange(int index, Addr start, std::size_t size);
     // The string argument index at p, not null: read, noted and shown.
     std::string_view stringAt(int index, Addr p);
@@ -92,7 +89,7 @@ private:
     CallArgs& args;
     const ServiceSignature& signature_;
     CallLog::Draft* draft_;
-    std::array<Range, kMaxServiceArgs> ranges_{};
+    services::ArgumentRanges<Addr, std::size_t, kMaxServiceArgs> ranges_{};
 };
 
 // A call of the service in Slot: argument I read as the row's letter for it

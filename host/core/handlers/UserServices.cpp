@@ -5,6 +5,7 @@
 
 #include "host/core/handlers/Formatter.h"
 #include "host/core/handlers/ServiceCall.h"
+#include "services/CallLogForm.h"
 #include "services/CallerSequences.h"
 #include "services/KeyWait.h"
 
@@ -158,7 +159,7 @@ std::uint64_t handleMalloc(MallocCall call) {
     const std::uint16_t size = call.wordArg<0>();
     const Addr block = call.state.heap.allocate(call.memory, size);
     const HostHeap::Block* info = call.state.heap.blockAt(block);
-    if (info) call.result().text("HEAP#").number(info->order);
+    if (info) call.result().text(services::kHeapBlockWord).number(info->order);
     else call.result().text("NULL");
     return block;
 }
@@ -172,7 +173,7 @@ std::uint64_t handleFree(FreeCall call) {
     }
     Addr start = 0;
     const HostHeap::Block* info = call.state.heap.blockAt(block, &start);
-    if (info) call.arg().text("HEAP#").number(info->order);
+    if (info) call.arg().text(services::kHeapBlockWord).number(info->order);
     else call.showArg("ptr");
     if (info == nullptr || start != block || !call.state.heap.release(call.memory, block))
         call.fault("the pointer is not a block from malloc (or it was freed already)");
@@ -193,10 +194,10 @@ std::uint64_t handleGetenv(GetenvCall call) {
         const Addr at = call.memory.allocHost(value->second.size() + 1);
         if (at == 0) call.fault("no host memory for the environment string");
         call.memory.write(at, value->second.c_str(), value->second.size() + 1);
-        s.namedObjects[at] = NamedObject{value->second.size() + 1, "env:" + name};
+        s.namedObjects[at] = NamedObject{value->second.size() + 1, services::kEnvironmentWord + name};
         placed = s.environmentStrings.emplace(name, at).first;
     }
-    call.result().text("env:").text(name).text(" ").quoted(value->second);
+    call.result().text(services::kEnvironmentWord).text(name).text(" ").quoted(value->second);
     return placed->second;
 }
 
