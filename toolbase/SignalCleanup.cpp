@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <mutex>
@@ -22,6 +23,8 @@ struct Registry {
     bool hasTerminal = false;
     int terminalFd = -1;
     termios terminalMode{};
+    int resetFd = -1;
+    std::string resetBytes;
     std::set<std::filesystem::path> directories;
     void (*divertedTo)(int) = nullptr;
 };
@@ -41,6 +44,7 @@ sigset_t endingSignals() {
 void undoAll() {
     Registry& r = registry();
     const std::lock_guard<std::mutex> hold(r.lock);
+    if (r.resetFd >= 0) [[maybe_unused]] const ssize_t written = ::write(r.resetFd, r.resetBytes.data(), r.resetBytes.size());
     if (r.hasTerminal) tcsetattr(r.terminalFd, TCSANOW, &r.terminalMode);
     for (const std::filesystem::path& d : r.directories) {
         std::error_code ignored;
@@ -100,6 +104,19 @@ void unregisterTerminalMode() {
     Registry& r = registry();
     const std::lock_guard<std::mutex> hold(r.lock);
     r.hasTerminal = false;
+}
+
+void registerTerminalReset(int fd, const std::string& bytes) {
+    Registry& r = registry();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    r.resetFd = fd;
+    r.resetBytes = bytes;
+}
+
+void unregisterTerminalReset() {
+    Registry& r = registry();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    r.resetFd = -1;
 }
 
 void registerScratchDirectory(const std::filesystem::path& directory) {

@@ -11,42 +11,12 @@
 
 #include "host/core/caller/CallerTerminal.h"
 #include "tests/serve/serve_fixture.h"
+#include "tests/support/TmuxSession.h"
 
 namespace tarn::test::serve {
 namespace {
 
-// A tmux server of the test's own, on a socket in a temporary directory.
-class Tmux {
-public:
-    Tmux() : socket_((directory_.root() / "tmux.sock").string()) {}
-    ~Tmux() { tmux("kill-server"); }
-    // Runs tmux with these arguments; its standard output.
-    std::string tmux(const std::string& args) const {
-        const std::string command = "tmux -S '" + socket_ + "' -f /dev/null " + args + " 2>/dev/null";
-        std::string out;
-        FILE* p = ::popen(command.c_str(), "r");
-        if (p == nullptr) return out;
-        char chunk[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
-        ::pclose(p);
-        return out;
-    }
-    std::string screen() const { return tmux("capture-pane -p -t caller"); }
-    // Waits (bounded) until the screen shows text.
-    bool waitForScreen(std::string_view text, std::chrono::seconds limit = std::chrono::seconds(20)) const {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (contains(screen(), text)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-private:
-    TempDrive directory_;
-    std::string socket_;
-};
+using Tmux = TmuxSession;
 
 bool available(const char* program) {
     return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;

@@ -16,6 +16,7 @@
 #include "toolbase/Cp437.h"
 #include "host/core/Guest.h"
 #include "toolbase/RegularFile.h"
+#include "toolbase/SignalCleanup.h"
 #include "toolbase/TerminalSafe.h"
 #include "host/session/Session.h"
 #include "tools/tarnhost/BbsSettings.h"
@@ -41,6 +42,11 @@ constexpr int kRunFailed = kExitRunFailed;    // the run ended with a host fault
 constexpr std::string_view kResetAttributes = "\x1b[0m";
 constexpr std::string_view kClearScreen = "\x1b[2J";
 constexpr const char* kBelowCallerScreen = "\x1b[25;1H\r\n";
+// On a terminal taller than the caller's screen, its scrolling is held to the
+// caller's 25 rows while the caller's bytes show (as the caller's own screen
+// scrolls at its 25th row), and given back whole before the report.
+constexpr const char* kCallerScrollRegion = "\x1b[1;25r";
+constexpr const char* kWholeScrollRegion = "\x1b[r";
 constexpr unsigned short kCallerColumns = 80;
 constexpr unsigned short kCallerRows = 25;
 
@@ -59,21 +65,38 @@ void printScreen(const std::vector<std::string>& screen) {
 }
 
 
+// The rows of the terminal on standard output, or 0 when it is none.
+unsigned short terminalRows() {
+    winsize size{};
+    if (!isatty(STDOUT_FILENO) || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_row;
+}
+
 // This terminal made to look as the caller's did before the run: blank, with
-// the cursor where the host's local screen had it.
+// the cursor where the host's local screen had it, and scrolling at the
+// caller's 25th row when the terminal has more.
 std::string callerScreenStart(const BbsSetup& setup) {
-    return std::string(kClearScreen) + CallerTerminal::gotoSequence(setup.host.cursorColumn, setup.host.cursorRow);
+    const std::string region = terminalRows() > kCallerRows ? kCallerScrollRegion : "";
+    return region + std::string(kClearScreen) + CallerTerminal::gotoSequence(setup.host.cursorColumn, setup.host.cursorRow);
+}
+
+// Where the report starts: below the caller's 25 rows, the terminal's whole
+// height scrolling again.
+std::string belowCallerScreen() {
+    const std::string region = terminalRows() > kCallerRows ? kWholeScrollRegion : "";
+    return region + kBelowCallerScreen;
 }
 
 // The caller's screen is 80 x 25: on a smaller terminal it wraps and scrolls
 // into something the caller never saw, so the sysop is told before the run.
-void warnOfASmallTerminal() {
+// Said again after the report, since the caller's screen clears it away.
+std::string smallTerminalWarning() {
     winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return;
-    if (size.ws_col >= kCallerColumns && size.ws_row >= kCallerRows) return;
-    std::cerr << "tarnhost run: this terminal is " << size.ws_col << " x " << size.ws_row
-              << ", smaller than the caller's 80 x 25 screen, which will not show as the caller sees it "
-                 "(make the window larger, or use --show screen)\n";
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return {};
+    if (size.ws_col >= kCallerColumns && size.ws_row >= kCallerRows) return {};
+    return "tarnhost run: this terminal is " + std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) +
+           ", smaller than the caller's 80 x 25 screen, which will not show as the caller sees it "
+           "(make the window larger, or use --show screen)\n";
 }
 
 Show resolvedShow(const std::string& show) {
@@ -206,7 +229,10 @@ void runPlugin(const RunOptions& options) {
     const bool interactive = !options.keys && Session::terminalKeysAvailable();
     const bool live = interactive && show == Show::Raw;
     if (interactive) setup.keyInput = KeyInput::Terminal;
-    if (live) warnOfASmallTerminal();
+    const std::string smallTerminal = live ? smallTerminalWarning() : std::string();
+    std::cerr << smallTerminal;
+    // Ended by a signal while the caller's scrolling holds: the terminal gets its own back.
+    if (live && terminalRows() > kCallerRows) registerTerminalReset(STDOUT_FILENO, belowCallerScreen());
     const std::string start = callerScreenStart(setup);
     // The raw view passes only the codes a DOS caller's terminal knows.
     const auto view = std::make_shared<RawView>();
@@ -243,12 +269,16 @@ void runPlugin(const RunOptions& options) {
             std::cout << kResetAttributes;
             // On a terminal the caller's screen fills its top 25 rows: the
             // report starts below them, wherever the caller's cursor was left.
-            std::cout << (isatty(STDOUT_FILENO) ? kBelowCallerScreen : "\n");
+            std::cout << (isatty(STDOUT_FILENO) ? belowCallerScreen() : std::string("\n"));
+            std::cout.flush();
+            unregisterTerminalReset();
             break;
         case Show::None:
         case Show::Auto: break;
     }
     printReport(result, build, options, setup, watch, keysBefore, profile.get());
+    std::cout.flush();
+    std::cerr << smallTerminal;
     options.pictures.write(result);
     if (result.pluginRefused) throw CLI::RuntimeError(kSetupFailed);
     if (!result.ok) {
