@@ -219,13 +219,9 @@ int16_t showOpenFile(host::HostFile file, char* hotKeys, OutputStream* stream) {
             // Handed to the code already (no poll came: the run ends before it).
         } else if (untilPoll != 0) {
             // Text the run did not take (a character that wraps, or one
-            // written while the page is full) is written inline all the same.
-            if (c >= terminal::kSpace && stream->goesStraightToOwnDriver(static_cast<char>(c))) {
-                terminal::putTextChar(static_cast<char>(c));
-            } else {
-                if (c == host::kEof) return DisplayNotOpened;
-                if (writeOrAct(c, state, stream)) break;
-            }
+            // written while the page is full) goes through writeChar too.
+            if (c == host::kEof) return DisplayNotOpened;
+            if (writeOrAct(c, state, stream)) break;
         } else {
             if (c == host::kEof) return DisplayNotOpened;
             // ^Z ends the text before the poll, as the end of the file does,

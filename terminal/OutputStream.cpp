@@ -30,7 +30,8 @@ OutputStream::OutputStream()
       activeIndex_(0),
       searchLimit_(0),
       handlerCount_(0),
-      claimable_() {
+      claimable_(),
+      lastClaimant_() {
     buffer_ = new SequenceBuffer(kSequenceCapacity);
     if (buffer_ != nullptr && !buffer_->hasStorage()) {
         delete buffer_;
@@ -51,12 +52,15 @@ void OutputStream::registerHandler(CodeHandler& h) {
     // Handlers collect their codes in the buffer; without one they cannot work.
     if (buffer_ == nullptr) return;
     handlers_[handlerCount_] = &h;
+    const uint8_t claimant = static_cast<uint8_t>(handlerCount_ + 1);
     if (h.startBytes_ == nullptr) {
         for (uint16_t i = 0; i < kClaimableBytes; ++i) claimable_[i] = 0xFF;
+        for (uint16_t b = 0; b < 256; ++b) lastClaimant_[b] = claimant;
     }
     for (uint8_t i = 0; i < h.startByteCount_; ++i) {
         const uint8_t b = h.startBytes_[i];
         claimable_[b >> 3] = static_cast<uint8_t>(claimable_[b >> 3] | (1u << (b & 7)));
+        lastClaimant_[b] = claimant;
     }
     h.driver_ = driver_;
     h.buffer_ = buffer_;
@@ -166,7 +170,9 @@ void OutputStream::flush(int16_t writePending) {
 OutputStream::DispatchResult OutputStream::dispatchChar(char c) { return inSequence_ != 0 ? feedActive(c) : offer(c); }
 
 OutputStream::DispatchResult OutputStream::offer(char c) {
-    for (int16_t i = static_cast<int16_t>(searchLimit_ - 1); i >= 0; --i) {
+    int16_t first = static_cast<int16_t>(lastClaimant_[static_cast<uint8_t>(c)] - 1);
+    if (first >= searchLimit_) first = static_cast<int16_t>(searchLimit_ - 1);
+    for (int16_t i = first; i >= 0; --i) {
         CodeHandler* candidate = handlers_[i];
         if (candidate->start(c) == 0) continue;
         activeIndex_ = i;

@@ -116,6 +116,10 @@ private:
     int16_t handlerCount_;
     // The bytes that some handler may claim (never fewer: a removed handler's stay).
     uint8_t claimable_[kClaimableBytes];
+    // For each byte, one more than the slot of the last handler registered
+    // that may claim it (0: none): offer asks no handler above that slot, as
+    // none there claims the byte. Never lower than that (a removal leaves it).
+    uint8_t lastClaimant_[256];
     // Where the driver is made when the heap has no room for it.
     alignas(HostTerminalDriver) unsigned char fallbackDriver_[sizeof(HostTerminalDriver)];
 };

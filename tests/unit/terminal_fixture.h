@@ -25,7 +25,7 @@ namespace terminal_test {
 class RecordingDriver : public tarn::OperationRecorder {
 public:
     // The operations in short: runs of printable putChars as 'text', empty
-    // writeChars (the line-count reset of every claim) left out unless asked for.
+    // writeChars (of the empty buffer at every claim) left out unless asked for.
     std::string summary(bool withEmptyWrites = false) const {
         std::string out;
         std::string run;

@@ -155,6 +155,45 @@ TEST_F(OutputStreamTest, TwentyFirstHandlerIsIgnored) {
     EXPECT_EQ(s.recorder.summary(), expected + "'U.'");
 }
 
+// offer asks no handler registered after the last one that declares the byte
+// (those cannot claim it), from that one down as before; a removal leaves the
+// handlers after it asked for bytes they no longer may be last for, never one
+// too few.
+TEST_F(OutputStreamTest, OfferAsksNoHandlerAboveTheLastThatMayClaimTheByte) {
+    struct Counted : RuleHandler {
+        using RuleHandler::RuleHandler;
+        std::int16_t start(char c) override {
+            asked += c;
+            return RuleHandler::start(c);
+        }
+        std::string asked;
+    };
+    static const std::uint8_t kAB[] = {'a', 'b'}, kB[] = {'b'}, kC[] = {'c'};
+    Stream s;
+    Counted low('a', 1, completesOn('.'), true, kAB, 2);
+    Counted mid('b', 2, completesOn('.'), true, kB, 1);
+    Counted top('c', 3, completesOn('.'), true, kC, 1);
+    s.stream.registerHandler(low);
+    s.stream.registerHandler(mid);
+    s.stream.registerHandler(top);
+    s.write("abcx");
+    EXPECT_EQ(low.asked, "a");
+    EXPECT_EQ(mid.asked, "b");
+    EXPECT_EQ(top.asked, "c");
+    EXPECT_EQ(s.recorder.summary(), "setAttribute 1, setAttribute 2, setAttribute 3, 'x'");
+    s.stream.removeHandler(mid);
+    s.write("ba");
+    EXPECT_EQ(top.asked, "cb");
+    EXPECT_EQ(low.asked, "aba");
+    EXPECT_EQ(s.recorder.summary(), "setAttribute 1, setAttribute 2, setAttribute 3, 'xb', setAttribute 1");
+    // A handler that may claim any byte is asked for every one.
+    Counted any('z', 4, completesOn('.'), true);
+    s.stream.registerHandler(any);
+    s.write("az");
+    EXPECT_EQ(any.asked, "az");
+    EXPECT_EQ(low.asked, "abaa");
+}
+
 // The line count is the drivers' alone: a claimed byte writes nothing and
 // counts nothing, and sets back nothing counted before.
 TEST_F(OutputStreamTest, ClaimCountsNoLine) {
