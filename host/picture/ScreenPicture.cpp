@@ -2,6 +2,8 @@
 
 #include <ansilove.h>
 
+#include "host/picture/AnsiloveLibrary.h"
+
 namespace tarn {
 
 namespace {
@@ -28,9 +30,15 @@ Picture ScreenPicture::draw(const std::vector<ScreenRow>& rows) {
         }
     }
 
+    std::string unloaded;
+    const AnsiloveLibrary* ansilove = AnsiloveLibrary::get(unloaded);
+    if (ansilove == nullptr) {
+        picture.error = "no picture can be drawn: " + unloaded;
+        return picture;
+    }
     ansilove_ctx context{};
     ansilove_options options{};
-    if (ansilove_init(&context, &options) != 0) {
+    if (ansilove->init(&context, &options) != 0) {
         picture.error = "libansilove could not start";
         return picture;
     }
@@ -43,8 +51,8 @@ Picture ScreenPicture::draw(const std::vector<ScreenRow>& rows) {
     options.font = ANSILOVE_FONT_CP437;
     options.bits = kBitsPerGlyphRow;
     options.icecolors = false;
-    if (ansilove_binary(&context, &options) != 0) {
-        const char* why = ansilove_error(&context);
+    if (ansilove->binary(&context, &options) != 0) {
+        const char* why = ansilove->error(&context);
         picture.error = std::string("libansilove could not draw the screen: ") + (why ? why : "no reason given");
     } else if (context.png.buffer == nullptr || context.png.length <= 0) {
         picture.error = "libansilove drew an empty picture";
@@ -52,7 +60,7 @@ Picture ScreenPicture::draw(const std::vector<ScreenRow>& rows) {
         picture.png.assign(context.png.buffer, context.png.buffer + context.png.length);
     }
     context.buffer = unmapped;
-    ansilove_clean(&context);
+    ansilove->clean(&context);
     return picture;
 }
 

@@ -5,6 +5,7 @@
 // report below the caller's screen. Every case runs the built executables.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,37 @@ TEST(CommandLine, EveryUsageErrorIsOneLineNamingTheSubcommandWithExitTwo) {
         EXPECT_EQ(o.exitCode, kUsageError);
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.err, std::string(c.line) + "\n");
+    }
+}
+
+// The shared libraries a program loads, as the dynamic loader names them
+// (LD_DEBUG=files): each "file=NAME" once.
+std::set<std::string> librariesLoaded(const fs::path& program, std::vector<std::string> args) {
+    ToolRequest request;
+    request.program = program;
+    request.args = std::move(args);
+    request.environment["LD_DEBUG"] = "files";
+    const ToolOutcome o = tarn::test::runTool(request);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    std::set<std::string> names;
+    for (std::size_t at = o.err.find("file="); at != std::string::npos; at = o.err.find("file=", at + 1)) {
+        const std::size_t end = o.err.find_first_of(" \t\n", at);
+        names.insert(o.err.substr(at + 5, end - at - 5));
+    }
+    return names;
+}
+
+// Starting takes only what every subcommand needs: the picture library and
+// its image codecs are loaded when a picture is asked for.
+TEST(CommandLine, StartingLoadsAtMostTwentyFiveLibrariesAndNoImageCodec) {
+    const std::set<std::string> loaded = librariesLoaded(tarn::test::tarnhostPath(), {"--version"});
+    std::string names;
+    for (const std::string& name : loaded) names += name + " ";
+    EXPECT_FALSE(loaded.empty()) << "the loader named no library";
+    EXPECT_LE(loaded.size(), 25u) << names;
+    for (const std::string& name : loaded) {
+        EXPECT_EQ(name.find("ansilove"), std::string::npos) << names;
+        EXPECT_EQ(name.find("libgd"), std::string::npos) << names;
     }
 }
 
