@@ -7,7 +7,7 @@ For each build it starts `tarnhost serve` on a scratch copy of the example tree
 (loopback only, a free port), leaves a node message for every node with
 `tarnhost send`, and prints:
 
-- negotiation: how long a caller waits from its connection to the first byte
+- how long a caller waits from its connection to the first byte
   of the screen (the host's option requests answered at once, as a client does);
 - a 15 KB message: from the first byte of the screen to the press-Enter prompt,
   for one caller alone;
@@ -255,7 +255,7 @@ async def main():
             cpu = [s[0] / 1e6 for s in sampled]
             pss = [s[1] / 1024 for s in sampled]
             print("%s build, %d nodes: %d of %d callers dialling in one burst got their node's message within "
-                  "%d s; all done in %.2f s; negotiation median %s" % (
+                  "%d s; all done in %.2f s; connection to the first screen byte, median %s" % (
                       build, nodes, served, nodes, BURST_LIMIT, wall,
                       ms(statistics.median(negotiation)) if negotiation else "-"))
             if sampled:

@@ -1,5 +1,8 @@
 #include "host/emu/Machine.h"
 
+#include <sys/mman.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -25,15 +28,23 @@ std::string hexLinear(std::uint64_t a) {
 
 static_assert(kMemoryBytes / kPageBytes == 256, "one bit a page");
 
-void Machine::PageAlignedDelete::operator()(std::uint8_t* p) const {
-    ::operator delete[](p, std::align_val_t{kPageBytes});
+void Machine::UnmapGuestMemory::operator()(std::uint8_t* p) const { ::munmap(p, kMemoryBytes); }
+
+namespace {
+
+// The guest's 1 MiB straight from the kernel: page-aligned and zero, and a
+// page takes memory only once touched, so a session pays for the pages the
+// plug-in and its host use rather than for the whole megabyte.
+std::uint8_t* mapGuestMemory() {
+    void* p = ::mmap(nullptr, kMemoryBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw HostFault(std::string("emulator: no memory for the guest: ") + std::strerror(errno));
+    return static_cast<std::uint8_t*>(p);
 }
 
-Machine::Machine(const MachineOptions& options)
-    : memory_(static_cast<std::uint8_t*>(::operator new[](kMemoryBytes, std::align_val_t{kPageBytes}))),
-      options_(options) {
+}  // namespace
+
+Machine::Machine(const MachineOptions& options) : memory_(mapGuestMemory()), options_(options) {
     executable_.set();
-    std::memset(memory_.get(), 0, kMemoryBytes);
     check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "open");
     check(uc_mem_map_ptr(uc_, 0, kMemoryBytes, UC_PROT_ALL, memory_.get()), "map memory");
     // Every hook before the first run. The code hook covers the traps only; an

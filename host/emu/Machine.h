@@ -95,12 +95,12 @@ private:
     static std::uint64_t onDataRead(uc_engine*, std::uint64_t offset, unsigned size, void* area);
     static void onDataWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* area);
 
-    struct PageAlignedDelete {
+    struct UnmapGuestMemory {
         void operator()(std::uint8_t* p) const;
     };
 
     uc_engine* uc_ = nullptr;
-    std::unique_ptr<std::uint8_t[], PageAlignedDelete> memory_;
+    std::unique_ptr<std::uint8_t[], UnmapGuestMemory> memory_;
     // The pages the guest may execute: every page until protect() says otherwise.
     std::bitset<256> executable_;
     bool protected_ = false;

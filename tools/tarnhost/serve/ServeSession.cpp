@@ -94,6 +94,11 @@ void ServeSession::becomeSessionProcess() {
     sigaction(SIGCHLD, &plain, nullptr);
     plain.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &plain, nullptr);
+    // No transparent huge pages: the emulator asks for them for its code
+    // buffer, and a session, which translates a few hundred KiB of code, would
+    // have a 2 MiB page zeroed and held for it (a third of an image session's
+    // memory and a quarter of its time).
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     // A server that dies without ending its sessions still ends them.
     const pid_t server = getppid();
     prctl(PR_SET_PDEATHSIG, SIGTERM);
