@@ -145,6 +145,13 @@ std::vector<std::string> NodeMessageWatch::afterRun(const std::vector<std::strin
     return lines;
 }
 
+std::vector<std::string> NodeMessageWatch::waitingNow() const {
+    std::vector<std::string> waiting;
+    for (const Candidate& c : candidates_)
+        if (c.sizeBefore) waiting.push_back(c.dosPath + " (" + c.variable + "), " + bytes(*c.sizeBefore));
+    return waiting;
+}
+
 std::optional<std::string> NodeMessageWatch::missingDirectory(const DosFileSystem& drive, const std::string& directory) {
     constexpr char kColon = ':';
     if (directory.size() >= 2 && directory[1] == kColon && std::toupper(static_cast<unsigned char>(directory[0])) != 'C')

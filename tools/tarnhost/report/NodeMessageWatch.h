@@ -27,6 +27,10 @@ public:
     // that arrived after the watch began and was delivered from one never there.
     std::vector<std::string> afterRun(const std::vector<std::string>& opened = {}) const;
 
+    // The node message files there when the watch began, as the plug-in would
+    // find them: "C:\DOROZ\node1.ra (DOROZ), 149 bytes", in its order.
+    std::vector<std::string> waitingNow() const;
+
     // The size of the node message file the run delivered (there before, gone now).
     std::optional<std::uintmax_t> deliveredBytes() const;
 

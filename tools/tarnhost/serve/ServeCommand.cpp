@@ -207,6 +207,8 @@ private:
                                                       : "all " + counted(nodes_.nodes(), "node") + " are busy");
                 continue;
             }
+            // Said before the session starts, so that its end line always comes after.
+            serverLog->write("node " + std::to_string(*node) + " connected: peer " + name + " on " + listenerName_);
             std::cout.flush();
             std::cerr.flush();
             const pid_t pid = ::fork();
@@ -217,7 +219,6 @@ private:
             }
             ::close(fd);
             nodes_.hold(*node, pid);
-            serverLog->write("node " + std::to_string(*node) + " connected: peer " + name + " on " + listenerName_);
         }
     }
 

@@ -68,9 +68,10 @@ void ServeLog::reopen() {
 
 void ServeLog::write(const std::string& line) const {
     const std::string text = timestamp(std::time(nullptr)) + " " + terminalSafe(line) + "\n";
+    // The file first: a line seen on standard output is in the file already.
+    if (fd_ >= 0) writeAll(fd_, text);
     std::cout.flush();
     writeAll(STDOUT_FILENO, text);
-    if (fd_ >= 0) writeAll(fd_, text);
 }
 
 std::string ServeLog::timestamp(std::time_t when) {

@@ -32,7 +32,7 @@ public:
     // and standard error says why.
     void reopen();
     // The line with the time before it, made terminal-safe, in one write to
-    // standard output and one to the file.
+    // the file and then one to standard output.
     void write(const std::string& line) const;
 
     const std::string& path() const { return path_; }
