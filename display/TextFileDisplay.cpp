@@ -189,19 +189,19 @@ int16_t showOpenFile(host::HostFile file, char* hotKeys, OutputStream* stream) {
         // driver, read and sent in one run that tracks its columns, for as long
         // as it neither wraps nor meets a byte a handler may claim, a control
         // code or the poll. The character that ends the run is read and
-        // counted, and handled here as any other. An ANSI code's parameters,
-        // which write nothing, are read into its buffer in a run of their own
-        // while each is a separator or a digit; the byte that ends them is
-        // handed to the code when isdigit has been asked of it (taken), and
-        // handled here as any other when not.
+        // counted, and handled here as any other. An ANSI code's introducer
+        // and parameters, which write nothing, are read into its buffer in a
+        // run of their own while each is the introducer, a separator or a
+        // digit; the byte that ends them is handed to the code when isdigit
+        // has been asked of it (taken), and handled here as any other when not.
         bool taken = false;
         if (textMayRun(stream, state)) {
             if (host::sendTextRun(file, stream->claimableBytes(), untilPoll, screen.column, screen.screenColumns,
                                   c) != 0)
                 break;
-        } else if (stream->ansiCollectingParameters() != nullptr && !pageIsFull(state)) {
+        } else if (stream->inAnsiCode() && !pageIsFull(state)) {
             terminal::SequenceBuffer& held = *stream->sequenceBufferForAppend();
-            const int16_t end = host::readDigits<terminal::AnsiHandler::kSeparator>(
+            const int16_t end = host::readDigits<terminal::AnsiHandler::kIntroducer, terminal::AnsiHandler::kSeparator>(
                 file, untilPoll, held.data(), held.heldCount(), held.capacity(), c);
             if (end == host::kDigitsAtEnd) break;
             if (end == host::kDigitsEnded) {

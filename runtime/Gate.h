@@ -221,12 +221,13 @@ __attribute__((always_inline)) inline uint16_t textRun(const HostPtr& file, cons
 }
 
 // A run of a code's digits from a file into a buffer (host::readDigits), as
-// textRun: fgetc and feof in one gate frame, then, unless the byte is the
-// separator, isdigit of it; the byte appended while the count held is below
-// capacity. SI holds the byte, DI the buffer, BP the count (the byte stored
-// through BP and DI, which address our data segment through SS). The result:
-// 0 for a byte left as read, 1 at the end, 2 for a byte isdigit said no to.
-template <uint8_t Fgetc, uint8_t Feof, uint8_t Isdigit, char Separator>
+// textRun: fgetc and feof in one gate frame, then, while one byte is held,
+// the introducer's test, else, unless the byte is the separator, isdigit of
+// it; the byte appended while the count held is below capacity. SI holds the
+// byte, DI the buffer, BP the count (the byte stored through BP and DI, which
+// address our data segment through SS). The result: 0 for a byte left as
+// read, 1 at the end, 2 for a byte isdigit said no to.
+template <uint8_t Fgetc, uint8_t Feof, uint8_t Isdigit, char Introducer, char Separator>
 __attribute__((always_inline)) inline uint16_t digitRun(const HostPtr& file, uint16_t& untilPoll, char* data,
                                                         uint16_t& length, uint16_t capacity, int16_t& c) {
     static_assert(sizeof(HostPtr) == 4, "a far pointer is pushed as one 32-bit word");
@@ -258,6 +259,8 @@ __attribute__((always_inline)) inline uint16_t digitRun(const HostPtr& file, uin
                      "js 2f\n\t"
                      "cmpw %[capacity], %%bp\n\t"
                      "jae 2f\n\t"
+                     "cmpw $1, %%bp\n\t"
+                     "je 5f\n\t"
                      "cmpw %[separator], %%si\n\t"
                      "je 1b\n\t"
                      "pushl %%esi\n\t"
@@ -269,6 +272,10 @@ __attribute__((always_inline)) inline uint16_t digitRun(const HostPtr& file, uin
                      "jnz 1b\n\t"
                      "movw $2, %%ax\n\t"
                      "jmp 2f\n"
+                     "5:\n\t"
+                     "cmpw %[introducer], %%si\n\t"
+                     "je 1b\n\t"
+                     "jmp 2f\n"
                      "4:\n\t"
                      "movw $1, %%ax\n"
                      "2:\n\t"
@@ -276,6 +283,7 @@ __attribute__((always_inline)) inline uint16_t digitRun(const HostPtr& file, uin
                      : "=&a"(ax), "=&S"(si), "+D"(buffer), [untilPoll] "+m"(untilPoll), [length] "+m"(held)
                      : [file] "m"(file), [capacity] "m"(capacity),
                        [separator] "i"(static_cast<uint8_t>(Separator)),
+                       [introducer] "i"(static_cast<uint8_t>(Introducer)),
                        [hostDs] "i"(TW_HEADER_HOST_DATA_SEGMENT), [ownDs] "i"(TW_HEADER_DATA_SEGMENT_WORD),
                        [fgetc] "i"(Fgetc * 4), [feof] "i"(Feof * 4), [isdigit] "i"(Isdigit * 4)
                      : "ebx", "ecx", "edx", "ebp", "cc", "memory");

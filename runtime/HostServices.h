@@ -70,17 +70,18 @@ __attribute__((always_inline)) inline int16_t toupper(int16_t c) { return static
 
 // What readDigits ended at.
 enum DigitsEnd : int16_t {
-    kDigitsLeft = 0,    // c is left as read: the poll, a read error (-1) or a full buffer
+    kDigitsLeft = 0,    // c is left as read: the poll, a read error (-1), a full buffer, no introducer
     kDigitsAtEnd = 1,   // the end of the file
     kDigitsEnded = 2,   // c is no separator, and isdigit called it no digit
 };
 // Reads file a byte at a time (fgetc, then feof) and appends each byte to data
 // (length the count held, below capacity) for as long as the file goes on,
 // untilPoll (counted down a byte read) does not reach 0, the byte is no read
-// error, it fits, and it is Separator or isdigit calls it a digit (asked
-// for every other byte). The byte that ends the run is left in c. In the
-// image the whole run is one loop in the gate, its state in registers.
-template <char Separator>
+// error, it fits, and it is Introducer while one byte is held, or else
+// Separator or what isdigit calls a digit (asked for every other byte). The
+// byte that ends the run is left in c. In the image the whole run is one loop
+// in the gate, its state in registers.
+template <char Introducer, char Separator>
 __attribute__((always_inline)) inline int16_t readDigits(const HostFile& file, uint16_t& untilPoll, char* data,
                                                         uint16_t& length, uint16_t capacity, int16_t& c) {
     static_assert(contract::takes<kFgetc, HostFile>() && contract::takes<kFeof, HostFile>() &&
@@ -88,13 +89,17 @@ __attribute__((always_inline)) inline int16_t readDigits(const HostFile& file, u
                   "fgetc and feof take one file, isdigit one word");
 #ifdef TW_IMAGE
     return static_cast<int16_t>(
-        gate::digitRun<kFgetc, kFeof, kIsdigit, Separator>(file, untilPoll, data, length, capacity, c));
+        gate::digitRun<kFgetc, kFeof, kIsdigit, Introducer, Separator>(file, untilPoll, data, length, capacity, c));
 #else
     for (;;) {
         c = fgetc(file);
         if (feof(file) != 0) return kDigitsAtEnd;
         if (--untilPoll == 0 || c < 0 || length >= capacity) return kDigitsLeft;
-        if (c != static_cast<uint8_t>(Separator) && isdigit(static_cast<uint8_t>(c)) == 0) return kDigitsEnded;
+        if (length == 1) {
+            if (c != static_cast<uint8_t>(Introducer)) return kDigitsLeft;
+        } else if (c != static_cast<uint8_t>(Separator) && isdigit(static_cast<uint8_t>(c)) == 0) {
+            return kDigitsEnded;
+        }
         data[length++] = static_cast<char>(c);
     }
 #endif

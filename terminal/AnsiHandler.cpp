@@ -11,7 +11,6 @@ namespace terminal {
 
 namespace {
 
-constexpr char kIntroducer = '[';
 // Private-parameter marks (as in ESC [ ? 7 h): skipped, not collected.
 constexpr char kPrivateMark = '?';
 constexpr char kEqualsMark = '=';

@@ -18,11 +18,12 @@ public:
     TW_REGISTER_ARGS int16_t start(char c) override;
     TW_REGISTER_ARGS void feed(char c) override;
 
-    // The code is past ESC "[", collecting parameters (its buffer holds more
-    // than the claimed byte): a separator and what isdigit calls a digit are
-    // held, and any other byte is for takeNonDigit.
+    // The code's second byte is the introducer (any other is rejected); past
+    // it the code collects parameters (its buffer holds more than the claimed
+    // byte): a separator and what isdigit calls a digit are held, and any
+    // other byte is for takeNonDigit.
+    static constexpr char kIntroducer = '[';
     static constexpr char kSeparator = ';';
-    bool collectsParameters() const { return buffer()->length() != 1; }
     // A byte of the parameters that is no separator and that isdigit did not
     // call a digit: a private mark is skipped, anything else is the final.
     TW_REGISTER_ARGS void takeNonDigit(char c);

@@ -52,18 +52,13 @@ public:
     // One bit a byte value (bit b % 8 of byte b / 8): set when some handler
     // registered may claim the byte.
     const uint8_t* claimableBytes() const { return claimable_; }
-    // The ANSI handler of the code in progress while that code collects its
-    // parameters, else null: a loop may then read them into the buffer itself
-    // (host::readDigits) and hand the byte that ends them to endAnsiParameters.
-    AnsiHandler* ansiCollectingParameters() const {
-        if (inSequence_ == 0) return nullptr;
-        CodeHandler* active = handlers_[activeIndex_];
-        if (active->kind() != CodeHandler::kAnsiKind) return nullptr;
-        AnsiHandler* ansi = static_cast<AnsiHandler*>(active);
-        return ansi->collectsParameters() ? ansi : nullptr;
-    }
-    // Hands that code the byte that ended its parameters, one that is no
-    // separator and that isdigit did not call a digit, as writeChar would.
+    // Whether the code in progress is an ANSI handler's: a loop may then read
+    // its introducer and parameters into the buffer itself (host::readDigits)
+    // and hand the byte that ends the parameters to endAnsiParameters.
+    bool inAnsiCode() const { return inSequence_ != 0 && handlers_[activeIndex_]->kind() == CodeHandler::kAnsiKind; }
+    // Hands that code, past its introducer, the byte that ended its
+    // parameters, one that is no separator and that isdigit did not call a
+    // digit, as writeChar would.
     void endAnsiParameters(char c);
     SequenceBuffer* sequenceBufferForAppend() { return buffer_; }
     void writeString(const char* s);
