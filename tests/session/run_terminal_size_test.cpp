@@ -54,9 +54,11 @@ std::size_t longMessageTree(const TempDrive& tree) {
 }
 
 std::string runIn(const TmuxSession& tmux, int rows, const TempDrive& tree) {
+    // The pane outlives tarnhost (the server is killed with the session), so
+    // that tmux writes no "Pane is dead" line into it: that line, which comes
+    // or not before the capture, scrolls the pane by one row.
     tmux.tmux("new-session -d -s caller -x 80 -y " + std::to_string(rows) + " '" +
-              tarn::test::tarnhostPath().string() + " run --bbs " + tree.root().string() + " --copy'");
-    tmux.tmux("set-option -t caller remain-on-exit on");
+              tarn::test::tarnhostPath().string() + " run --bbs " + tree.root().string() + " --copy; sleep 600'");
     if (!tmux.waitForScreen("read on")) return "no prompt 234: " + tmux.screen();
     tmux.tmux("send-keys -t caller -l ' '");
     if (!tmux.waitForScreen("keyboard buffer:")) return "no report: " + tmux.screen();
