@@ -4,7 +4,9 @@ set -euo pipefail
 packages=(g++ binutils cmake ninja-build pkgconf libunicorn-dev libvterm-dev dosbox
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libtomlplusplus-dev
           libansilove-dev ansilove libpng-dev clang libclang-rt-dev python3 python3-pyte
-          libtelnet-dev libtelnet-utils inetutils-telnet tmux help2man systemd)
+          libtelnet-dev libtelnet-utils inetutils-telnet tmux help2man systemd
+          glusterfs-server glusterfs-client moosefs-master moosefs-chunkserver moosefs-client
+          moosefs-metalogger fuse3 nftables iproute2 util-linux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

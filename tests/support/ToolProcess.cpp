@@ -71,7 +71,9 @@ bool drain(int fd, std::string& into) {
 ToolOutcome runTool(const ToolRequest& request) {
     ToolOutcome outcome;
     int outPipe[2], errPipe[2];
-    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return outcome;
+    // Close-on-exec: another thread's child, or a daemon this child starts, never
+    // holds them open past this child.
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return outcome;
     const ChildPlan plan(request);
     const std::string workingDirectory = request.workingDirectory.string();
     const pid_t child = ::fork();
