@@ -31,10 +31,28 @@ using job::kLineFeed;   // a node message line's end
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr auto kLockPatience = std::chrono::seconds(10);
 constexpr auto kLockPoll = std::chrono::milliseconds(50);
-// Times the file may be delivered or replaced between opening and locking it.
-constexpr int kAttempts = 5;
+// Times the file may be delivered or replaced between opening and locking it
+// (on a shared tree another machine's session delivers it in that instant).
+constexpr int kAttempts = 20;
+// Looks at a file with a second name before it counts as the sysop's hard link.
+constexpr int kLinkedLooks = 5;
+constexpr auto kLinkedPause = std::chrono::milliseconds(20);
+constexpr auto kStalePatience = std::chrono::seconds(5);
+constexpr auto kStalePause = std::chrono::milliseconds(20);
 
 std::string errorText() { return std::strerror(errno); }
+
+// The file went away on a network file system while tarnhost held it open
+// (delivered or replaced by another machine meanwhile): the message goes into
+// the file that is there now, round the loop again. ESTALE, or ENOENT from a
+// call on the open file where the client opens it only at its first use
+// (GlusterFS's open-behind).
+class StaleHandle : public std::exception {};
+
+void throwIfStale() {
+    if (errno == ESTALE || errno == ENOENT) throw StaleHandle();
+}
+
 
 // What an entry other than a regular file is, for a refusal.
 std::string kindOf(const struct stat& st) {
@@ -50,6 +68,7 @@ std::string kindOf(const struct stat& st) {
 bool entryNow(int directory, const std::string& name, struct stat& st) {
     if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
     if (errno == ENOENT) return false;
+    throwIfStale();
     throw NodeMessageDropFailed(name + ": " + errorText());
 }
 
@@ -61,7 +80,10 @@ bool lockWhole(int fd) {
     lock.l_whence = SEEK_SET;
     const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
     while (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-        if (errno != EAGAIN && errno != EACCES && errno != EINTR) throw NodeMessageDropFailed("lock: " + errorText());
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+            throwIfStale();
+            throw NodeMessageDropFailed("lock: " + errorText());
+        }
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(kLockPoll);
     }
@@ -72,10 +94,14 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throwIfStale();
         if (n <= 0) throw NodeMessageDropFailed(path.string() + ": the write failed: " + errorText());
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (::fsync(fd) != 0) throw NodeMessageDropFailed(path.string() + ": the write failed: " + errorText());
+    if (::fsync(fd) != 0) {
+        throwIfStale();
+        throw NodeMessageDropFailed(path.string() + ": the write failed: " + errorText());
+    }
 }
 
 // Appends to a file of size bytes, which the lock keeps from changing, and
@@ -86,8 +112,10 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
 // it again.
 void appendWhole(int fd, off_t size, std::string_view bytes, const fs::path& path) {
     if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, size, static_cast<off_t>(bytes.size())) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS && errno != EINTR)
+        errno != ENOSYS && errno != EINTR) {
+        throwIfStale();
         throw NodeMessageDropFailed(path.string() + ": no room for the message (" + errorText() + "); nothing was written");
+    }
     try {
         writeAll(fd, bytes, path);
     } catch (const NodeMessageDropFailed&) {
@@ -101,27 +129,46 @@ void appendWhole(int fd, off_t size, std::string_view bytes, const fs::path& pat
     }
 }
 
-// The message written into an unnamed file of the directory, which is then
-// linked in under name, only if name is still free. Nothing when the
-// directory's file system has no unnamed files (errno other than EEXIST: the
-// caller appends as to any file) or another writer took the name (EEXIST).
+// The message written whole into a file of the directory that no reader looks
+// for, then linked in under name only if name is still free: never seen empty
+// or half-written. An unnamed file (O_TMPFILE) where the file system has them,
+// else one under a name of this process's own, removed afterwards (network
+// file systems through FUSE have no unnamed files). Nothing when another
+// writer took the name first (errno EEXIST: appended to instead).
 std::optional<NodeMessageDrop::Appended> createWhole(int directory, const std::string& name, std::string_view message) {
-    const FileDescriptor file(::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
-    if (file.get() < 0) {
-        errno = EOPNOTSUPP;
-        return std::nullopt;
-    }
-    writeAll(file.get(), std::string(message), name);
-    const std::string self = "/proc/self/fd/" + std::to_string(file.get());
-    if (::linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        if (errno != EEXIST) errno = EOPNOTSUPP;
-        return std::nullopt;
-    }
     NodeMessageDrop::Appended result;
     result.created = true;
     result.bytesWritten = message.size();
     result.fileBytes = message.size();
-    return result;
+    const FileDescriptor unnamed(::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    if (unnamed.get() >= 0) {
+        writeAll(unnamed.get(), message, name);
+        const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
+        if (::linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return result;
+        if (errno == EEXIST) return std::nullopt;
+    }
+    // A leading dot and a long tail: no DOS name, so the plug-in never finds it.
+    static int made = 0;
+    const std::string scratch = "." + name + ".tarnhost-send-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+    const FileDescriptor file(::openat(directory, scratch.c_str(),
+                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    if (file.get() < 0) throw NodeMessageDropFailed(scratch + ": " + errorText());
+    try {
+        writeAll(file.get(), message, name);
+    } catch (...) {
+        ::unlinkat(directory, scratch.c_str(), 0);
+        throw;
+    }
+    // link, unlike rename, never replaces a file another writer put there.
+    const bool linked = ::linkat(directory, scratch.c_str(), directory, name.c_str(), 0) == 0;
+    const int linkError = errno;
+    ::unlinkat(directory, scratch.c_str(), 0);
+    if (linked) return result;
+    if (linkError == EEXIST) {
+        errno = EEXIST;
+        return std::nullopt;
+    }
+    throw NodeMessageDropFailed(name + ": " + std::strerror(linkError));
 }
 
 }  // namespace
@@ -168,6 +215,86 @@ NodeMessageDrop::NodeMessageDrop(const BbsSetup& setup) : tree_(setup.host.drive
     if (drive.find(dosPath_).error != kDosOk) host_.replace_filename("node" + node + ".ra");
 }
 
+// One look at the file and, where it stayed the same, the append; nothing
+// when it changed meanwhile (and the caller looks again).
+std::optional<NodeMessageDrop::Appended> NodeMessageDrop::appendOnce(int directory, const std::string& name,
+                                                                std::string_view message, int& linkedLooks) const {
+    struct stat before {};
+    const bool existed = entryNow(directory, name, before);
+    if (existed) {
+        if (!S_ISREG(before.st_mode))
+            throw NodeMessageDropRefused(dosPath_ + " is " + kindOf(before) + " (" + host_.string() +
+                                         "); a node message is written only into a regular file");
+        // Another writer's file, linked in a moment ago, keeps its second name
+        // for a moment (see createWhole); a hard link of the sysop's stays.
+        if (before.st_nlink > 1 && ++linkedLooks < kLinkedLooks) {
+            std::this_thread::sleep_for(kLinkedPause);
+            return std::nullopt;
+        }
+        if (before.st_nlink > 1)
+            throw NodeMessageDropRefused(dosPath_ + " has other hard links (" + host_.string() +
+                                         "); a node message is never written through one");
+        if ((before.st_mode & S_IWUSR) == 0)
+            throw NodeMessageDropRefused(dosPath_ + " is read-only (" + host_.string() +
+                                         "), so another node could not add to it either");
+    }
+    // A new file appears with the message already in it: a session that
+    // finds the file while it is being written would show it empty and
+    // delete it, and the message with it.
+    // Nothing when another writer created it first: appended to.
+    if (!existed) return createWhole(directory, name, message);
+    // Read and write, to see the last byte. O_NONBLOCK: should a FIFO take the
+    // name meanwhile, opening it does not wait. Never created here: a file
+    // delivered meanwhile is made again whole, by createWhole.
+    const FileDescriptor file(::openat(directory, name.c_str(),
+                                   O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (errno == ELOOP) throw NodeMessageDropRefused(dosPath_ + " is a symbolic link; a node message is never written through one");
+        if (errno == ENXIO || errno == ENOENT) return std::nullopt;   // a FIFO without a reader, or delivered: looked at again
+        throwIfStale();
+        throw NodeMessageDropFailed(host_.string() + ": " + errorText());
+    }
+    struct stat opened {};
+    if (::fstat(file.get(), &opened) != 0) {
+        throwIfStale();
+        throw NodeMessageDropFailed(host_.string() + ": " + errorText());
+    }
+    if (!S_ISREG(opened.st_mode))
+        throw NodeMessageDropRefused(dosPath_ + " is " + kindOf(opened) + "; a node message is written only into a regular file");
+    if ((opened.st_ino != before.st_ino || opened.st_dev != before.st_dev)) return std::nullopt;
+    if (!lockWhole(file.get()))
+        throw NodeMessageDropFailed(dosPath_ + " stayed locked by another writer for " +
+                                    std::to_string(kLockPatience.count()) + " seconds; nothing was written");
+    // Delivered (deleted) or replaced while tarnhost waited: the message goes
+    // into the file that is there now.
+    struct stat now {};
+    if (!entryNow(directory, name, now) || now.st_ino != opened.st_ino || now.st_dev != opened.st_dev) return std::nullopt;
+    if (now.st_nlink > 1 && ++linkedLooks < kLinkedLooks) return std::nullopt;   // as above
+    if (now.st_nlink > 1) throw NodeMessageDropRefused(dosPath_ + " has other hard links; a node message is never written through one");
+
+    Appended result;
+    result.created = false;
+    std::string bytes;
+    if (now.st_size > 0) {
+        char last = 0;
+        if (::pread(file.get(), &last, 1, now.st_size - 1) != 1) {
+            throwIfStale();
+            throw NodeMessageDropFailed(host_.string() + ": " + errorText());
+        }
+        // The message starts a line of its own.
+        if (last != kLineFeed) {
+            bytes += kLineEnd;
+            result.lineEndAdded = true;
+        }
+    }
+    bytes += message;
+    appendWhole(file.get(), now.st_size, bytes, host_);
+    struct stat after {};
+    result.fileBytes = ::fstat(file.get(), &after) == 0 ? static_cast<std::uintmax_t>(after.st_size) : 0;
+    result.bytesWritten = bytes.size();
+    return result;
+}
+
 NodeMessageDrop::Appended NodeMessageDrop::append(std::string_view message) const {
     // The directory by its own name, links resolved: DOS found it inside the tree.
     std::error_code ec;
@@ -177,68 +304,19 @@ NodeMessageDrop::Appended NodeMessageDrop::append(std::string_view message) cons
     if (directory.get() < 0) throw NodeMessageDropFailed(directoryPath.string() + ": " + errorText());
     const std::string name = host_.filename().string();
 
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        struct stat before {};
-        const bool existed = entryNow(directory.get(), name, before);
-        if (existed) {
-            if (!S_ISREG(before.st_mode))
-                throw NodeMessageDropRefused(dosPath_ + " is " + kindOf(before) + " (" + host_.string() +
-                                             "); a node message is written only into a regular file");
-            if (before.st_nlink > 1)
-                throw NodeMessageDropRefused(dosPath_ + " has other hard links (" + host_.string() +
-                                             "); a node message is never written through one");
-            if ((before.st_mode & S_IWUSR) == 0)
-                throw NodeMessageDropRefused(dosPath_ + " is read-only (" + host_.string() +
-                                             "), so another node could not add to it either");
+    int linkedLooks = 0;
+    // A client that keeps a deleted file's name for a while (GlusterFS with
+    // its entry cache) gives a stale handle at each look until then.
+    const auto staleDeadline = std::chrono::steady_clock::now() + kStalePatience;
+    for (int attempt = 0; attempt < kAttempts;) {
+        try {
+            if (const std::optional<Appended> done = appendOnce(directory.get(), name, message, linkedLooks)) return *done;
+            ++attempt;
+        } catch (const StaleHandle&) {
+            // Gone from under tarnhost: looked at again, after a moment.
+            if (std::chrono::steady_clock::now() >= staleDeadline) ++attempt;
+            std::this_thread::sleep_for(kStalePause);
         }
-        // A new file appears with the message already in it: a session that
-        // finds the file while it is being written would show it empty and
-        // delete it, and the message with it.
-        if (!existed) {
-            if (const std::optional<Appended> created = createWhole(directory.get(), name, message)) return *created;
-            if (errno == EEXIST) continue;   // another writer created it first: appended to
-        }
-        // Read and write, to see the last byte. O_NONBLOCK: should a FIFO take the name meanwhile, opening it does not wait.
-        const FileDescriptor file(::openat(directory.get(), name.c_str(),
-                                       O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                                       0666));
-        if (file.get() < 0) {
-            if (errno == ELOOP) throw NodeMessageDropRefused(dosPath_ + " is a symbolic link; a node message is never written through one");
-            if (errno == ENXIO) continue;   // a FIFO without a reader appeared: looked at again
-            throw NodeMessageDropFailed(host_.string() + ": " + errorText());
-        }
-        struct stat opened {};
-        if (::fstat(file.get(), &opened) != 0) throw NodeMessageDropFailed(host_.string() + ": " + errorText());
-        if (!S_ISREG(opened.st_mode))
-            throw NodeMessageDropRefused(dosPath_ + " is " + kindOf(opened) + "; a node message is written only into a regular file");
-        if (existed && (opened.st_ino != before.st_ino || opened.st_dev != before.st_dev)) continue;
-        if (!lockWhole(file.get()))
-            throw NodeMessageDropFailed(dosPath_ + " stayed locked by another writer for " +
-                                        std::to_string(kLockPatience.count()) + " seconds; nothing was written");
-        // Delivered (deleted) or replaced while tarnhost waited: the message goes
-        // into the file that is there now.
-        struct stat now {};
-        if (!entryNow(directory.get(), name, now) || now.st_ino != opened.st_ino || now.st_dev != opened.st_dev) continue;
-        if (now.st_nlink > 1) throw NodeMessageDropRefused(dosPath_ + " has other hard links; a node message is never written through one");
-
-        Appended result;
-        result.created = !existed && opened.st_size == 0;
-        std::string bytes;
-        if (now.st_size > 0) {
-            char last = 0;
-            if (::pread(file.get(), &last, 1, now.st_size - 1) != 1) throw NodeMessageDropFailed(host_.string() + ": " + errorText());
-            // The message starts a line of its own.
-            if (last != kLineFeed) {
-                bytes += kLineEnd;
-                result.lineEndAdded = true;
-            }
-        }
-        bytes += message;
-        appendWhole(file.get(), now.st_size, bytes, host_);
-        struct stat after {};
-        result.fileBytes = ::fstat(file.get(), &after) == 0 ? static_cast<std::uintmax_t>(after.st_size) : 0;
-        result.bytesWritten = bytes.size();
-        return result;
     }
     throw NodeMessageDropFailed(dosPath_ + " kept changing while tarnhost opened it; nothing was written");
 }

@@ -2,13 +2,17 @@
 // itself: node<N>.ra in the directory of DOROZ, else of TARNWICK, as the tree's
 // settings give them, found as the plug-in finds it through the DOS drive.
 //
-// The file is appended to as another writer would: created when absent, never
-// truncated, never written through a symbolic or hard link, a FIFO or a device,
-// and only while tarnhost holds an exclusive lock (fcntl, on the whole file),
-// so that two writers that lock cannot interleave their messages.
+// The file is appended to as another writer would: created when absent (whole,
+// under another name first, so that it never appears empty or half-written),
+// never truncated, never written through a symbolic or hard link, a FIFO or a
+// device, and only while tarnhost holds an exclusive lock (fcntl, on the whole
+// file), so that two writers that lock cannot interleave their messages. On a
+// network file system a file another machine delivers meanwhile (ESTALE) is
+// looked at again, as one delivered on this machine is.
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,6 +55,9 @@ public:
     Appended append(std::string_view message) const;
 
 private:
+    std::optional<Appended> appendOnce(int directory, const std::string& name, std::string_view message,
+                                       int& linkedLooks) const;
+
     std::string variable_;
     std::string dosPath_;
     std::filesystem::path tree_;
