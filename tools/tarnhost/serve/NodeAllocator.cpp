@@ -1,16 +1,6 @@
 #include "tools/tarnhost/serve/NodeAllocator.h"
 
-#include <set>
-
 namespace tarn {
-
-std::optional<int> NodeAllocator::lowestFree() const {
-    std::set<int> held;
-    for (const auto& [session, node] : holders_) held.insert(node);
-    for (int node = 1; node <= nodes_; ++node)
-        if (held.count(node) == 0) return node;
-    return std::nullopt;
-}
 
 std::optional<int> NodeAllocator::release(pid_t session) {
     const auto it = holders_.find(session);

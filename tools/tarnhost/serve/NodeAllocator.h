@@ -1,5 +1,5 @@
-// The nodes of tarnhost serve: each caller gets the lowest node from 1 to N
-// that no session holds, and gives it back when its session's process ends.
+// The sessions of tarnhost serve and the node each holds, until its process
+// ends (which node is free is the claims' to say: NodeClaims).
 #pragma once
 #include <sys/types.h>
 
@@ -12,8 +12,6 @@ namespace tarn {
 class NodeAllocator {
 public:
     explicit NodeAllocator(int nodes) : nodes_(nodes) {}
-    // The lowest free node, now held by nobody yet; nothing when all are busy.
-    std::optional<int> lowestFree() const;
     void hold(int node, pid_t session) { holders_[session] = node; }
     // The node the session held, free again.
     std::optional<int> release(pid_t session);

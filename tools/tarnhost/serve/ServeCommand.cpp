@@ -36,6 +36,7 @@
 #include "tools/tarnhost/LimitOptions.h"
 #include "tools/tarnhost/serve/InheritedListener.h"
 #include "tools/tarnhost/serve/NodeAllocator.h"
+#include "tools/tarnhost/serve/NodeClaims.h"
 #include "tools/tarnhost/serve/ServeLog.h"
 #include "tools/tarnhost/RunCommand.h"
 #include "tools/tarnhost/serve/ServeSession.h"
@@ -149,9 +150,10 @@ bool reopensLog(int signal) { return signal == SIGHUP && !serverLog->path().empt
 
 class Server {
 public:
-    Server(const ServeOptions& options, ServeSessionSettings settings, int listener, std::string listenerName)
+    Server(const ServeOptions& options, ServeSessionSettings settings, int listener, std::string listenerName,
+           std::unique_ptr<NodeClaims> claims)
         : options_(options), settings_(std::move(settings)), listener_(listener), listenerName_(std::move(listenerName)),
-          nodes_(options.nodes) {}
+          nodes_(options.nodes), claims_(std::move(claims)) {}
 
     void run() {
         while (!stopping_) {
@@ -201,7 +203,16 @@ private:
             const int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
             if (fd < 0) return;   // none waiting (or one that went away before it was taken)
             const std::string name = peerName(peer, length);
-            const std::optional<int> node = nodes_.lowestFree();
+            // Claimed on the tree, so that no other server on it (on this
+            // machine or another) takes the node while its session runs.
+            std::optional<NodeClaim> claim;
+            try {
+                claim = claims_->claimLowest();
+            } catch (const NodeClaimsRefused& e) {
+                refuse(fd, name, std::string("no node could be claimed (") + e.what() + ")");
+                continue;
+            }
+            const std::optional<int> node = claim ? std::optional<int>(claim->node()) : std::nullopt;
             if (!node) {
                 refuse(fd, name, nodes_.nodes() == 1 ? "the 1 node is busy"
                                                       : "all " + counted(nodes_.nodes(), "node") + " are busy");
@@ -212,17 +223,19 @@ private:
             std::cout.flush();
             std::cerr.flush();
             const pid_t pid = ::fork();
-            if (pid == 0) runSession(fd, *node, name);
+            if (pid == 0) runSession(fd, std::move(*claim), name);
             if (pid < 0) {
                 refuse(fd, name, std::string("no session could be started (") + std::strerror(errno) + ")");
                 continue;
             }
             ::close(fd);
+            claim->forget();   // the session holds the claim now, and frees it before it hangs up
             nodes_.hold(*node, pid);
         }
     }
 
-    [[noreturn]] void runSession(int fd, int node, const std::string& peer) {
+    [[noreturn]] void runSession(int fd, NodeClaim claim, const std::string& peer) {
+        const int node = claim.node();
         ServeSession::becomeSessionProcess();
         ::close(listener_);
         ::close(signalPipe[0]);
@@ -230,7 +243,7 @@ private:
         for (const Refused& r : refused_) ::close(r.fd);
         int code = kExitInternalError;
         try {
-            code = ServeSession::run(settings_, fd, node, peer);
+            code = ServeSession::run(settings_, fd, claim, peer);
         } catch (const std::exception& e) {
             std::cerr << "tarnhost serve: node " << node << ": " << terminalSafe(e.what()) << std::endl;
         }
@@ -305,6 +318,7 @@ private:
     int listener_;
     std::string listenerName_;
     NodeAllocator nodes_;
+    std::unique_ptr<NodeClaims> claims_;
     std::vector<Refused> refused_;
     bool stopping_ = false;
     int stoppedBy_ = 0;
@@ -349,6 +363,13 @@ void serve(const ServeOptions& options) {
     }
     serverLog = &*log;
 
+    std::unique_ptr<NodeClaims> claims;
+    try {
+        claims = std::make_unique<NodeClaims>(settings.setup.host.driveC, options.nodes);
+    } catch (const NodeClaimsRefused& e) {
+        setupFailed(e.what());
+    }
+
     std::string shown;
     int listener = -1;
     try {
@@ -361,7 +382,7 @@ void serve(const ServeOptions& options) {
     installSignalPipe();
     printLine("listening on " + shown + " for " + counted(options.nodes, "node") + ", " + options.build +
               " build, tree " + options.bbs);
-    Server server(options, std::move(settings), listener, shown);
+    Server server(options, std::move(settings), listener, shown, std::move(claims));
     server.run();
 }
 

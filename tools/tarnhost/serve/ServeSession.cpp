@@ -105,8 +105,10 @@ void ServeSession::becomeSessionProcess() {
     if (getppid() != server) stopRequested = 1;
 }
 
-int ServeSession::run(const ServeSessionSettings& settings, int connection, int node, const std::string& peer) {
+int ServeSession::run(const ServeSessionSettings& settings, int connection, NodeClaim& claim, const std::string& peer) {
+    const int node = claim.node();
     const std::time_t started = std::time(nullptr);
+    claim.describe(ServeLog::timestamp(started), peer);
     ::setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
     // The line's writes are already gathered (TelnetConnection): Nagle's wait
     // for the client's acknowledgement only holds each screen back.
@@ -139,6 +141,9 @@ int ServeSession::run(const ServeSessionSettings& settings, int connection, int 
     const NodeMessageWatch watch(setup);
     const RunResult result = Session::runOnce(setup, settings.build, settings.paths);
     const std::size_t unread = result.keysNeverRead.size();
+    // What became of the node's files, seen before another caller may have the node.
+    const std::vector<std::string> fates = watch.afterRun(result.fopenPaths);
+    claim.release();
     telnet.close(kLinger);
 
     std::ostringstream log;
@@ -148,7 +153,7 @@ int ServeSession::run(const ServeSessionSettings& settings, int connection, int 
     log << " window " << (window.empty() ? "not told" : window) << ": " << runOutcome(result, telnet);
     if (unread > 0) log << "; " << unread << (unread == 1 ? " key" : " keys") << " typed and not read";
     if (telnet.keysDropped() > 0) log << "; " << counted(telnet.keysDropped(), "key") << " typed ahead dropped";
-    for (std::string message : watch.afterRun(result.fopenPaths)) {
+    for (std::string message : fates) {
         if (message.rfind(kMessageFilePrefix, 0) == 0) message.erase(0, kMessageFilePrefix.size());
         log << "; " << message;
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/session/Session.h"
+#include "tools/tarnhost/serve/NodeClaims.h"
 
 namespace tarn {
 
@@ -24,10 +25,12 @@ public:
     // end, ends the caller's session as a hang-up.
     static void becomeSessionProcess();
 
-    // Runs the caller on the node and writes the session's log line. The
-    // process's exit code: 0 when the run ended well, 3 when it did not (the
-    // caller hung up, the plug-in failed).
-    static int run(const ServeSessionSettings& settings, int connection, int node, const std::string& peer);
+    // Runs the caller on the claim's node and writes the session's log line;
+    // the claim is released before the caller's line is closed, so that a
+    // caller who calls again at once finds the node free. The process's exit
+    // code: 0 when the run ended well, 3 when it did not (the caller hung up,
+    // the plug-in failed).
+    static int run(const ServeSessionSettings& settings, int connection, NodeClaim& claim, const std::string& peer);
 };
 
 }  // namespace tarn
