@@ -159,6 +159,7 @@ TEST(ServeBurst, EveryCallerOfABurstAsLargeAsTheBoardGetsItsNodesMessage) {
     std::mutex startLock;
     std::condition_variable startNow;
     bool go = false;
+    int arrived = 0;
     for (int i = 0; i < kBoard; ++i) {
         callers.emplace_back([&, i] {
             {
@@ -166,6 +167,16 @@ TEST(ServeBurst, EveryCallerOfABurstAsLargeAsTheBoardGetsItsNodesMessage) {
                 startNow.wait(hold, [&] { return go; });
             }
             TelnetCaller caller(server.port());
+            caller.waitFor("TOKEN-", std::chrono::seconds(60));
+            // Every caller holds its node until all have theirs: a node is
+            // free again as soon as its caller hangs up, and a later caller of
+            // the burst would get it instead of its own.
+            {
+                std::unique_lock<std::mutex> hold(startLock);
+                ++arrived;
+                startNow.notify_all();
+                startNow.wait_for(hold, std::chrono::seconds(60), [&] { return arrived == kBoard; });
+            }
             caller.answerPrompts(std::chrono::seconds(60));
             received[i] = caller.received();
         });
