@@ -172,6 +172,10 @@ TOPOLOGY_FILENAME = $f/mfstopology.cfg
 MATOML_LISTEN_HOST = $server_ip
 MATOCS_LISTEN_HOST = $server_ip
 MATOCL_LISTEN_HOST = $server_ip
+# A client that is gone (its machine crashed, its link cut) keeps its session,
+# and with it its locks, this long (a day by default): a node it claimed stays
+# claimed until then.
+SESSION_SUSTAIN_TIME = 10
 EOF
     echo "* / rw,alldirs,maproot=0" > "$f/mfsexports.cfg"
     : > "$f/mfstopology.cfg"

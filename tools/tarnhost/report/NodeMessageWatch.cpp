@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
+#include <cstring>
 #include <sstream>
 
 #include "host/core/CallLog.h"
@@ -119,6 +121,12 @@ std::string NodeMessageWatch::outcome(const Candidate& c, const std::vector<std:
         return "not there";
     }
     if (sameFileNow(c, found)) return "still there (" + bytes(*c.sizeBefore) + " before the run)";
+    // Gone from sight is not deleted when the file system itself no longer
+    // answers (a network file system's client that died, a link that broke).
+    struct stat gone {};
+    if (::lstat(c.hostBefore.c_str(), &gone) != 0 && errno != ENOENT && errno != ENOTDIR)
+        return "not known (" + std::string(std::strerror(errno)) + " after the run; " + bytes(*c.sizeBefore) +
+               " before it, and never said deleted)";
     std::string line = "delivered and deleted (" + bytes(*c.sizeBefore) + ")";
     if (now) line += "; " + found.host.filename().string() + ", of the same DOS name, is still there";
     return line;
