@@ -6,6 +6,7 @@
 #include "runtime/DosTypes.h"
 #include "services/CallLogForm.h"
 #include "services/DosRules.h"
+#include "services/InterruptLog.h"
 
 namespace twdos {
 
@@ -58,6 +59,16 @@ void interrupt(uint8_t number, host::Regs& regs, uint16_t ds, uint16_t& es) {
     es = cpu.es;
 }
 
+// A part of the call's line as services/InterruptLog.h writes to it.
+struct LogOut {
+    Text& t;
+    void text(const char* s) { t.add(s); }
+    void hexByte(uint8_t v) { t.addHexByte(v); }
+    void hexWord(uint16_t v) { t.addHexWord(v); }
+    void number(uint32_t v) { t.addUnsigned(v); }
+    void quoted(const char* s, uint16_t n) { t.addQuoted(s, n); }
+};
+
 uint32_t wordResult(ServiceCall& call, int16_t v) {
     call.result().addDecimal(v);
     return static_cast<uint16_t>(v);
@@ -84,41 +95,19 @@ uint32_t serveInt86(Int86Call call) {
     call.newArg().addHexByte(number);
     host::Regs regs = readRegs<1>(call);
     const uint8_t function = regs.ah();
-    Text& shown = call.newArg();
+    LogOut shown{call.newArg()};
     const bool cursor = services::isCursorQuery(number, function);
     const bool storeKey = services::isKeyStore(number, function);
-    if (cursor) {
-        shown.add("{ah=");
-        shown.addHexByte(function);
-        shown.add(" bh=");
-        shown.addHexByte(static_cast<uint8_t>(regs.bx >> 8));
-        shown.add('}');
-    } else if (storeKey) {
-        shown.add("{ah=");
-        shown.addHexByte(function);
-        shown.add(' ');
-        addReg(shown, "cx", regs.cx);
-        shown.add('}');
-    } else {
-        addAllRegs(shown, regs);
-    }
+    if (cursor) services::showCursorQuery(shown, function, static_cast<uint8_t>(regs.bx >> 8));
+    else if (storeKey) services::showKeyStore(shown, function, regs.cx);
+    else addAllRegs(shown.t, regs);
     const Far out = call.bufferArg<2>();
     uint16_t es = ownSegment();
     interrupt(number, regs, ownSegment(), es);
-    Text& e = call.newEffect();
-    if (cursor) {
-        e.add('{');
-        addReg(e, "cx", regs.cx);
-        e.add(' ');
-        addReg(e, "dx", regs.dx);
-        e.add('}');
-    } else if (storeKey) {
-        e.add("{al=");
-        e.addHexByte(regs.al());
-        e.add('}');
-    } else {
-        addAllRegs(e, regs);
-    }
+    LogOut answer{call.newEffect()};
+    if (cursor) services::showCursorAnswer(answer, regs.cx, regs.dx);
+    else if (storeKey) services::showKeyStoreAnswer(answer, regs.al());
+    else addAllRegs(answer.t, regs);
     call.writeTo<2>(out, &regs, sizeof regs);
     call.result().addHexWord(regs.ax);
     return regs.ax;
@@ -133,23 +122,15 @@ uint32_t serveInt86x(Int86xCall call) {
     host::SRegs segments{};
     farRead(&segments, segmentsAt, sizeof segments);
     const bool attributes = services::isAttributeCall(number, regs.ah());
-    Text& shown = call.newArg();
+    LogOut shown{call.newArg()};
     if (attributes) {
         char path[ServiceCall::kStringBytes];
         const Far pathAt{regs.dx, segments.ds};
         if (farLength(pathAt, sizeof path) == sizeof path) call.fault("the path at DS:DX is longer than the host reads");
         const uint16_t n = farString(path, sizeof path, pathAt);
-        shown.add('{');
-        addReg(shown, "ax", regs.ax);
-        if (regs.al() == services::kSetAttributes) {
-            shown.add(' ');
-            addReg(shown, "cx", regs.cx);
-        }
-        shown.add(" ds:dx=");
-        shown.addQuoted(path, n);
-        shown.add('}');
+        services::showAttributeCall(shown, regs.ax, regs.al() == services::kSetAttributes, regs.cx, path, n);
     } else {
-        addAllRegs(shown, regs);
+        addAllRegs(shown.t, regs);
     }
     const Far out = call.bufferArg<2>();
     call.showArg("sregs");
@@ -158,18 +139,9 @@ uint32_t serveInt86x(Int86xCall call) {
     segments.es = es;
     call.writeTo<2>(out, &regs, sizeof regs);
     farWrite(segmentsAt, &segments, sizeof segments);
-    Text& e = call.newEffect();
-    if (attributes) {
-        e.add('{');
-        addReg(e, "ax", regs.ax);
-        e.add(' ');
-        addReg(e, "cx", regs.cx);
-        e.add(" cflag=");
-        e.addUnsigned(regs.cflag);
-        e.add('}');
-    } else {
-        addAllRegs(e, regs);
-    }
+    LogOut answer{call.newEffect()};
+    if (attributes) services::showAttributeAnswer(answer, regs.ax, regs.cx, regs.cflag);
+    else addAllRegs(answer.t, regs);
     call.result().addHexWord(regs.ax);
     return regs.ax;
 }

@@ -6,6 +6,7 @@
 #include "host/core/handlers/ServiceCall.h"
 #include "runtime/DosTypes.h"
 #include "services/DosRules.h"
+#include "services/InterruptLog.h"
 
 namespace tarn {
 
@@ -97,6 +98,16 @@ std::uint16_t nextFound(TypedCall& call, std::uint32_t id, std::size_t from) {
     return kDosNoMoreFiles;
 }
 
+// A part of the call's line as services/InterruptLog.h writes to it.
+struct LogOut {
+    LogText log;
+    void text(const char* s) { log.text(s); }
+    void hexByte(std::uint8_t v) { log.hexByte(v); }
+    void hexWord(std::uint16_t v) { log.hexWord(v); }
+    void number(std::uint32_t v) { log.number(v); }
+    void quoted(const char* s, std::size_t n) { log.quoted(std::string_view(s, n)); }
+};
+
 std::uint64_t wordResult(ServiceCall& call, std::int16_t v) {
     call.result().number(v);
     return static_cast<std::uint16_t>(v);
@@ -159,17 +170,21 @@ std::uint64_t handleInt86(Int86Call call) {
     host::Regs regs = readRegs<1>(call);
     const std::uint8_t function = regs.ah();
     if (services::isCursorQuery(interrupt, function)) {
-        call.arg().text("{ah=").hexByte(function).text(" bh=").hexByte(static_cast<std::uint8_t>(regs.bx >> 8)).text("}");
+        LogOut shown{call.arg()};
+        services::showCursorQuery(shown, function, static_cast<std::uint8_t>(regs.bx >> 8));
         call.bufferArg<2>();
         const CallerTerminal& screen = call.state.terminal;
         regs.dx = static_cast<std::uint16_t>(((screen.cursorRow() - 1) << 8) | (screen.cursorColumn() - 1));
         regs.cx = kCursorShape;
-        call.effect().text("{cx=").hexWord(regs.cx).text(" dx=").hexWord(regs.dx).text("}");
+        LogOut answer{call.effect()};
+        services::showCursorAnswer(answer, regs.cx, regs.dx);
     } else if (services::isKeyStore(interrupt, function)) {
-        call.arg().text("{ah=").hexByte(function).text(" cx=").hexWord(regs.cx).text("}");
+        LogOut shown{call.arg()};
+        services::showKeyStore(shown, function, regs.cx);
         call.bufferArg<2>();
         regs.setAl(call.state.keyboard.store(regs.cx) ? kKeyStored : kBufferFull);
-        call.effect().text("{al=").hexByte(regs.al()).text("}");
+        LogOut answer{call.effect()};
+        services::showKeyStoreAnswer(answer, regs.al());
     } else {
         call.arg().text("{ah=").hexByte(function).text("}");
         unsupported(call, interrupt, function);
@@ -200,10 +215,8 @@ std::uint64_t handleInt86x(Int86xCall call) {
     } catch (const HostFault& f) {
         call.fault(std::string("the path at DS:DX: ") + f.what());
     }
-    LogText registers = call.arg();
-    registers.text("{ax=").hexWord(regs.ax);
-    if (regs.al() == kSetAttributes) registers.text(" cx=").hexWord(regs.cx);
-    registers.text(" ds:dx=").quoted(path).text("}");
+    LogOut shown{call.arg()};
+    services::showAttributeCall(shown, regs.ax, regs.al() == kSetAttributes, regs.cx, path.data(), path.size());
     call.bufferArg<2>();
     call.showArg("sregs");
     DosFileSystem& files = call.state.fileSystem;
@@ -215,7 +228,8 @@ std::uint64_t handleInt86x(Int86xCall call) {
     if (error != kDosOk) regs.ax = error;
     call.writeTo<2>(call.pointer<2>(), &regs, sizeof regs);
     call.memory.write(segmentsAt, &segments, sizeof segments);
-    call.effect().text("{ax=").hexWord(regs.ax).text(" cx=").hexWord(regs.cx).text(" cflag=").number(regs.cflag).text("}");
+    LogOut answer{call.effect()};
+    services::showAttributeAnswer(answer, regs.ax, regs.cx, regs.cflag);
     call.result().hexWord(regs.ax);
     return regs.ax & kWordMask;
 }
