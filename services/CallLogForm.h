@@ -22,6 +22,18 @@ constexpr char kArgumentWord[] = "arg";     // a place in argument N's range
 constexpr char kHeapBlockWord[] = "HEAP#";  // a block from malloc, by its order
 constexpr char kEnvironmentWord[] = "env:"; // the string getenv gave for a name
 
+// strtok's result: a token of the string given now by its place (arg1+4)
+// and its text, one of an earlier string by its text alone. describe() writes
+// the place; Out is as in DosLog.h.
+template <typename Out, typename Describe, typename Size>
+void showToken(Out& out, bool ofEarlierString, Describe describe, const char* token, Size length) {
+    if (!ofEarlierString) {
+        describe();
+        out.text(" ");
+    }
+    out.quoted(token, length);
+}
+
 // Argument i's range: the bytes the call read or wrote through it (a string
 // with its NUL, a buffer as far as written), grown by later writes past its
 // end. A pointer into one is named after the argument, "arg<i + 1>", with

@@ -1,7 +1,9 @@
 // The rows' arguments when compiling: which letter (w word, l long, p pointer)
 // a slot's argument has, so that a host's handler that reads an argument its
 // row lacks, or reads it as another kind, does not build. Both hosts' typed
-// calls check every argument read by these.
+// calls (Call<Slot>) check every argument read by these: w for intArg,
+// wordArg, charArg and word; l for longArg and dword; p for the string,
+// buffer, pointer and FILE readers, pointer and writeTo.
 #pragma once
 #include <stdint.h>
 

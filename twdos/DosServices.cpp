@@ -6,7 +6,7 @@
 #include "runtime/DosTypes.h"
 #include "services/CallLogForm.h"
 #include "services/DosRules.h"
-#include "services/InterruptLog.h"
+#include "services/DosLog.h"
 
 namespace twdos {
 
@@ -59,33 +59,16 @@ void interrupt(uint8_t number, host::Regs& regs, uint16_t ds, uint16_t& es) {
     es = cpu.es;
 }
 
-// A part of the call's line as services/InterruptLog.h writes to it.
-struct LogOut {
-    Text& t;
-    void text(const char* s) { t.add(s); }
-    void hexByte(uint8_t v) { t.addHexByte(v); }
-    void hexWord(uint16_t v) { t.addHexWord(v); }
-    void number(uint32_t v) { t.addUnsigned(v); }
-    void quoted(const char* s, uint16_t n) { t.addQuoted(s, n); }
-};
-
 uint32_t wordResult(ServiceCall& call, int16_t v) {
     call.result().addDecimal(v);
     return static_cast<uint16_t>(v);
 }
 
 void showFound(ServiceCall& call, const host::FindEntry& e) {
-    Text& t = call.newEffect();
-    t.add("{name=");
-    char name[sizeof e.name + 1];
-    for (uint16_t i = 0; i < sizeof e.name; ++i) name[i] = e.name[i];
-    name[sizeof e.name] = 0;
-    t.addQuoted(name);
-    t.add(" attr=");
-    t.addHexByte(e.attribute);
-    t.add(" size=");
-    t.addUnsigned(e.size);
-    t.add('}');
+    uint16_t n = 0;
+    while (n < sizeof e.name && e.name[n] != 0) ++n;
+    LogOut found{call.newEffect()};
+    services::showFoundEntry(found, e.name, n, e.attribute, e.size);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // FILE services from DOS handles: fopen, fseek, fgets, fgetc, fread, setvbuf,
-// feof, fclose. Each FILE reads through a buffer of its own; text mode ("r",
-// "rt", anything without "b") reads CR LF as LF, as the DOS C library does.
+// feof, fclose. Each FILE reads through a buffer of its own; the rules are
+// services/FileRules.h's and TextMode.h's.
 #include "twdos/HostState.h"
 #include "twdos/ServiceCall.h"
 #include "services/FileRules.h"

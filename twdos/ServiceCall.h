@@ -19,6 +19,16 @@ namespace twdos {
 
 struct HostFile;
 class ServiceCall;
+
+// TWDOS's Text, for the log shapes of services/ (DosLog.h, CallLogForm.h).
+struct LogOut {
+    Text& t;
+    void text(const char* s) { t.add(s); }
+    void hexByte(uint8_t v) { t.addHexByte(v); }
+    void hexWord(uint16_t v) { t.addHexWord(v); }
+    void number(uint32_t v) { t.addUnsigned(v); }
+    void quoted(const char* s, uint16_t n) { t.addQuoted(s, n); }
+};
 template <uint8_t Slot>
 class Call;
 
@@ -115,11 +125,9 @@ private:
     Text effects_;
 };
 
-// A call of the service in Slot: argument I read as the row's letter for it
-// says (w: intArg, wordArg, charArg, word; l: longArg, dword; p: the string,
-// buffer, pointer and FILE readers, pointer, writeTo, noteRange), else it
-// does not build. The rest is the call's own; it stands for the call where a
-// helper takes one. A service takes it by value: it is a reference to the call.
+// The typed call a service takes (by value: it refers to the call), whose
+// readers are checked against the slot's row as services/RowArguments.h says
+// (noteRange a p reader too); the rest is the call's own.
 template <uint8_t Slot>
 class Call {
 public:
@@ -171,9 +179,9 @@ private:
     ServiceCall& call_;
 };
 
-// The services, one a row of the service table (runtime/ServiceRows.h), by
-// family in FileServices, StringServices, UserServices and DosServices; each
-// takes its slot's call, named after it (FgetsCall for serveFgets).
+// TWDOS's services, one for each row of runtime/ServiceRows.h (in the four
+// *Services.cpp, a family each), each taking its slot's typed call named after
+// it (FgetsCall for serveFgets).
 #define TWDOS_DECLARE_HANDLER(slot, name, args, result, variadic, Handler) \
     using Handler##Call = Call<slot>;                                        \
     uint32_t serve##Handler(Handler##Call);

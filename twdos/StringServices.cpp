@@ -2,6 +2,7 @@
 // pointers into any memory.
 #include "twdos/HostState.h"
 #include "twdos/ServiceCall.h"
+#include "services/CallLogForm.h"
 #include "services/Characters.h"
 #include "services/StringSearch.h"
 
@@ -48,7 +49,7 @@ uint32_t copyMemory(TypedCall& call) {
     return pointerResult(call, destination);
 }
 
-// The pointer into s for an index from services/StringSearch.h.
+// The far pointer s.plus(at), or null for -1.
 uint32_t foundResult(ServiceCall& call, Far s, int32_t at) {
     return pointerResult(call, at < 0 ? Far{0, 0} : s.plus(static_cast<uint16_t>(at)));
 }
@@ -142,15 +143,11 @@ uint32_t serveStrtok(StrtokCall call) {
         call.result().add("NULL");
         return 0;
     }
-    // A token of the string given now is shown by position; one of an earlier
-    // string by its text.
     const Far first = at.plus(token.start);
-    Text& r = call.result();
-    if (!startNull) {
-        call.describePointer(r, first);
-        r.add(' ');
-    }
-    r.addQuoted(text + token.start, static_cast<uint16_t>(token.end - token.start));
+    LogOut shown{call.result()};
+    services::showToken(
+        shown, startNull, [&] { call.describePointer(shown.t, first); }, text + token.start,
+        static_cast<uint16_t>(token.end - token.start));
     return first.raw();
 }
 

@@ -1,6 +1,6 @@
 // The host's open FILE objects: each one a small block in host memory that the
-// plug-in holds as its handle, with the stream behind it here. Text mode ("r",
-// "rt", anything without "b") reads CR LF as LF, as the DOS C library does.
+// plug-in holds as its handle, with the stream behind it here. The mode is
+// read, and a text-mode file read, as services/ says (FileRules.h, TextMode.h).
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "host/core/handlers/ServiceCall.h"
 #include "runtime/DosTypes.h"
 #include "services/DosRules.h"
-#include "services/InterruptLog.h"
+#include "services/DosLog.h"
 
 namespace tarn {
 
@@ -90,23 +90,13 @@ std::uint16_t nextFound(TypedCall& call, std::uint32_t id, std::size_t from) {
         const std::string name = DosName::display(now.name);
         std::memcpy(block.name, name.c_str(), name.size() + 1);
         call.template writeTo<BlockIndex>(call.template pointer<BlockIndex>(), &block, sizeof block);
-        call.effect().text("{name=").quoted(name).text(" attr=").hexByte(now.attributes).text(" size=")
-            .number(now.size).text("}");
+        LogOut found{call.effect()};
+        services::showFoundEntry(found, name.data(), name.size(), now.attributes, now.size);
         return kDosOk;
     }
     call.state.searches.erase(it);
     return kDosNoMoreFiles;
 }
-
-// A part of the call's line as services/InterruptLog.h writes to it.
-struct LogOut {
-    LogText log;
-    void text(const char* s) { log.text(s); }
-    void hexByte(std::uint8_t v) { log.hexByte(v); }
-    void hexWord(std::uint16_t v) { log.hexWord(v); }
-    void number(std::uint32_t v) { log.number(v); }
-    void quoted(const char* s, std::size_t n) { log.quoted(std::string_view(s, n)); }
-};
 
 std::uint64_t wordResult(ServiceCall& call, std::int16_t v) {
     call.result().number(v);

@@ -23,6 +23,17 @@ namespace tarn {
 template <std::uint8_t Slot>
 class Call;
 
+// A part of the call's line, for the log shapes of services/ (DosLog.h,
+// CallLogForm.h).
+struct LogOut {
+    LogText log;
+    void text(const char* s) { log.text(s); }
+    void hexByte(std::uint8_t v) { log.hexByte(v); }
+    void hexWord(std::uint16_t v) { log.hexWord(v); }
+    void number(std::uint32_t v) { log.number(v); }
+    void quoted(const char* s, std::size_t n) { log.quoted(std::string_view(s, n)); }
+};
+
 class ServiceCall {
 public:
     // draft: where the call's line goes, or null when nobody keeps the log.
@@ -92,11 +103,10 @@ private:
     services::ArgumentRanges<Addr, std::size_t, kMaxServiceArgs> ranges_{};
 };
 
-// A call of the service in Slot: argument I read as the row's letter for it
-// says (w: intArg, wordArg, charArg, word; l: longArg, dword; p: the string,
-// buffer, pointer and FILE readers, pointer, writeTo), else it does not build.
-// The rest is the call's own; it stands for the call where a helper takes one.
-// A handler takes it by value: it is a reference to the call.
+// A call of the service in Slot, each argument read checked against its row
+// as services/RowArguments.h says. The rest is the call's own; it stands for
+// the call where a helper takes one. A handler takes it by value: it is a
+// reference to the call.
 template <std::uint8_t Slot>
 class Call {
 public:

@@ -52,7 +52,7 @@ std::uint64_t copyMemory(TypedCall& call) {
     return pointerResult(call, destination);
 }
 
-// The pointer into s for an index from services/StringSearch.h.
+// s + at for what services/StringSearch.h found, or null.
 std::uint64_t foundResult(ServiceCall& call, Addr s, std::int32_t at) { return pointerResult(call, at < 0 ? 0 : s + at); }
 
 template <typename TypedCall>
@@ -152,15 +152,10 @@ std::uint64_t handleStrtok(StrtokCall call) {
         call.result().text("NULL");
         return 0;
     }
-    // A token of the string given now is shown by position; one of an earlier
-    // string by its text.
     if (call.logging()) {
-        LogText shown = call.result();
-        if (!startNull) {
-            call.describePointer(shown, token.at);
-            shown.text(" ");
-        }
-        shown.quoted(token.text);
+        LogOut shown{call.result()};
+        services::showToken(
+            shown, startNull, [&] { call.describePointer(shown.log, token.at); }, token.text.data(), token.text.size());
     }
     return token.at;
 }

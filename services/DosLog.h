@@ -1,8 +1,8 @@
-// How the call log shows the registers of the interrupts both hosts serve
-// alike (DosRules.h): what goes in and what comes back, for int86's cursor
-// query and key store and int86x's file attributes. Out is the host's log
-// text: text(const char*), hexByte, hexWord, number(uint32_t) and
-// quoted(const char*, length).
+// How the call log shows what the DOS services pass that is not a plain
+// value: the registers of the interrupts both hosts serve alike (DosRules.h),
+// going in and coming back, and the entry a find-first or find-next found.
+// Out is the host's log text (its LogOut): text(const char*), hexByte,
+// hexWord, number(uint32_t) and quoted(const char*, length).
 #pragma once
 #include <stdint.h>
 
@@ -70,6 +70,18 @@ void showAttributeAnswer(Out& out, uint16_t ax, uint16_t cx, uint16_t cflag) {
     detail::showRegister(out, " cx=", cx);
     out.text(" cflag=");
     out.number(cflag);
+    out.text("}");
+}
+
+// {name="NODE1.RA" attr=0x20 size=149}
+template <typename Out, typename Size>
+void showFoundEntry(Out& out, const char* name, Size nameLength, uint8_t attribute, uint32_t size) {
+    out.text("{name=");
+    out.quoted(name, nameLength);
+    out.text(" attr=");
+    out.hexByte(attribute);
+    out.text(" size=");
+    out.number(size);
     out.text("}");
 }
 
