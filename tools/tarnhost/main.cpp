@@ -30,6 +30,7 @@ void addShowCommand(CLI::App& app);
 void addDosboxCommand(CLI::App& app);
 void addSendCommand(CLI::App& app);
 void addServeCommand(CLI::App& app);
+void addWhoCommand(CLI::App& app);
 }  // namespace tarn
 
 int main(int argc, char** argv) {
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     tarn::addDosboxCommand(app);
     tarn::addSendCommand(app);
     tarn::addServeCommand(app);
+    tarn::addWhoCommand(app);
     app.set_version_flag("--version", "tarnhost " TARN_VERSION);
     try {
         app.parse(argc, argv);
