@@ -60,11 +60,15 @@ ServeProcess::ServeProcess(std::vector<std::string> args) {
     ::close(err[1]);
     reader_ = std::thread([this, o = out[0], e = err[0]] { readOutput(o, e); });
     const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
+    const std::regex webPage("web page on http://127\\.0\\.0\\.1:([0-9]+)/");
+    bool web = false;
+    for (const std::string& a : args) web = web || a == "--web";
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait_for(hold, kStartLimit, [&] {
         std::smatch m;
         if (std::regex_search(out_, m, listening)) port_ = std::stoi(m[1]);
-        return port_ != 0 || outputEnded_;
+        if (std::regex_search(out_, m, webPage)) webPort_ = std::stoi(m[1]);
+        return (port_ != 0 && (!web || webPort_ != 0)) || outputEnded_;
     });
 }
 

@@ -20,7 +20,7 @@ namespace tarn::test {
 class ServeProcess {
 public:
     // tarnhost serve --listen 127.0.0.1:0 and args; returns once it listens
-    // (or has ended: then port() is 0).
+    // (on the web listener too when args give one), or has ended: then port() is 0.
     explicit ServeProcess(std::vector<std::string> args);
     ~ServeProcess();
     ServeProcess(const ServeProcess&) = delete;
@@ -28,6 +28,8 @@ public:
 
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
+    // The web listener's port, when args hold --web 127.0.0.1:0; else 0.
+    int webPort() const { return webPort_; }
     // Every line of standard output so far.
     std::vector<std::string> lines() const;
     // The session log lines so far ("DATE node N peer ..."), one a session's end.
@@ -46,6 +48,7 @@ private:
 
     pid_t pid_ = -1;
     int port_ = 0;
+    int webPort_ = 0;
     bool reaped_ = false;
     mutable std::mutex lock_;
     std::condition_variable changed_;

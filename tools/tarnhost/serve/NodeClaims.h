@@ -59,6 +59,9 @@ public:
     // This process's copy closed without releasing: the lock stays with the
     // other copies of the descriptor (a session forked with it).
     void forget();
+    // The locked descriptor, to hand to a session's process (over a socket:
+    // the copy there holds the same lock).
+    int descriptor() const { return fd_; }
 
 private:
     int node_;

@@ -40,6 +40,8 @@
 #include "tools/tarnhost/serve/ServeLog.h"
 #include "tools/tarnhost/RunCommand.h"
 #include "tools/tarnhost/serve/ServeSession.h"
+#include "tools/tarnhost/serve/WebConnection.h"
+#include "tools/tarnhost/serve/WebListener.h"
 
 namespace tarn {
 
@@ -50,6 +52,8 @@ using Clock = std::chrono::steady_clock;
 struct ServeOptions {
     std::string bbs;
     std::string listen = "127.0.0.1:2323";
+    bool telnet = true;      // off when only --web is given
+    std::string web;         // ADDR:PORT of the web listener, if any
     int nodes = 4;
     std::string build = "image";
     std::string image;
@@ -94,23 +98,23 @@ void signalToPipe(int signal) {
 }
 
 // ADDR:PORT with a numeric address ([ADDR]:PORT for IPv6), bound and listening.
-int listenOn(const std::string& where, int backlog, std::string& shown) {
+int listenOn(const std::string& where, int backlog, std::string& shown, const std::string& option = "--listen") {
     const std::size_t colon = where.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == where.size())
-        setupFailed("--listen wants ADDRESS:PORT, such as 127.0.0.1:2323 (got " + where + ")");
+        setupFailed(option + " wants ADDRESS:PORT, such as 127.0.0.1:2323 (got " + where + ")");
     std::string host = where.substr(0, colon);
     const std::string port = where.substr(colon + 1);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     const bool portIsNumber = port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
     if (!portIsNumber || std::stoi(port) > 65535)
-        setupFailed("--listen " + where + ": not a numeric address and port (the port runs from 0 to 65535)");
+        setupFailed(option + " " + where + ": not a numeric address and port (the port runs from 0 to 65535)");
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
     addrinfo* found = nullptr;
     if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0)
-        setupFailed("--listen " + where + ": not a numeric address and port (" + gai_strerror(rc) + ")");
+        setupFailed(option + " " + where + ": not a numeric address and port (" + gai_strerror(rc) + ")");
     const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> hold(found, &::freeaddrinfo);
     const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) setupFailed(std::string("cannot make a socket: ") + std::strerror(errno));
@@ -150,20 +154,47 @@ bool reopensLog(int signal) { return signal == SIGHUP && !serverLog->path().empt
 
 class Server {
 public:
+    // listener: the telnet listener, or -1 for none.
     Server(const ServeOptions& options, ServeSessionSettings settings, int listener, std::string listenerName,
            std::unique_ptr<NodeClaims> claims)
         : options_(options), settings_(std::move(settings)), listener_(listener), listenerName_(std::move(listenerName)),
           nodes_(options.nodes), claims_(std::move(claims)) {}
 
+    // Serves web callers too, from this listener.
+    void addWeb(int webListener, std::string webName, WebListenerSettings web) {
+        web_.emplace(
+            webListener,
+            [this, web = std::move(web)](int fd, int control, const std::string& peer) {
+                ServeSession::becomeSessionProcess();
+                closeServerDescriptors();
+                int code = kExitInternalError;
+                try {
+                    code = WebConnection::run(fd, control, peer, web);
+                } catch (const std::exception& e) {
+                    std::cerr << "tarnhost serve: web caller " << terminalSafe(peer) << ": " << terminalSafe(e.what())
+                              << std::endl;
+                }
+                std::cout.flush();
+                ::_exit(code);
+            },
+            [this](const std::string& peer) { printLine("web caller " + peer + " turned away: " + busyReason()); },
+            [webName = std::move(webName)](int node, const std::string& peer) {
+                serverLog->write("node " + std::to_string(node) + " connected: peer " + peer + " on " + webName);
+            },
+            [this] { return claims_->claimLowest(); });
+    }
+
     void run() {
         while (!stopping_) {
             std::vector<pollfd> fds{{signalPipe[0], POLLIN, 0}, {listener_, POLLIN, 0}};
             for (const Refused& r : refused_) fds.push_back({r.fd, POLLIN, 0});
+            if (web_) web_->addPollFds(fds);
             if (::poll(fds.data(), fds.size(), kLoopMilliseconds) < 0 && errno != EINTR)
                 throw std::runtime_error(std::string("waiting for callers: ") + std::strerror(errno));
             if (fds[0].revents != 0) takeSignals();
             reap();
-            if (!stopping_ && fds[1].revents != 0) acceptCallers();
+            if (!stopping_ && listener_ >= 0 && fds[1].revents != 0) acceptCallers();
+            if (!stopping_ && web_) web_->handle(fds, nodes_);
             lingerRefused(fds);
         }
         stop();
@@ -190,6 +221,7 @@ private:
         pid_t pid = 0;
         while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0) {
             const std::optional<int> node = nodes_.release(pid);
+            if (web_) web_->ended(pid);
             if (node && WIFSIGNALED(status))
                 printLine("node " + std::to_string(*node) + ": its session ended by signal " +
                           std::to_string(WTERMSIG(status)) + " before it could say how");
@@ -214,8 +246,7 @@ private:
             }
             const std::optional<int> node = claim ? std::optional<int>(claim->node()) : std::nullopt;
             if (!node) {
-                refuse(fd, name, nodes_.nodes() == 1 ? "the 1 node is busy"
-                                                      : "all " + counted(nodes_.nodes(), "node") + " are busy");
+                refuse(fd, name, busyReason());
                 continue;
             }
             // Said before the session starts, so that its end line always comes after.
@@ -237,10 +268,7 @@ private:
     [[noreturn]] void runSession(int fd, NodeClaim claim, const std::string& peer) {
         const int node = claim.node();
         ServeSession::becomeSessionProcess();
-        ::close(listener_);
-        ::close(signalPipe[0]);
-        ::close(signalPipe[1]);
-        for (const Refused& r : refused_) ::close(r.fd);
+        closeServerDescriptors();
         int code = kExitInternalError;
         try {
             code = ServeSession::run(settings_, fd, claim, peer);
@@ -249,6 +277,20 @@ private:
         }
         std::cout.flush();
         ::_exit(code);
+    }
+
+    // What a session's process must not keep of the server's.
+    void closeServerDescriptors() {
+        if (listener_ >= 0) ::close(listener_);
+        ::close(signalPipe[0]);
+        ::close(signalPipe[1]);
+        for (const Refused& r : refused_) ::close(r.fd);
+        if (web_)
+            for (int fd : web_->descriptors()) ::close(fd);
+    }
+
+    std::string busyReason() const {
+        return nodes_.nodes() == 1 ? "the 1 node is busy" : "all " + counted(nodes_.nodes(), "node") + " are busy";
     }
 
     // Tells the caller why there is no node for them and lets them go.
@@ -284,7 +326,8 @@ private:
     }
 
     void stop() {
-        ::close(listener_);
+        if (listener_ >= 0) ::close(listener_);
+        if (web_) web_->stop();
         for (const Refused& r : refused_) ::close(r.fd);
         refused_.clear();
         const std::size_t sessions = nodes_.busy();
@@ -320,6 +363,7 @@ private:
     NodeAllocator nodes_;
     std::unique_ptr<NodeClaims> claims_;
     std::vector<Refused> refused_;
+    std::optional<WebListener> web_;
     bool stopping_ = false;
     int stoppedBy_ = 0;
 };
@@ -370,19 +414,27 @@ void serve(const ServeOptions& options) {
         setupFailed(e.what());
     }
 
-    std::string shown;
+    std::string shown, webShown;
     int listener = -1;
     try {
         const int backlog = std::max(kLeastBacklog, kBacklogPerNode * options.nodes);
-        listener = InheritedListener::isInherited(options.listen) ? InheritedListener::take(options.listen, shown)
-                                                                  : listenOn(options.listen, backlog, shown);
+        if (options.telnet)
+            listener = InheritedListener::isInherited(options.listen) ? InheritedListener::take(options.listen, shown)
+                                                                      : listenOn(options.listen, backlog, shown);
     } catch (const InheritedListenerRefused& e) {
         setupFailed(e.what());
     }
+    const int webListener =
+        options.web.empty() ? -1 : listenOn(options.web, std::max(kLeastBacklog, kBacklogPerNode * options.nodes), webShown, "--web");
     installSignalPipe();
-    printLine("listening on " + shown + " for " + counted(options.nodes, "node") + ", " + options.build +
-              " build, tree " + options.bbs);
+    const std::string what = " for " + counted(options.nodes, "node") + ", " + options.build + " build, tree " + options.bbs;
+    if (listener >= 0) printLine("listening on " + shown + what);
+    if (webListener >= 0) printLine("web page on http://" + webShown + "/" + what);
+    WebListenerSettings web;
+    web.session = settings;
+    web.port = webListener >= 0 ? std::stoi(webShown.substr(webShown.rfind(':') + 1)) : 0;
     Server server(options, std::move(settings), listener, shown, std::move(claims));
+    if (webListener >= 0) server.addWeb(webListener, "web " + webShown, std::move(web));
     server.run();
 }
 
@@ -400,6 +452,10 @@ void addServeCommand(CLI::App& app) {
                     "0.0.0.0 takes callers from every interface; fd:N a listening socket handed over, as inetd's "
                     "wait services and systemd's sockets do)")
         ->capture_default_str();
+    cmd->add_option("--web", options->web,
+                    "also (or, without --listen, only) serve callers in a web browser: the terminal page at "
+                    "http://ADDR:PORT/ and the caller's line as a WebSocket, on this numeric address and port "
+                    "(127.0.0.1:8080 for this machine only; port 0 picks a free one)");
     cmd->add_option("--nodes", options->nodes, "the nodes, 1 to N; a caller beyond them is told the board is full")
         ->check(CLI::Range(1, 255))
         ->capture_default_str();
@@ -413,7 +469,10 @@ void addServeCommand(CLI::App& app) {
                     "append every line to this file too (created if absent, never through a link); SIGHUP reopens "
                     "it, for log rotation");
     addLimitOptions(*cmd, options->limits);
-    cmd->callback([options] { serve(*options); });
+    cmd->callback([options, cmd] {
+        options->telnet = options->web.empty() || cmd->count("--listen") > 0;
+        serve(*options);
+    });
 }
 
 }  // namespace tarn
