@@ -23,6 +23,15 @@ const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT},
     {-1, 0, 0},
 };
+// The same, and the terminal type told when asked.
+const telnet_telopt_t kOptionsWithType[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_TTYPE, TELNET_WILL, TELNET_DONT},
+    {-1, 0, 0},
+};
 constexpr char kWindow80x25[] = {0, 80, 0, 25};
 
 bool writeAll(int fd, const char* bytes, std::size_t size) {
@@ -38,7 +47,8 @@ bool writeAll(int fd, const char* bytes, std::size_t size) {
 
 }  // namespace
 
-TelnetCaller::TelnetCaller(int port, bool answer) : answer_(answer) {
+TelnetCaller::TelnetCaller(int port, bool answer, std::string terminalType)
+    : answer_(answer), terminalType_(std::move(terminalType)) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -53,7 +63,8 @@ TelnetCaller::TelnetCaller(int port, bool answer) : answer_(answer) {
     sockaddr_in local{};
     socklen_t length = sizeof local;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) localPort_ = ntohs(local.sin_port);
-    if (answer_) telnet_ = telnet_init(kOptions, &TelnetCaller::onEvent, 0, this);
+    if (answer_)
+        telnet_ = telnet_init(terminalType_.empty() ? kOptions : kOptionsWithType, &TelnetCaller::onEvent, 0, this);
 }
 
 TelnetCaller::~TelnetCaller() {
@@ -76,6 +87,10 @@ void TelnetCaller::handle(telnet_event_t& event) {
             requests_.insert({"DO", event.neg.telopt});
             if (event.neg.telopt == TELNET_TELOPT_NAWS)
                 telnet_subnegotiation(telnet_, TELNET_TELOPT_NAWS, kWindow80x25, sizeof kWindow80x25);
+            break;
+        case TELNET_EV_TTYPE:
+            if (event.ttype.cmd == TELNET_TTYPE_SEND && !terminalType_.empty())
+                telnet_ttype_is(telnet_, terminalType_.c_str());
             break;
         default: break;
     }

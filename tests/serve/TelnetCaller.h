@@ -19,8 +19,9 @@ class TelnetCaller {
 public:
     // Connects; connected() says whether that worked. answer: whether the
     // client speaks telnet at all (false: a raw TCP client that ignores the
-    // server's requests and reads IAC sequences as data).
-    explicit TelnetCaller(int port, bool answer = true);
+    // server's requests and reads IAC sequences as data). terminalType: what
+    // it tells when asked for its terminal type (empty: it will not tell).
+    explicit TelnetCaller(int port, bool answer = true, std::string terminalType = {});
     ~TelnetCaller();
     TelnetCaller(const TelnetCaller&) = delete;
     TelnetCaller& operator=(const TelnetCaller&) = delete;
@@ -61,6 +62,7 @@ private:
     int fd_ = -1;
     int localPort_ = 0;
     bool answer_;
+    std::string terminalType_;
     telnet_t* telnet_ = nullptr;
     std::string data_;
     bool closed_ = false;

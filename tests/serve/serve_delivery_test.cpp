@@ -38,7 +38,8 @@ TEST_P(ServeDelivery, TheCallerGetsWhatRunSendsAndTheMessageGoes) {
     EXPECT_EQ(server.stop(), 0) << server.errors();
 
     // Binary both ways, the server's echo (so the client echoes nothing), no
-    // go-ahead either way, and the window size.
+    // go-ahead either way, and the window size (the terminal type is asked for
+    // too, but this client does not take the option, which libtelnet answers).
     const std::set<std::pair<std::string, int>> asked{
         {"WILL", TELNET_TELOPT_ECHO},   {"WILL", TELNET_TELOPT_SGA}, {"DO", TELNET_TELOPT_SGA},
         {"WILL", TELNET_TELOPT_BINARY}, {"DO", TELNET_TELOPT_BINARY}, {"DO", TELNET_TELOPT_NAWS}};

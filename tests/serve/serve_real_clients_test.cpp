@@ -3,7 +3,8 @@
 // example's prompts, answers them with keys typed into its terminal, and the
 // message goes as with run; tmux's screen is then the host's model of the
 // caller's screen, row by row. tmux takes UTF-8, so the code page 437
-// characters above 0x7F cannot show there: rows are compared by their ASCII.
+// characters above 0x7F cannot show there: rows are compared by their ASCII;
+// with --charset utf-8 on the board's side they show, and whole rows compare.
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -119,6 +120,50 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param) + "_" +
                std::get<2>(info.param).name;
     });
+
+// A Linux caller on a terminal of today: with --charset utf-8 on the board's
+// side, inetutils telnet in a UTF-8 tmux shows the caller's DOS screen whole,
+// the code page 437 characters included, row by row as the host models it.
+class Utf8Caller : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Utf8Caller, TelnetInAUtf8TerminalShowsTheWholeScreen) {
+    if (!available("tmux") || !available("telnet")) GTEST_FAIL() << "tmux and telnet are installed by scripts/setup.sh";
+    const ExampleTree tree;
+    ServeProcess server(serveArgs(tree, GetParam(), {"--charset", "utf-8"}));
+    ASSERT_NE(server.port(), 0) << server.errors();
+    const Tmux tmux;
+    tmux.tmux("-u new-session -d -s caller -x 80 -y 25 'env LANG=C.UTF-8 telnet 127.0.0.1 " +
+              std::to_string(server.port()) + "'");
+    tmux.tmux("set-option -t caller remain-on-exit on");
+    ASSERT_TRUE(tmux.waitForScreen(kReadOn)) << tmux.screen();
+    tmux.tmux("send-keys -t caller -l ' '");
+    ASSERT_TRUE(tmux.waitForScreen(kPressEnter)) << tmux.screen();
+    std::string atLastPrompt = tmux.screen();
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string now = tmux.screen();
+        if (now == atLastPrompt) break;
+        atLastPrompt = now;
+    }
+    tmux.tmux("send-keys -t caller Enter");
+    ASSERT_TRUE(server.waitForSessions(1)) << tmux.screen();
+    EXPECT_TRUE(contains(server.sessionLines().front(), ": the run ended")) << server.sessionLines().front();
+    EXPECT_EQ(server.stop(), 0);
+
+    const RunResult reference = referenceRun(GetParam(), " \r");
+    ASSERT_TRUE(reference.ok) << reference.failure;
+    CallerTerminal model;
+    model.send(std::string(kLineStart) + reference.transcript);
+    std::vector<std::string> rows = tmuxRows(atLastPrompt), expected = model.screenLines();
+    for (std::string& row : rows)
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    while (!expected.empty() && expected.back().empty()) expected.pop_back();
+    EXPECT_EQ(rows, expected) << atLastPrompt;
+    EXPECT_TRUE(contains(atLastPrompt, "╔════")) << atLastPrompt;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Utf8Caller, ::testing::Values("native", "image"));
 
 }  // namespace
 }  // namespace tarn::test::serve

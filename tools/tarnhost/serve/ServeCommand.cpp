@@ -40,6 +40,7 @@
 #include "tools/tarnhost/serve/ServeLog.h"
 #include "tools/tarnhost/RunCommand.h"
 #include "tools/tarnhost/serve/ServeSession.h"
+#include "runtime/HostData.h"
 #include "tools/tarnhost/serve/WebConnection.h"
 #include "tools/tarnhost/serve/WebListener.h"
 
@@ -54,6 +55,9 @@ struct ServeOptions {
     std::string listen = "127.0.0.1:2323";
     bool telnet = true;      // off when only --web is given
     std::string web;         // ADDR:PORT of the web listener, if any
+    std::string charset = "cp437";
+    std::string terminal;    // --terminal: the telnet callers' terminal, if given
+    std::string webTerminal; // --web-terminal
     int nodes = 4;
     std::string build = "image";
     std::string image;
@@ -368,6 +372,14 @@ private:
     int stoppedBy_ = 0;
 };
 
+// The user record's terminal flags for --terminal's names: the display file
+// variant the plug-in picks follows them (.ANS, .AVT then .ANS, .ASC).
+std::uint16_t terminalFlagsOf(const std::string& name) {
+    if (name == "ansi") return host::USER_ANSI;
+    if (name == "avatar") return host::USER_AVATAR;
+    return 0;   // ascii
+}
+
 void installSignalPipe() {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
@@ -397,6 +409,8 @@ void serve(const ServeOptions& options) {
     if (!std::filesystem::is_regular_file(plugin, ec))
         setupFailed("no plug-in at " + plugin.string() + " (build it first: scripts/build.sh)");
     settings.idle = std::chrono::seconds(options.idleSeconds);
+    if (options.charset == "utf-8") settings.charset = ServeSessionSettings::Charset::Utf8;
+    if (!options.terminal.empty()) settings.terminalFlags = terminalFlagsOf(options.terminal);
     settings.setup = std::move(setup);
     settings.logPath = options.log;
     std::optional<ServeLog> log;
@@ -432,6 +446,9 @@ void serve(const ServeOptions& options) {
     if (webListener >= 0) printLine("web page on http://" + webShown + "/" + what);
     WebListenerSettings web;
     web.session = settings;
+    // The page takes code page 437 and ANSI: what it draws is a DOS ANSI terminal.
+    web.session.charset = ServeSessionSettings::Charset::Cp437;
+    web.session.terminalFlags = terminalFlagsOf(options.webTerminal.empty() ? "ansi" : options.webTerminal);
     web.port = webListener >= 0 ? std::stoi(webShown.substr(webShown.rfind(':') + 1)) : 0;
     Server server(options, std::move(settings), listener, shown, std::move(claims));
     if (webListener >= 0) server.addWeb(webListener, "web " + webShown, std::move(web));
@@ -456,6 +473,18 @@ void addServeCommand(CLI::App& app) {
                     "also (or, without --listen, only) serve callers in a web browser: the terminal page at "
                     "http://ADDR:PORT/ and the caller's line as a WebSocket, on this numeric address and port "
                     "(127.0.0.1:8080 for this machine only; port 0 picks a free one)");
+    cmd->add_option("--web-terminal", options->webTerminal,
+                    "the terminal web callers get (default ansi; the page draws no AVATAR)")
+        ->check(CLI::IsMember({"ansi", "ascii"}));
+    cmd->add_option("--charset", options->charset,
+                    "what telnet callers' terminals take: cp437, as a DOS terminal, or utf-8, for a terminal of today "
+                    "(code page 437 and the DOS terminal's screen turned into UTF-8 and VT codes)")
+        ->check(CLI::IsMember({"cp437", "utf-8"}))
+        ->capture_default_str();
+    cmd->add_option("--terminal", options->terminal,
+                    "the terminal every telnet caller gets, whatever it reports (without it: ANSI for a caller that "
+                    "reports its terminal type, else the tree's user flags)")
+        ->check(CLI::IsMember({"ansi", "avatar", "ascii"}));
     cmd->add_option("--nodes", options->nodes, "the nodes, 1 to N; a caller beyond them is told the board is full")
         ->check(CLI::Range(1, 255))
         ->capture_default_str();

@@ -15,6 +15,8 @@
 
 #include "host/core/caller/CrLfTranslator.h"
 #include "host/core/caller/CallerTerminal.h"
+#include "host/core/caller/RawView.h"
+#include "runtime/HostData.h"
 #include "host/core/Guest.h"
 #include "toolbase/Counted.h"
 #include "toolbase/TerminalSafe.h"
@@ -122,17 +124,25 @@ int ServeSession::run(const ServeSessionSettings& settings, int connection, Node
     setup.host.keys.clear();
     setup.host.keepCallLog = false;
     setup.keySource = [&telnet] { return std::make_unique<TelnetKeys>(telnet); };
+    constexpr std::uint16_t kTerminalBits = host::USER_ANSI | host::USER_AVATAR | host::USER_AVATAR_PLUS;
+    if (settings.terminalFlags)
+        setup.userFlags = static_cast<std::uint16_t>((setup.userFlags & ~kTerminalBits) | *settings.terminalFlags);
+    else if (!telnet.terminalType().empty())
+        setup.userFlags = static_cast<std::uint16_t>((setup.userFlags & ~kTerminalBits) | host::USER_ANSI);
     // The caller's screen made what the host's model starts from: blank, with
     // the cursor where the local screen has it.
     const std::string start =
         std::string(kClearScreen) + CallerTerminal::gotoSequence(setup.host.cursorColumn, setup.host.cursorRow);
     bool sendFailed = false;
     // The caller gets the bytes as the host puts them on the connection (CrLfTranslator).
-    setup.host.onOutput = [&telnet, &sendFailed, start, started = false, crLf = CrLfTranslator()](std::string_view bytes) mutable {
+    // For a UTF-8 caller, what its DOS terminal would show, as the raw view writes it.
+    std::optional<RawView> utf8;
+    if (settings.charset == ServeSessionSettings::Charset::Utf8) utf8.emplace();
+    setup.host.onOutput = [&telnet, &sendFailed, &utf8, start, started = false, crLf = CrLfTranslator()](std::string_view bytes) mutable {
         if (sendFailed) return;   // the run is already ending for it
         if (!started) telnet.send(start);
         started = true;
-        if (!telnet.send(crLf.carry(bytes))) {
+        if (!telnet.send(utf8 ? utf8->feed(bytes) : crLf.carry(bytes))) {
             sendFailed = true;
             throw HostFault("the caller hung up: " + telnet.endReason() + " while the plug-in sent to the caller");
         }
@@ -140,6 +150,7 @@ int ServeSession::run(const ServeSessionSettings& settings, int connection, Node
 
     const NodeMessageWatch watch(setup);
     const RunResult result = Session::runOnce(setup, settings.build, settings.paths);
+    if (utf8 && !sendFailed) telnet.send(utf8->finish());
     const std::size_t unread = result.keysNeverRead.size();
     // What became of the node's files, seen before another caller may have the node.
     const std::vector<std::string> fates = watch.afterRun(result.fopenPaths);

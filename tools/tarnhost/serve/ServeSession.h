@@ -3,6 +3,8 @@
 // telnet connection and its bytes sent to it, then one log line (ServeLog).
 #pragma once
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/session/Session.h"
@@ -16,6 +18,14 @@ struct ServeSessionSettings {
     PluginPaths paths;
     std::chrono::seconds idle{300};
     std::string logPath;     // --log FILE, opened afresh for the session's line; empty: none
+    // The terminal flags (user record bits ANSI, AVATAR, AVATAR+) the listener
+    // gives every caller (--terminal); without them a caller that reports a
+    // terminal type gets ANSI, and one that reports none the tree's flags.
+    std::optional<std::uint16_t> terminalFlags;
+    // The caller's character set: code page 437 as it is (a DOS terminal), or
+    // UTF-8 for a terminal of today (the line read as the caller's DOS terminal
+    // reads it, as --show raw writes it: RawView).
+    enum class Charset { Cp437, Utf8 } charset = Charset::Cp437;
 };
 
 class ServeSession {

@@ -24,6 +24,7 @@ const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
     {-1, 0, 0},
 };
 
@@ -38,6 +39,7 @@ constexpr std::size_t kReadChunk = 4096;
 // answers to a client that keeps asking and reads nothing come past this.
 constexpr std::size_t kMostHeld = 64 * 1024;
 constexpr std::size_t kNawsSize = 4;
+constexpr std::size_t kLongestType = 40;
 constexpr std::size_t kMostDrained = 64;   // chunks read and dropped at the close
 // What a caller hung up on is told.
 constexpr std::string_view kIdleFarewell = "\r\n\r\nYou were idle too long, so the board hangs up. Please call again.\r\n";
@@ -102,6 +104,22 @@ void TelnetConnection::handle(telnet_event_t& event) {
             if (pending_.size() > kMostHeld)
                 end("the host hung up on a caller that sends and reads nothing (more than " +
                     std::to_string(kMostHeld / 1024) + " KiB held for it past the socket buffer)");
+            break;
+        case TELNET_EV_WILL:
+            // A client that will tell its terminal type is asked for it, and
+            // its answer awaited as the others are.
+            if (event.neg.telopt == TELNET_TELOPT_TTYPE && !askedForType_) {
+                askedForType_ = true;
+                typeAwaited_ = true;
+                telnet_ttype_send(telnet_);
+            }
+            break;
+        case TELNET_EV_TTYPE:
+            if (event.ttype.cmd == TELNET_TTYPE_IS && typeAwaited_) {
+                typeAwaited_ = false;
+                terminalType_ = event.ttype.name != nullptr ? std::string(event.ttype.name).substr(0, kLongestType) : "";
+                if (terminalType_.empty()) terminalType_ = "(empty)";
+            }
             break;
         case TELNET_EV_WARNING:
             if (abandonsSubnegotiation(event.error)) inAbandonedSubnegotiation_ = true;
@@ -198,9 +216,11 @@ void TelnetConnection::negotiate(std::chrono::milliseconds settleFor) {
     }
     if (!flush()) return;
     const auto deadline = Clock::now() + settleFor;
-    while (!answers_.allIn() && !ended()) {
+    while ((!answers_.allIn() || typeAwaited_) && !ended()) {
         const short ready = waitFor(POLLIN, deadline, {});
         if (ready == 0 || !readIncoming()) break;
+        // What the answers asked for in turn (the request for the terminal type).
+        if (!pending_.empty() && !flush()) break;
     }
     // The answers to the client's own requests, if any.
     flush();

@@ -5,7 +5,9 @@
 // The host asks for binary transmission both ways, says it will echo (so the
 // client echoes nothing locally, and the host echoes nothing either: the
 // plug-in never does) and that go-ahead is suppressed both ways, and asks for
-// the client's window size (NAWS), which is only noted. A CR from the client,
+// the client's window size (NAWS), which is only noted, and for its terminal
+// type (TTYPE), which the session takes as a sign of an ANSI terminal (see
+// ServeSession). A CR from the client,
 // alone or as CR NUL or CR LF, is one Enter; any other NUL is no key. Option
 // negotiations and other IAC sequences are never keys, nor is any byte of a
 // subnegotiation, however long.
@@ -73,6 +75,8 @@ public:
     const std::string& endReason() const { return endReason_; }
     // "80x25" as the client last told it, or empty.
     std::string windowSize() const;
+    // The terminal type the client reported (TTYPE), or empty when it told none.
+    const std::string& terminalType() const { return terminalType_; }
     std::size_t keysDropped() const { return keysDropped_; }
     // The keys typed that nobody has taken yet, with what has arrived by now,
     // taken from the connection.
@@ -106,6 +110,8 @@ private:
     bool inAbandonedSubnegotiation_ = false;
     int windowWidth_ = 0, windowHeight_ = 0;
     TelnetAnswers answers_;
+    bool askedForType_ = false, typeAwaited_ = false;
+    std::string terminalType_;
     std::string endReason_;
     std::string_view farewell_;   // what the caller is told as the connection ends, if anything
 };
