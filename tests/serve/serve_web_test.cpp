@@ -102,16 +102,19 @@ TEST_P(ServeWeb, AHostileWebSocketEndsItsOwnSessionOnly) {
         const char* name;
         std::function<bool(WebCaller&)> act;
         std::string says;
-        int closeCode;             // 1009: too big (Beast's own close, without a reason); 1008: policy
+        // 1009: too big (Beast's own close, without a reason), or 0 when the
+        // server's close met the rest of the client's message unread and the
+        // kernel reset the connection before the close frame was read; 1008: policy.
+        std::set<int> closeCodes;
         std::string closeReason;
     };
     const std::string pings = "more than 32 pings without a message";
     const std::vector<Hostile> cases = {
         {"a message over the limit", [](WebCaller& c) { return c.sendMessageOf(64 * 1024); }, "a message over 4096 bytes",
-         1009, ""},
+         {1009, 0}, ""},
         {"fragments that never end", [](WebCaller& c) { return c.sendFragments(200, 100); }, "a message over 4096 bytes",
-         1009, ""},
-        {"pings without end", [](WebCaller& c) { return c.sendPings(1000); }, pings, 1008, pings},
+         {1009, 0}, ""},
+        {"pings without end", [](WebCaller& c) { return c.sendPings(1000); }, pings, {1008}, pings},
     };
     for (const Hostile& h : cases) {
         SCOPED_TRACE(h.name);
@@ -125,8 +128,8 @@ TEST_P(ServeWeb, AHostileWebSocketEndsItsOwnSessionOnly) {
         ASSERT_TRUE(hostile.waitFor("\x1b[2J"));
         h.act(hostile);
         EXPECT_TRUE(hostile.waitForClose());
-        EXPECT_EQ(hostile.closeCode(), h.closeCode);
-        EXPECT_EQ(hostile.closeReason(), h.closeReason);
+        EXPECT_EQ(h.closeCodes.count(hostile.closeCode()), 1u) << hostile.closeCode();
+        if (hostile.closeCode() != 0) EXPECT_EQ(hostile.closeReason(), h.closeReason);
         ASSERT_TRUE(server.waitForSessions(1));
         const std::string log = sessionOf(server, hostile.localPort());
         EXPECT_TRUE(contains(log, "node 2 ")) << log;
