@@ -1,0 +1,172 @@
+// The terminal page in a real browser: headless Chromium (Debian's) opens
+// tarnhost serve --web's page, the caller types at the prompts there, and the
+// page's 25 rows (the text xterm.js's DOM renderer writes, as a screen reader
+// reads it) equal the host's own screen model of the same session cell by
+// cell, glyphs included: on the example BBS and with corpus display files as
+// its bulletin (read in place from ../shared/corpus), on both builds. A
+// screenshot of the example's page is kept in the build
+// (tests/serve/artifacts/) for a look.
+#include <fstream>
+#include <map>
+
+#include "host/core/caller/CrLfTranslator.h"
+#include "host/core/caller/KeySource.h"
+#include "runtime/HostData.h"
+#include "tests/serve/HeadlessChromium.h"
+#include "tests/serve/serve_fixture.h"
+#include "tests/support/CallerRuns.h"
+#include "toolbase/Cp437.h"
+
+namespace tarn::test::serve {
+namespace {
+
+constexpr const char* kRows =
+    "Array.from(document.querySelectorAll('#screen .xterm-rows > div')).map(r => r.textContent)";
+
+struct Case {
+    std::string name;
+    std::string bulletin;   // a corpus file as TXT\BULLETIN.ANS, or empty for the example's own
+};
+
+std::vector<Case> cases() {
+    std::vector<Case> all{{"example", ""}};
+    for (const char* file : {"APAM-EXOTICAADD.ANS", "anst-rorschach.ans", "blademaster_issue136.ans", "fuel25-mem.ans", "cpbug2.ans",
+                             "iniquity/4d-iniq1.ans"})
+        all.push_back({file, file});
+    return all;
+}
+
+// The tree as the case has it: the corpus file as the bulletin, shown without
+// page pausing (so that the same two keys answer the same two prompts).
+void prepareTree(const ExampleTree& tree, const Case& c) {
+    if (c.bulletin.empty()) return;
+    tree.drive().write("TXT\\BULLETIN.ANS", fileText(corpusDirectory() / c.bulletin));
+    std::string settings = fileText(tree.drive().root() / "tarnhost.toml");
+    const std::string paused = "flags = [\"ansi\", \"pause\"]";
+    settings.replace(settings.find(paused), paused.size(), "flags = [\"ansi\"]");
+    tree.drive().write("tarnhost.toml", settings);
+}
+
+// A caller who types only when the plug-in waits, as the test does in the
+// page (at each prompt, once it shows): the display's keyboard polls find none.
+class KeysAtPrompts : public KeySource {
+public:
+    std::optional<std::uint16_t> waitKey(std::size_t, std::string& why) override {
+        if (next_ < keys_.size()) return keys_[next_++];
+        why = "the caller's keys have run out";
+        return std::nullopt;
+    }
+    std::optional<std::uint16_t> pollKey(std::size_t) override { return std::nullopt; }
+    std::vector<std::uint16_t> takeUnread() override { return {keys_.begin() + static_cast<long>(next_), keys_.end()}; }
+
+private:
+    std::vector<std::uint16_t> keys_{' ', '\r'};
+    std::size_t next_ = 0;
+};
+
+// What the host's model of the same session shows: the run with the same
+// keys through the session API, as tarnhost run makes it.
+RunResult referenceOf(const Case& c, const std::string& build) {
+    const ExampleTree copy;
+    prepareTree(copy, c);
+    BbsSetup setup = copy.setup();
+    setup.host.driveC = copy.drive().root();
+    if (!c.bulletin.empty()) setup.userFlags = static_cast<std::uint16_t>(setup.userFlags & ~host::USER_PAUSE);
+    setup.host.keys.clear();
+    setup.keySource = [] { return std::make_unique<KeysAtPrompts>(); };
+    setup.host.keepCallLog = false;
+    return Session::runOnce(setup, buildOf(build));
+}
+
+std::u32string utf32(const std::string& utf8) {
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? b : b & (0x7F >> length);
+        for (int k = 1; k < length && i + k < utf8.size(); ++k) c = c << 6 | (utf8[i + k] & 0x3F);
+        out += c;
+        i += length;
+    }
+    return out;
+}
+
+class ServeBrowser : public ::testing::TestWithParam<std::tuple<std::string, Case>> {};
+
+TEST_P(ServeBrowser, ThePageShowsTheHostsScreenCellByCell) {
+    const auto& [build, c] = GetParam();
+    if (!c.bulletin.empty() && !std::filesystem::exists(corpusDirectory() / c.bulletin))
+        GTEST_SKIP() << "no corpus at " << corpusDirectory();
+    const ExampleTree tree;
+    prepareTree(tree, c);
+    ServeProcess server(serveArgs(tree, build, {"--web", "127.0.0.1:0"}));
+    ASSERT_NE(server.webPort(), 0) << server.errors();
+    HeadlessChromium browser;
+    ASSERT_TRUE(browser.ready()) << browser.failure();
+    ASSERT_TRUE(browser.navigate("http://127.0.0.1:" + std::to_string(server.webPort()) + "/"));
+    // The keys go in at the page, as a caller presses them.
+    const std::string rowsHold = "(" + std::string(kRows) + ").join('\\n').includes";
+    ASSERT_TRUE(browser.waitUntil(rowsHold + "('" + std::string(kReadOn) + "')")) << browser.evaluate(kRows).dump();
+    ASSERT_TRUE(browser.press(" "));
+    ASSERT_TRUE(browser.waitUntil(rowsHold + "('" + std::string(kPressEnter) + "')")) << browser.evaluate(kRows).dump();
+    ASSERT_TRUE(browser.press("Enter"));
+    ASSERT_TRUE(browser.waitUntil("window.tarnLine && window.tarnLine.closed")) << browser.evaluate(kRows).dump();
+    // What was written drawn: the renderer writes the rows at the next frames.
+    browser.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))");
+    ASSERT_TRUE(server.waitForSessions(1));
+    EXPECT_TRUE(contains(server.sessionLines()[0], ": the run ended")) << server.sessionLines()[0];
+
+    const RunResult reference = referenceOf(c, build);
+    ASSERT_TRUE(reference.ok) << reference.failure;
+    EXPECT_EQ(browser.evaluate("window.tarnLine.received"),
+              std::string(kLineStart).size() + CrLfTranslator::of(reference.transcript).size());
+    const nlohmann::json rows = browser.evaluate(kRows);
+    ASSERT_TRUE(rows.is_array());
+    ASSERT_EQ(rows.size(), 25u);
+    std::size_t compared = 0;
+    std::map<std::string, std::size_t> differences;
+    std::string shown;
+    for (int row = 1; row <= 25; ++row) {
+        std::u32string page = utf32(rows[row - 1].get<std::string>());
+        for (char32_t& ch : page)
+            if (ch == U'\u00a0') ch = U' ';   // the DOM renderer's blank
+        page.resize(80, U' ');
+        for (int column = 1; column <= 80; ++column) {
+            const ScreenCell cell = reference.screenCells[row - 1][column - 1];
+            const char32_t expected = Cp437::toUnicode(cell.character, Cp437::Controls::Glyphs);
+            ++compared;
+            if (page[column - 1] == expected) continue;
+            // A blank the model holds as NUL shows as a space on both.
+            ++differences["glyph"];
+            if (differences["glyph"] <= 10) {
+                std::string at = Cp437::toUtf8(std::string(1, static_cast<char>(cell.character)));
+                shown += "row " + std::to_string(row) + " column " + std::to_string(column) + ": host " + at + "\n";
+            }
+        }
+    }
+    std::cout << "[ figures ] " << build << " " << c.name << ": " << compared << " cells compared, "
+              << differences["glyph"] << " differ\n";
+    EXPECT_EQ(compared, 2000u);
+    EXPECT_TRUE(differences.empty() || differences["glyph"] == 0) << shown << rows.dump(1);
+
+    if (c.bulletin.empty()) {
+        const std::filesystem::path artifacts = std::filesystem::path(builtTarnhost()).parent_path().parent_path() /
+                                                "tests" / "serve" / "artifacts";
+        std::filesystem::create_directories(artifacts);
+        EXPECT_TRUE(browser.screenshot(artifacts / ("web-page-" + build + ".png"), "#screen"));
+    }
+    EXPECT_EQ(server.stop(), 0) << server.errors();
+}
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<std::string, Case>>& info) {
+    std::string name = std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, ServeBrowser,
+                         ::testing::Combine(::testing::Values("image", "native"), ::testing::ValuesIn(cases())), caseName);
+
+}  // namespace
+}  // namespace tarn::test::serve
