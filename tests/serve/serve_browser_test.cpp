@@ -7,7 +7,6 @@
 // screenshot of the example's page is kept in the build
 // (tests/serve/artifacts/) for a look.
 #include <fstream>
-#include <map>
 
 #include "host/core/caller/CrLfTranslator.h"
 #include "host/core/caller/KeySource.h"
@@ -26,21 +25,41 @@ constexpr const char* kRows =
 struct Case {
     std::string name;
     std::string bulletin;   // a corpus file as TXT\BULLETIN.ANS, or empty for the example's own
+    std::string bytes;      // else these bytes as the bulletin, if any
 };
 
+// Where a VT would draw otherwise than the DOS terminal, and codes only a VT
+// would act on: the control bytes' glyphs (those the display code leaves
+// alone: ^A to ^E, ^G, ^L, ^W and ^Z are its codes, ^V and ^Y AVATAR's), a lone ESC, a glyph in column 80
+// and the CR LF after it, ESC[2J homing, SGR 4, 7 and 8 and blink, a window
+// title, a status query, a reset, the alternate screen, a scroll region,
+// 256 colours, an over-long and a broken sequence.
+std::string codesThatDiffer() {
+    using namespace std::string_literals;
+    std::string bytes = "\x1b[2Jhome after ESC[2J\r\nglyphs \x06\x0b\x0e\x0f\x10\x11\x12\x13\x14\x15\x18"s +
+                        "\x1c\x1d\x1e\x1f\x7f lone \x1bx escape\r\n";
+    bytes += std::string(80, '=') + "\r\nafter a full row\r\n";
+    bytes += "\x1b[4munderline is blue\x1b[0m \x1b[31;7mreverse\x1b[0m \x1b[8mconcealed\x1b[0m \x1b[5mblink\x1b[0m\r\n";
+    bytes += "title\x1b]0;a window title\x07 query\x1b[6n reset\x1b" "c alt\x1b[?1049h region\x1b[5;10r";
+    bytes += " colour\x1b[38;5;196m256\x1b[0m long\x1b[" + std::string(200, '1') + "m broken\x1b[12\x01x\r\n";
+    bytes += "\x1b[s\x1b[20;70Hsaved\x1b[u restored\r\n";
+    bytes += "\x1b[?7l" + std::string(85, '-') + "\x1b[?7h\r\n";
+    return bytes;
+}
+
 std::vector<Case> cases() {
-    std::vector<Case> all{{"example", ""}};
+    std::vector<Case> all{{"example", "", ""}, {"codes_that_differ", "", codesThatDiffer()}};
     for (const char* file : {"APAM-EXOTICAADD.ANS", "anst-rorschach.ans", "blademaster_issue136.ans", "fuel25-mem.ans", "cpbug2.ans",
                              "iniquity/4d-iniq1.ans"})
-        all.push_back({file, file});
+        all.push_back({file, file, ""});
     return all;
 }
 
-// The tree as the case has it: the corpus file as the bulletin, shown without
+// The tree as the case has it: the corpus file or the bytes as the bulletin, shown without
 // page pausing (so that the same two keys answer the same two prompts).
 void prepareTree(const ExampleTree& tree, const Case& c) {
-    if (c.bulletin.empty()) return;
-    tree.drive().write("TXT\\BULLETIN.ANS", fileText(corpusDirectory() / c.bulletin));
+    if (c.bulletin.empty() && c.bytes.empty()) return;
+    tree.drive().write("TXT\\BULLETIN.ANS", c.bytes.empty() ? fileText(corpusDirectory() / c.bulletin) : c.bytes);
     std::string settings = fileText(tree.drive().root() / "tarnhost.toml");
     const std::string paused = "flags = [\"ansi\", \"pause\"]";
     settings.replace(settings.find(paused), paused.size(), "flags = [\"ansi\"]");
@@ -71,7 +90,7 @@ RunResult referenceOf(const Case& c, const std::string& build) {
     prepareTree(copy, c);
     BbsSetup setup = copy.setup();
     setup.host.driveC = copy.drive().root();
-    if (!c.bulletin.empty()) setup.userFlags = static_cast<std::uint16_t>(setup.userFlags & ~host::USER_PAUSE);
+    if (!c.bulletin.empty() || !c.bytes.empty()) setup.userFlags = static_cast<std::uint16_t>(setup.userFlags & ~host::USER_PAUSE);
     setup.host.keys.clear();
     setup.keySource = [] { return std::make_unique<KeysAtPrompts>(); };
     setup.host.keepCallLog = false;
@@ -124,30 +143,31 @@ TEST_P(ServeBrowser, ThePageShowsTheHostsScreenCellByCell) {
     ASSERT_TRUE(rows.is_array());
     ASSERT_EQ(rows.size(), 25u);
     std::size_t compared = 0;
-    std::map<std::string, std::size_t> differences;
+    std::size_t differing = 0;
     std::string shown;
     for (int row = 1; row <= 25; ++row) {
-        std::u32string page = utf32(rows[row - 1].get<std::string>());
-        for (char32_t& ch : page)
+        std::u32string pageRow = utf32(rows[row - 1].get<std::string>());
+        for (char32_t& ch : pageRow)
             if (ch == U'\u00a0') ch = U' ';   // the DOM renderer's blank
-        page.resize(80, U' ');
+        pageRow.resize(80, U' ');
         for (int column = 1; column <= 80; ++column) {
             const ScreenCell cell = reference.screenCells[row - 1][column - 1];
             const char32_t expected = Cp437::toUnicode(cell.character, Cp437::Controls::Glyphs);
             ++compared;
-            if (page[column - 1] == expected) continue;
-            // A blank the model holds as NUL shows as a space on both.
-            ++differences["glyph"];
-            if (differences["glyph"] <= 10) {
-                std::string at = Cp437::toUtf8(std::string(1, static_cast<char>(cell.character)));
-                shown += "row " + std::to_string(row) + " column " + std::to_string(column) + ": host " + at + "\n";
+            if (pageRow[column - 1] == expected) continue;
+            if (++differing <= 10) {
+                std::string host = Cp437::toUtf8(std::string(1, static_cast<char>(cell.character)));
+                std::string page;
+                Cp437::appendUtf8(page, pageRow[column - 1]);
+                shown += "row " + std::to_string(row) + " column " + std::to_string(column) + ": host " + host + ", page " +
+                         page + "\n";
             }
         }
     }
     std::cout << "[ figures ] " << build << " " << c.name << ": " << compared << " cells compared, "
-              << differences["glyph"] << " differ\n";
+              << differing << " glyphs differ\n";
     EXPECT_EQ(compared, 2000u);
-    EXPECT_TRUE(differences.empty() || differences["glyph"] == 0) << shown << rows.dump(1);
+    EXPECT_EQ(differing, 0u) << shown << rows.dump(1);
 
     if (c.bulletin.empty()) {
         const std::filesystem::path artifacts = std::filesystem::path(builtTarnhost()).parent_path().parent_path() /

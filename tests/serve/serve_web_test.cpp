@@ -33,6 +33,9 @@ std::string get(int port, const std::string& target, const std::string& method =
 
 std::string statusOf(const std::string& response) { return response.substr(0, response.find("\r\n")); }
 
+// The connections served at once that hold no node (WebListener::kMostWaiting).
+constexpr std::size_t WebListenerLimit = 64;
+
 class ServeWeb : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ServeWeb, AWebCallerGetsWhatATelnetCallerGetsAndItsKeysDeliverTheMessage) {
@@ -250,6 +253,35 @@ TEST(ServeWebHttp, ASlowRequestIsLetGo) {
     EXPECT_TRUE(silent.waitForClose(std::chrono::seconds(60)));
     EXPECT_TRUE(half.waitForClose(std::chrono::seconds(60)));
     EXPECT_EQ(silent.received(), "");
+    EXPECT_EQ(server.stop(), 0) << server.errors();
+}
+
+// A flood of connections that never send a request: at most 64 are served
+// at once, each let go after the request time, the rest closed at once; a
+// web caller already on its node is served to its end meanwhile, and the page
+// is served again once the flood is let go.
+TEST(ServeWebHttp, AFloodOfSilentConnectionsHoldsUpNoCallerOnANode) {
+    const ExampleTree tree;
+    ServeProcess server(webArgs(tree, "native"));
+    ASSERT_NE(server.webPort(), 0) << server.errors();
+    WebCaller polite(server.webPort());
+    ASSERT_TRUE(polite.waitFor(kReadOn)) << polite.received();
+    std::vector<std::unique_ptr<TelnetCaller>> flood;
+    for (int i = 0; i < 100; ++i) flood.push_back(std::make_unique<TelnetCaller>(server.webPort(), false));
+    // Those past the 64 served at once are closed without waiting out the request time.
+    std::size_t closedAtOnce = 0;
+    for (auto& c : flood)
+        if (c->waitForClose(std::chrono::milliseconds(200))) ++closedAtOnce;
+    EXPECT_GE(closedAtOnce, 100u - WebListenerLimit);
+    EXPECT_LT(closedAtOnce, 100u);
+    polite.type(" ");
+    ASSERT_TRUE(polite.waitFor(kPressEnter)) << polite.received();
+    polite.type("\r");
+    EXPECT_TRUE(polite.waitForClose());
+    ASSERT_TRUE(server.waitForSessions(1));
+    EXPECT_TRUE(contains(sessionOf(server, polite.localPort()), "the run ended"));
+    for (auto& c : flood) EXPECT_TRUE(c->waitForClose(std::chrono::seconds(60)));
+    EXPECT_EQ(statusOf(get(server.webPort(), "/")), "HTTP/1.1 200 OK");
     EXPECT_EQ(server.stop(), 0) << server.errors();
 }
 
