@@ -1,13 +1,18 @@
 // The terminal page in a real browser: headless Chromium (Debian's) opens
 // tarnhost serve --web's page, the caller types at the prompts there, and the
 // page's 25 rows (the text xterm.js's DOM renderer writes, as a screen reader
-// reads it) equal the host's own screen model of the same session cell by
-// cell, glyphs included: on the example BBS and with corpus display files as
-// its bulletin (read in place from ../shared/corpus), on both builds. A
+// reads it, and the colours it gives each cell) equal the host's own screen
+// model of the same session cell by cell, glyphs included: on the example BBS,
+// on codes where a VT and the DOS terminal differ, and with corpus display
+// files as its bulletin (read in place from ../shared/corpus), on both builds.
+// Then the page's reader on the raw bytes of every corpus file as a line. A
 // screenshot of the example's page is kept in the build
 // (tests/serve/artifacts/) for a look.
 #include <fstream>
 
+#include <boost/beast/core/detail/base64.hpp>
+
+#include "host/core/caller/CallerTerminal.h"
 #include "host/core/caller/CrLfTranslator.h"
 #include "host/core/caller/KeySource.h"
 #include "runtime/HostData.h"
@@ -19,8 +24,33 @@
 namespace tarn::test::serve {
 namespace {
 
-constexpr const char* kRows =
-    "Array.from(document.querySelectorAll('#screen .xterm-rows > div')).map(r => r.textContent)";
+// The rows of the terminal in the element the selector names, as text.
+std::string rowsScript(const std::string& selector) {
+    return "Array.from(document.querySelectorAll('" + selector + " .xterm-rows > div')).map(r => r.textContent)";
+}
+const std::string kRows = rowsScript("#screen");
+
+// Each row's cells as xterm.js's DOM renderer colours them: the palette
+// index of the foreground and background (-1 for the theme's own, light grey
+// on black) and whether the cell blinks (the page's italic).
+std::string coloursScript(const std::string& selector) {
+    return R"((() => Array.from(document.querySelectorAll(')" + selector + R"( .xterm-rows > div')).map(row => {
+  const cells = [];
+  for (const node of row.childNodes) {
+    const names = node.nodeType === 1 ? node.className : '';
+    const fg = /xterm-fg-(\d+)/.exec(names), bg = /xterm-bg-(\d+)/.exec(names);
+    for (const ch of node.textContent)
+      cells.push([fg ? Number(fg[1]) : -1, bg ? Number(bg[1]) : -1, /xterm-italic/.test(names)]);
+  }
+  return cells;
+}))())";
+}
+
+// The palette index (ANSI's order, bright ones 8 to 15) of a PC colour.
+int ansiOf(int pc) {
+    static constexpr int kAnsiOfPc[] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return kAnsiOfPc[pc & 7] + ((pc & 8) != 0 ? 8 : 0);
+}
 
 struct Case {
     std::string name;
@@ -110,6 +140,64 @@ std::u32string utf32(const std::string& utf8) {
     return out;
 }
 
+// The page's rows and colours (the terminal in the element the selector
+// names) against the host's screen model, cell by cell.
+struct ScreenComparison {
+    std::size_t cells = 0, glyphsDiffering = 0, coloursDiffering = 0;
+    std::string shown;   // the first differing cells
+    std::string summary() const {
+        return std::to_string(cells) + " cells compared: " + std::to_string(glyphsDiffering) + " glyphs and " +
+               std::to_string(coloursDiffering) + " colours differ";
+    }
+};
+
+ScreenComparison compareScreen(HeadlessChromium& browser, const std::string& selector, const std::vector<ScreenRow>& model) {
+    ScreenComparison result;
+    const nlohmann::json rows = browser.evaluate(rowsScript(selector));
+    const nlohmann::json colours = browser.evaluate(coloursScript(selector));
+    if (!rows.is_array() || rows.size() != 25u || !colours.is_array() || colours.size() != 25u || model.size() != 25u) {
+        result.shown = "no screen: " + rows.dump();
+        result.glyphsDiffering = 2000;
+        return result;
+    }
+    for (int row = 1; row <= 25; ++row) {
+        std::u32string pageRow = utf32(rows[row - 1].get<std::string>());
+        for (char32_t& ch : pageRow)
+            if (ch == U'\u00a0') ch = U' ';   // the DOM renderer's blank
+        pageRow.resize(80, U' ');
+        for (int column = 1; column <= 80; ++column) {
+            const ScreenCell cell = model[row - 1][column - 1];
+            char32_t expected = Cp437::toUnicode(cell.character, Cp437::Controls::Glyphs);
+            if (expected == U'\u00a0') expected = U' ';
+            ++result.cells;
+            // The colours: the background of every cell, the foreground and
+            // blink where a glyph shows. A row's blank end is left out of the
+            // DOM: the theme's colours there.
+            const auto& rowColours = colours[row - 1];
+            const nlohmann::json c = static_cast<std::size_t>(column) <= rowColours.size()
+                                         ? rowColours[column - 1]
+                                         : nlohmann::json::array({-1, -1, false});
+            const int fg = c[0].get<int>() < 0 ? 7 : c[0].get<int>(), bg = c[1].get<int>() < 0 ? 0 : c[1].get<int>();
+            const bool blank = expected == U' ';
+            if (bg != ansiOf((cell.attribute >> 4) & 7) ||
+                (!blank && (fg != ansiOf(cell.attribute & 0x0F) || c[2].get<bool>() != ((cell.attribute & 0x80) != 0)))) {
+                if (++result.coloursDiffering <= 10)
+                    result.shown += "row " + std::to_string(row) + " column " + std::to_string(column) + ": attribute " +
+                                    std::to_string(cell.attribute) + ", page " + c.dump() + "\n";
+            }
+            if (pageRow[column - 1] == expected) continue;
+            if (++result.glyphsDiffering <= 10) {
+                std::string host = Cp437::toUtf8(std::string(1, static_cast<char>(cell.character)));
+                std::string page;
+                Cp437::appendUtf8(page, pageRow[column - 1]);
+                result.shown += "row " + std::to_string(row) + " column " + std::to_string(column) + ": host " + host +
+                                ", page " + page + "\n";
+            }
+        }
+    }
+    return result;
+}
+
 class ServeBrowser : public ::testing::TestWithParam<std::tuple<std::string, Case>> {};
 
 TEST_P(ServeBrowser, ThePageShowsTheHostsScreenCellByCell) {
@@ -124,7 +212,7 @@ TEST_P(ServeBrowser, ThePageShowsTheHostsScreenCellByCell) {
     ASSERT_TRUE(browser.ready()) << browser.failure();
     ASSERT_TRUE(browser.navigate("http://127.0.0.1:" + std::to_string(server.webPort()) + "/"));
     // The keys go in at the page, as a caller presses them.
-    const std::string rowsHold = "(" + std::string(kRows) + ").join('\\n').includes";
+    const std::string rowsHold = "(" + kRows + ").join('\\n').includes";
     ASSERT_TRUE(browser.waitUntil(rowsHold + "('" + std::string(kReadOn) + "')")) << browser.evaluate(kRows).dump();
     ASSERT_TRUE(browser.press(" "));
     ASSERT_TRUE(browser.waitUntil(rowsHold + "('" + std::string(kPressEnter) + "')")) << browser.evaluate(kRows).dump();
@@ -139,37 +227,13 @@ TEST_P(ServeBrowser, ThePageShowsTheHostsScreenCellByCell) {
     ASSERT_TRUE(reference.ok) << reference.failure;
     EXPECT_EQ(browser.evaluate("window.tarnLine.received"),
               std::string(kLineStart).size() + CrLfTranslator::of(reference.transcript).size());
-    const nlohmann::json rows = browser.evaluate(kRows);
-    ASSERT_TRUE(rows.is_array());
-    ASSERT_EQ(rows.size(), 25u);
-    std::size_t compared = 0;
-    std::size_t differing = 0;
-    std::string shown;
-    for (int row = 1; row <= 25; ++row) {
-        std::u32string pageRow = utf32(rows[row - 1].get<std::string>());
-        for (char32_t& ch : pageRow)
-            if (ch == U'\u00a0') ch = U' ';   // the DOM renderer's blank
-        pageRow.resize(80, U' ');
-        for (int column = 1; column <= 80; ++column) {
-            const ScreenCell cell = reference.screenCells[row - 1][column - 1];
-            const char32_t expected = Cp437::toUnicode(cell.character, Cp437::Controls::Glyphs);
-            ++compared;
-            if (pageRow[column - 1] == expected) continue;
-            if (++differing <= 10) {
-                std::string host = Cp437::toUtf8(std::string(1, static_cast<char>(cell.character)));
-                std::string page;
-                Cp437::appendUtf8(page, pageRow[column - 1]);
-                shown += "row " + std::to_string(row) + " column " + std::to_string(column) + ": host " + host + ", page " +
-                         page + "\n";
-            }
-        }
-    }
-    std::cout << "[ figures ] " << build << " " << c.name << ": " << compared << " cells compared, "
-              << differing << " glyphs differ\n";
-    EXPECT_EQ(compared, 2000u);
-    EXPECT_EQ(differing, 0u) << shown << rows.dump(1);
+    const ScreenComparison compared = compareScreen(browser, "#screen", reference.screenCells);
+    std::cout << "[ figures ] " << build << " " << c.name << ": " << compared.summary() << "\n";
+    EXPECT_EQ(compared.cells, 2000u);
+    EXPECT_EQ(compared.glyphsDiffering, 0u) << compared.shown;
+    EXPECT_EQ(compared.coloursDiffering, 0u) << compared.shown;
 
-    if (c.bulletin.empty()) {
+    if (c.name == "example") {
         const std::filesystem::path artifacts = std::filesystem::path(builtTarnhost()).parent_path().parent_path() /
                                                 "tests" / "serve" / "artifacts";
         std::filesystem::create_directories(artifacts);
@@ -187,6 +251,78 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<std::string, Case
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, ServeBrowser,
                          ::testing::Combine(::testing::Values("image", "native"), ::testing::ValuesIn(cases())), caseName);
+
+// The page's reader and xterm.js on the line's bytes themselves, without the
+// plug-in between (which reads a display file's codes and sends its own): in
+// the page, a second terminal of the page's settings is fed the bytes through
+// the page's DosAnsiReader, and its screen is the host's model of the same
+// bytes, cell by cell, colours included. The codes of codesThatDiffer and
+// every corpus file, as the bytes of a line (^Z and what follows included).
+struct LineCase {
+    std::string name;
+    std::filesystem::path file;   // a corpus file, or empty for codesThatDiffer
+};
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<LineCase> lineCases() {
+    std::vector<LineCase> all{{"codes_that_differ", {}}};
+    for (const std::filesystem::path& file : corpusFiles())
+        all.push_back({std::filesystem::relative(file, corpusDirectory()).string(), file});
+    return all;
+}
+
+// Feeds the line's bytes (base64) to a new terminal in #direct, as the page
+// feeds its own, and resolves once they are drawn.
+constexpr const char* kFeed = R"((async (line) => {
+  const bytes = Uint8Array.from(atob(line), (c) => c.charCodeAt(0));
+  const place = document.createElement('div');
+  place.id = 'direct';
+  document.body.appendChild(place);
+  await document.fonts.load('16px "PxIBMVGA8"');
+  const term = new Terminal({cols: COLUMNS, rows: ROWS, fontFamily: '"PxIBMVGA8", monospace', fontSize: 16,
+    lineHeight: 1, theme: THEME, scrollback: 0, drawBoldTextInBrightColors: false, fontWeightBold: 'normal',
+    minimumContrastRatio: 1, convertEol: false});
+  term.open(place);
+  await new Promise((done) => term.write(new DosAnsiReader().feed(bytes), done));
+  await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  return true;
+}))";
+
+class PageReader : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(PageReader, DrawsTheLinesBytesAsTheHostsModel) {
+    const LineCase& c = GetParam();
+    const std::string bytes = c.file.empty() ? codesThatDiffer() : fileText(c.file);
+    // A tree whose node has no message: the page's own session shows nothing.
+    const ExampleTree tree;
+    std::filesystem::remove(tree.drive().hostPath(kNode1Message));
+    ServeProcess server(serveArgs(tree, "native", {"--web", "127.0.0.1:0"}));
+    ASSERT_NE(server.webPort(), 0) << server.errors();
+    HeadlessChromium browser;
+    ASSERT_TRUE(browser.ready()) << browser.failure();
+    ASSERT_TRUE(browser.navigate("http://127.0.0.1:" + std::to_string(server.webPort()) + "/"));
+    ASSERT_TRUE(browser.waitUntil("typeof DosAnsiReader === 'function' && typeof THEME === 'object'"));
+    const std::string line = CrLfTranslator::of(bytes);
+    std::string encoded(boost::beast::detail::base64::encoded_size(line.size()), '\0');
+    encoded.resize(boost::beast::detail::base64::encode(encoded.data(), line.data(), line.size()));
+    ASSERT_EQ(browser.evaluate(std::string(kFeed) + "(" + nlohmann::json(encoded).dump() + ")"), true);
+
+    CallerTerminal model;
+    model.send(bytes);
+    const ScreenComparison compared = compareScreen(browser, "#direct", model.screenRows());
+    std::cout << "[ figures ] line " << c.name << ": " << compared.summary() << "\n";
+    EXPECT_EQ(compared.cells, 2000u);
+    EXPECT_EQ(compared.glyphsDiffering, 0u) << compared.shown;
+    EXPECT_EQ(compared.coloursDiffering, 0u) << compared.shown;
+    EXPECT_EQ(server.stop(), 0) << server.errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(CorpusAndCodes, PageReader, ::testing::ValuesIn(lineCases()), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
 
 }  // namespace
 }  // namespace tarn::test::serve
