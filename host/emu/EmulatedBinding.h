@@ -22,6 +22,16 @@ struct EmulatorOptions {
 };
 
 // HostFault when the file is not an image of this project's image build.
+// The first binding of a process for the image and the options that
+// prepareEmulatedBinding was given, the file still holding that image, takes
+// the engine it made.
 std::unique_ptr<Binding> makeEmulatedBinding(const std::filesystem::path& image, const EmulatorOptions& options);
+
+// For a server that forks a process for each session: makes the engine of the
+// next load of this image ahead, the image placed and protected and its code
+// translated (no code of it run), so that each forked process starts from it
+// and shares the translated code and the untouched memory with the server.
+// HostFault when the image cannot be loaded.
+void prepareEmulatedBinding(const std::filesystem::path& image, const EmulatorOptions& options);
 
 }  // namespace tarn

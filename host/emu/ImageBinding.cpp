@@ -31,6 +31,9 @@ constexpr std::uint32_t kDirectionFlag = 0x0400;
 constexpr std::uint32_t kTrapArea = linear(kTrapSegment, 0);
 constexpr std::uint32_t kTrapAreaEnd = linear(kTrapSegment, kReturnTrapOffset);
 constexpr std::uint32_t kHostStackBase = linear(kHostStackSegment, 0);
+// Bytes before the data segment that prepare() leaves untranslated: an x86
+// instruction is at most 15 bytes, so a block started there cannot reach it.
+constexpr std::uint32_t kSweepMargin = 32;
 
 std::string hex4(std::uint16_t v) {
     char text[8];
@@ -68,8 +71,7 @@ std::uint32_t ImageBinding::headerFarPointer(std::uint16_t field) const {
     return value;
 }
 
-void ImageBinding::load(HostCore& core, const HostHandover& handover) {
-    if (machine_ != nullptr) unload();
+void ImageBinding::makeMachine() {
     MachineOptions machineOptions;
     machineOptions.countInstructions = options_.countInstructions;
     machineOptions.countBegin = imageBase();
@@ -83,18 +85,32 @@ void ImageBinding::load(HostCore& core, const HostHandover& handover) {
     machineOptions.watchdog = [this] { return core_ != nullptr ? core_->entryOverTime() : std::string(); };
     machine_ = std::make_unique<Machine>(machineOptions);
     machine_->setTrapHandler([this](std::uint32_t address) { serviceTrap(address); });
+}
+
+void ImageBinding::load(HostCore& core, const HostHandover& handover) {
+    // A prepared engine (see prepare()) holds the image as placed, nothing run.
+    const bool prepared = prepared_;
+    prepared_ = false;
+    if (!prepared) {
+        if (machine_ != nullptr) unload();
+        makeMachine();
+    }
     memory_ = std::make_unique<EmulatedMemory>(*machine_, imageBase(), image_.memoryBytes(), dataSegment_);
-    placeImage();
+    placeImage(prepared);
     core.beginLoad();
     core_ = &core;
     fillHostAreas(handover);
     if (options_.failMallocAt && *options_.failMallocAt <= 0xFFFF) {
         const auto failAt = static_cast<std::uint16_t>(*options_.failMallocAt);
-        uc_mem_write(machine_->uc(), linear(dataSegment_, layout_.heapFailAt), &failAt, sizeof failAt);
+        machine_->write(linear(dataSegment_, layout_.heapFailAt), &failAt, sizeof failAt);
     }
-    // The image writes its data segment and the host stack it is entered on, and
-    // nothing else: not even its code, whose pages stay read-only. It executes
-    // its code segment and the traps, and nothing else.
+    if (!prepared) protectImage();
+}
+
+// The image writes its data segment and the host stack it is entered on, and
+// nothing else: not even its code, whose pages stay read-only. It executes
+// its code segment and the traps, and nothing else.
+void ImageBinding::protectImage() {
     const std::uint32_t imageEnd = pageCeil(imageBase() + image_.memoryBytes());
     const std::uint32_t codePage = imageBase() / kPageBytes * kPageBytes;
     const std::uint32_t dataPage = linear(dataSegment_, 0);
@@ -108,8 +124,9 @@ void ImageBinding::load(HostCore& core, const HostHandover& handover) {
 
 // The load module at the load segment with its relocations applied as DOS
 // applies them, the rest of its memory as DOS leaves it (not zeroed), and the
-// service traps.
-void ImageBinding::placeImage() {
+// service traps. On a prepared engine the code and the traps are in place and
+// unchanged (the image cannot write them), and its data is placed afresh.
+void ImageBinding::placeImage(bool dataOnly) {
     uc_engine* uc = machine_->uc();
     std::vector<std::uint8_t> memory(image_.memoryBytes(), kFillByte);
     std::copy(image_.loadModule.begin(), image_.loadModule.end(), memory.begin());
@@ -120,19 +137,52 @@ void ImageBinding::placeImage() {
         memory[at] = static_cast<std::uint8_t>(value);
         memory[at + 1] = static_cast<std::uint8_t>(value >> 8);
     }
+    if (dataOnly) {
+        const std::uint32_t dataAt = std::min<std::uint32_t>(linear(dataSegment_, 0) - imageBase(), memory.size());
+        machine_->write(imageBase() + dataAt, memory.data() + dataAt, memory.size() - dataAt);
+        return;
+    }
     uc_mem_write(uc, imageBase(), memory.data(), memory.size());
     std::vector<std::uint8_t> traps(kReturnTrapOffset + 1, kFarReturn);
     traps[kReturnTrapOffset] = kHalt;
     uc_mem_write(uc, kTrapArea, traps.data(), traps.size());
 }
 
+// The engine of the next load made now: the image placed and protected as a
+// load does, and its code translated by a sweep of the code segment (from
+// inside a run that enters slot 0's trap and returns, as Unicorn translates
+// with a run's state). No code of the image runs.
+void ImageBinding::prepare() {
+    makeMachine();
+    placeImage(false);
+    protectImage();
+    Machine& m = *machine_;
+    const std::uint16_t back[2] = {kReturnTrapOffset, kTrapSegment};
+    const auto sp = static_cast<std::uint16_t>(kHostStackTop - sizeof back);
+    m.write(linear(kHostStackSegment, sp), back, sizeof back);
+    m.setRegs({{UC_X86_REG_DS, kHostDataSegment},
+               {UC_X86_REG_ES, kHostDataSegment},
+               {UC_X86_REG_SS, kHostStackSegment},
+               {UC_X86_REG_ESP, sp},
+               {UC_X86_REG_EFLAGS, kCallerFlags}});
+    // The sweep stops short of the data's page: no block reaches into it.
+    const std::uint32_t begin = imageBase() + TW_HEADER_BYTES;
+    const std::uint32_t end = linear(dataSegment_, 0) > kSweepMargin ? linear(dataSegment_, 0) - kSweepMargin : 0;
+    m.setTrapHandler([this, begin, end](std::uint32_t) { machine_->translateAhead(loadSegment_, begin, end); });
+    m.run(kTrapSegment, 0, kTrapAreaEnd);
+    const std::uint16_t untouched[2] = {0, 0};
+    m.write(linear(kHostStackSegment, sp), untouched, sizeof untouched);
+    m.setTrapHandler([this](std::uint32_t address) { serviceTrap(address); });
+    prepared_ = true;
+}
+
 // What the host does before it calls any entry: its data segment into the
 // header, a trap for every slot into the service table, its variables into the
 // data block, its records into its own memory.
 void ImageBinding::fillHostAreas(const HostHandover& handover) {
-    uc_engine* uc = machine_->uc();
+    Machine& m = *machine_;
     const std::uint16_t hostDs = kHostDataSegment;
-    uc_mem_write(uc, imageBase() + TW_HEADER_HOST_DATA_SEGMENT, &hostDs, sizeof hostDs);
+    m.write(imageBase() + TW_HEADER_HOST_DATA_SEGMENT, &hostDs, sizeof hostDs);
 
     const Addr table = EmulatedMemory::fromFarPointer(headerFarPointer(TW_HEADER_SERVICE_TABLE));
     std::vector<std::uint16_t> slots;
@@ -140,7 +190,7 @@ void ImageBinding::fillHostAreas(const HostHandover& handover) {
         slots.push_back(slot);
         slots.push_back(kTrapSegment);
     }
-    uc_mem_write(uc, table, slots.data(), slots.size() * sizeof slots[0]);
+    m.write(static_cast<std::uint32_t>(table), slots.data(), slots.size() * sizeof slots[0]);
 
     const PlacedHandover placed = HandoverPlacement::place(*core_, *memory_, handover);
     std::vector<std::uint8_t> block(host::kDataBlockSize, 0);
@@ -159,7 +209,7 @@ void ImageBinding::fillHostAreas(const HostHandover& handover) {
     putPointer(host::kDataSystemDirectory, placed.systemDirectory);
     putPointer(host::kDataConfigRecord, placed.configRecord);
     const Addr dataBlock = EmulatedMemory::fromFarPointer(headerFarPointer(TW_HEADER_DATA_BLOCK));
-    uc_mem_write(uc, dataBlock, block.data(), block.size());
+    m.write(static_cast<std::uint32_t>(dataBlock), block.data(), block.size());
 }
 
 std::uint16_t ImageBinding::enter(std::uint16_t headerField, const std::vector<std::uint16_t>& args, bool expectZero) {
@@ -250,6 +300,14 @@ void ImageBinding::callExit() {
     }
 }
 
+bool ImageBinding::canTake(const MzImage& image, const EmulatorOptions& options) {
+    const bool same = prepared_ && image.loadModule == image_.loadModule && image.relocations == image_.relocations &&
+                      image.memoryBytes() == image_.memoryBytes() && !options.countInstructions &&
+                      !options_.countInstructions && options.instructionBudget == options_.instructionBudget;
+    if (same) options_.failMallocAt = options.failMallocAt;
+    return same;
+}
+
 void ImageBinding::unload() {
     if (machine_ != nullptr) last_ = figures();
     if (core_ != nullptr && memory_ != nullptr) core_->endLoad(*memory_);
@@ -335,9 +393,30 @@ RunFigures ImageBinding::figures() const {
 
 namespace tarn {
 
-std::unique_ptr<Binding> makeEmulatedBinding(const std::filesystem::path& image, const EmulatorOptions& options) {
+namespace {
+
+// The binding prepareEmulatedBinding made, for this process's first load.
+std::unique_ptr<emu::ImageBinding>& preparedBinding() {
+    static std::unique_ptr<emu::ImageBinding> prepared;
+    return prepared;
+}
+
+}  // namespace
+
+void prepareEmulatedBinding(const std::filesystem::path& image, const EmulatorOptions& options) {
     emu::MzImage mz = emu::MzImage::read(image);
     emu::ImageLayout layout = emu::ImageLayout::read(mz);
+    auto binding = std::make_unique<emu::ImageBinding>(std::move(mz), layout, options);
+    binding->prepare();
+    preparedBinding() = std::move(binding);
+}
+
+std::unique_ptr<Binding> makeEmulatedBinding(const std::filesystem::path& image, const EmulatorOptions& options) {
+    // Read every time, so that an image replaced since the engine was prepared is the one that runs.
+    emu::MzImage mz = emu::MzImage::read(image);
+    emu::ImageLayout layout = emu::ImageLayout::read(mz);
+    if (std::unique_ptr<emu::ImageBinding>& prepared = preparedBinding(); prepared && prepared->canTake(mz, options))
+        return std::move(prepared);
     return std::make_unique<emu::ImageBinding>(std::move(mz), layout, options);
 }
 

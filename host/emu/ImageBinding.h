@@ -24,6 +24,13 @@ public:
     RunFigures figures() const override;
     EntryCheck lastEntryCheck() const override { return lastCheck_; }
 
+    // Makes the engine of the next load now, the image placed and its code
+    // translated (see prepareEmulatedBinding).
+    void prepare();
+    // Whether the prepared engine serves a load of this image with these
+    // options (it then takes their allocation failure); false once loaded.
+    bool canTake(const MzImage& image, const EmulatorOptions& options);
+
     // The emulated machine of the current load, for tests that look inside.
     Machine* machine() const { return machine_.get(); }
     std::uint32_t imageBase() const;
@@ -34,7 +41,9 @@ private:
     std::uint16_t enter(std::uint16_t headerField, const std::vector<std::uint16_t>& args, bool expectZero);
     void serviceTrap(std::uint32_t address);
     void checkStackGuard();
-    void placeImage();
+    void makeMachine();
+    void placeImage(bool dataOnly);
+    void protectImage();
     void fillHostAreas(const HostHandover& handover);
     std::uint16_t imageWord(std::uint32_t dataOffset) const;
     std::uint32_t headerFarPointer(std::uint16_t field) const;
@@ -51,6 +60,7 @@ private:
     HostCore* core_ = nullptr;
     EntryCheck lastCheck_;
     RunFigures last_;   // of the last load, once it is unloaded
+    bool prepared_ = false;   // machine_ made by prepare(), nothing run in it
 };
 
 }  // namespace tarn::emu

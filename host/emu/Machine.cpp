@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -154,6 +155,19 @@ void Machine::run(std::uint16_t cs, std::uint16_t ip, std::uint32_t until) {
     const uc_err err = uc_emu_start(uc_, linear(cs, ip), until, 0, 0);
     if (failed_) throw HostFault(failure_);
     if (err != UC_ERR_OK) throw HostFault(std::string("the image stopped the emulator: ") + uc_strerror(err) + " at " + location());
+}
+
+std::size_t Machine::translateAhead(std::uint16_t cs, std::uint32_t begin, std::uint32_t end) {
+    const std::uint16_t runCs = reg16(UC_X86_REG_CS);
+    setReg16(UC_X86_REG_CS, cs);
+    std::size_t blocks = 0;
+    for (std::uint32_t pc = begin; pc < end; ++blocks) {
+        uc_tb tb{};
+        if (uc_ctl_request_cache(uc_, pc, &tb) != UC_ERR_OK) break;
+        pc += std::max<std::uint32_t>(tb.size, 1);
+    }
+    setReg16(UC_X86_REG_CS, runCs);
+    return blocks;
 }
 
 void Machine::fail(std::string message) {

@@ -42,6 +42,16 @@ public:
     uc_engine* uc() const { return uc_; }
     void setTrapHandler(TrapHandler handler) { trap_ = std::move(handler); }
     void setInterruptHandler(InterruptHandler handler) { interrupt_ = std::move(handler); }
+    // For an engine made before the binding that runs it (see ImageBinding::prepare).
+    void setWatchdog(std::function<std::string()> watchdog) { options_.watchdog = std::move(watchdog); }
+    const MachineOptions& options() const { return options_; }
+
+    // From inside a hook: translates the blocks of code segment cs that a sweep
+    // from linear `begin` finds, each block starting where the last ended, up
+    // to `end`, with the CPU state an entry call has, so that runs find them
+    // made. The blocks are Unicorn's own cache: a run starting anywhere else
+    // translates its blocks as always.
+    std::size_t translateAhead(std::uint16_t cs, std::uint32_t begin, std::uint32_t end);
     struct Area {
         std::uint32_t begin, end;   // linear, page-aligned
         std::uint32_t protection;   // UC_PROT_*

@@ -27,13 +27,17 @@ namespace {
 
 constexpr int kStandardInput = 0;
 
-std::unique_ptr<Binding> makeBinding(Build build, const PluginPaths& paths, const BbsSetup& setup) {
-    if (build == Build::Native) return std::make_unique<NativeBinding>(paths.native);
+EmulatorOptions emulatorOptions(const BbsSetup& setup) {
     EmulatorOptions options;
     options.countInstructions = setup.countInstructions;
     options.instructionBudget = setup.instructionBudget;
     options.failMallocAt = setup.host.failMallocAt;
-    return makeEmulatedBinding(paths.image, options);
+    return options;
+}
+
+std::unique_ptr<Binding> makeBinding(Build build, const PluginPaths& paths, const BbsSetup& setup) {
+    if (build == Build::Native) return std::make_unique<NativeBinding>(paths.native);
+    return makeEmulatedBinding(paths.image, emulatorOptions(setup));
 }
 
 // Counts by slot as counts by the service's name.
@@ -161,6 +165,15 @@ void Session::unload() {
         s.failure = std::string("the exit routine: ") + f.what();
     }
     s.abandon();
+}
+
+void Session::prepareForForks(const BbsSetup& setup, Build build, const PluginPaths& paths) {
+    if (build != Build::Image) return;
+    try {
+        prepareEmulatedBinding(paths.image, emulatorOptions(setup));
+    } catch (const HostFault&) {
+        // Each session's load says why, as without the prepared engine.
+    }
 }
 
 RunResult Session::runOnce(const BbsSetup& setup, Build build, PluginPaths paths, std::int16_t a, std::int16_t b,

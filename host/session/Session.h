@@ -107,6 +107,11 @@ public:
     // load, one main call, unload.
     static RunResult runOnce(const BbsSetup& setup, Build build, PluginPaths paths = PluginPaths::product(),
                              std::int16_t a = 0, std::int16_t b = 0, std::int16_t c = 0);
+    // For a server that forks a process a session: the image build's engine
+    // made once, here, for the first load of every forked process (see
+    // prepareEmulatedBinding). Nothing for the native build, or when the image
+    // cannot be loaded: each load then fails or succeeds as it would have.
+    static void prepareForForks(const BbsSetup& setup, Build build, const PluginPaths& paths);
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

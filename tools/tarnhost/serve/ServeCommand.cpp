@@ -11,6 +11,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -440,6 +441,10 @@ void serve(const ServeOptions& options) {
     }
     const int webListener =
         options.web.empty() ? -1 : listenOn(options.web, std::max(kLeastBacklog, kBacklogPerNode * options.nodes), webShown, "--web");
+    // Sessions fork from an engine made once here (the image build); no
+    // transparent huge pages for it, as for a session's own (ServeSession).
+    ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    Session::prepareForForks(settings.setup, settings.build, settings.paths);
     installSignalPipe();
     const std::string what = " for " + counted(options.nodes, "node") + ", " + options.build + " build, tree " + options.bbs;
     if (listener >= 0) printLine("listening on " + shown + what);
