@@ -17,10 +17,30 @@ constexpr char kReadTextMode[] = "r";
 constexpr uint16_t kLineCapacity = 256;
 static_assert(kLineReadSize <= kLineCapacity, "a read fits the line buffer");
 
-// Shows the open file line by line and closes it; false when a read failed
-// before its end. In a frame of its own, so that the line buffer is off the
-// stack while the closing prompts are shown.
-__attribute__((noinline)) bool showLines(host::HostFile file, PromptOutput& output) {
+// A check value of the text read, line by line: two 16-bit running sums, the
+// second of the first (as Fletcher's), so that other bytes of the same length,
+// or the same bytes in another order, give another value.
+struct ReadCheck {
+    uint16_t sum = 0;
+    uint16_t sumOfSums = 0;
+    void add(const char* line) {
+        uint16_t a = sum;
+        uint16_t b = sumOfSums;
+        for (const char* p = line; *p != 0; ++p) {
+            a = static_cast<uint16_t>(a + static_cast<uint8_t>(*p));
+            b = static_cast<uint16_t>(b + a);
+        }
+        sum = a;
+        sumOfSums = b;
+    }
+    bool operator==(const ReadCheck& other) const { return sum == other.sum && sumOfSums == other.sumOfSums; }
+};
+
+// Reads the open file line by line, adding each line to check before show
+// (when given) takes it, and closes it; false when a read failed before its
+// end. In a frame of its own, so that the line buffer is off the stack while
+// the closing prompts are shown.
+__attribute__((noinline)) bool readLines(host::HostFile file, ReadCheck& check, PromptOutput* show) {
     char line[kLineCapacity];
     line[0] = 0;
     bool read = host::fgets(line, kLineReadSize, file) != nullptr;
@@ -32,12 +52,22 @@ __attribute__((noinline)) bool showLines(host::HostFile file, PromptOutput& outp
             readFailed = true;
             break;
         }
-        showNodeMessageLine(line, output);
+        check.add(line);
+        if (show != nullptr) showNodeMessageLine(line, *show);
         line[0] = 0;
         read = host::fgets(line, kLineReadSize, file) != nullptr;
     }
     host::fclose(file);
     return !readFailed;
+}
+
+// Whether the file at path, read again to its end, is the text that was shown:
+// the same check value.
+bool stillTheTextShown(const char* path, const ReadCheck& shown) {
+    host::HostFile file = host::fopen(path, kReadTextMode);
+    if (file.isNull()) return false;
+    ReadCheck again;
+    return readLines(file, again, nullptr) && again == shown;
 }
 
 }  // namespace
@@ -47,16 +77,20 @@ void deliverNodeMessage(PromptOutput& output) {
     if (path == nullptr) return;
     // Another node may append while the caller reads, or put a new message in
     // the file's place: a file whose size, date or time at the end is not what
-    // it was at the start stays for the next run, unseen text and all.
+    // it was at the start stays for the next run, unseen text and all. So does
+    // one that reads otherwise than the text shown: a message of the same size
+    // written within the same two seconds of DOS time has the same stamp.
     const hostio::FileStamp atOpen = hostio::fileStamp(path);
     host::HostFile file = host::fopen(path, kReadTextMode);
     if (file.isNull()) return;
     output.setUp();
     host::printf_user(kClearScreen);
-    const bool readToEnd = showLines(file, output);
+    ReadCheck shown;
+    const bool readToEnd = readLines(file, shown, &output);
     // A message that could not be read to its end stays for the next run
     // rather than being lost unseen.
-    if (readToEnd && hostio::sameStamp(hostio::fileStamp(path), atOpen)) hostio::deleteFiles(path);
+    if (readToEnd && hostio::sameStamp(hostio::fileStamp(path), atOpen) && stillTheTextShown(path, shown))
+        hostio::deleteFiles(path);
     if (closingPromptOwed != 0) {
         output.showPrompt(kClosingPrompt, kWaitForKey);
         output.pressEnterPrompt();

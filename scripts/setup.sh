@@ -8,6 +8,7 @@ packages=(g++ binutils cmake ninja-build pkgconf libunicorn-dev libvterm-dev dos
           glusterfs-server glusterfs-client moosefs-master moosefs-chunkserver moosefs-client
           moosefs-metalogger fuse3 nftables iproute2 util-linux
           libboost1.74-dev nlohmann-json3-dev fonts-pc chromium chromium-driver)
+packages+=(zlib1g-dev)   # the stand-in host's crc32 of the node message bytes shown
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -15,6 +15,7 @@
 #include "host/core/dos/DosFileSystem.h"
 #include "host/core/HostCore.h"
 #include "host/core/dos/HostFiles.h"
+#include "host/core/dos/NodeMessageGuard.h"
 #include "host/core/HostHeap.h"
 #include "host/core/handlers/ServiceSignatures.h"
 #include "services/Tokenizer.h"
@@ -36,7 +37,9 @@ struct FindSearch {
 
 struct CoreState {
     explicit CoreState(const HostSetup& s)
-        : setup(s), terminal(s.cursorColumn, s.cursorRow), fileSystem(s.driveC) {}
+        : setup(s), terminal(s.cursorColumn, s.cursorRow), fileSystem(s.driveC), guard(fileSystem, s.nodeMessageFiles) {
+        if (s.guardNodeMessages) openFiles.setGuard(&guard);
+    }
 
     HostSetup setup;
     std::map<std::string, std::string> environment;
@@ -44,6 +47,7 @@ struct CoreState {
     CallerTerminal terminal;
     DosFileSystem fileSystem;
     HostFiles openFiles;
+    NodeMessageGuard guard;
     HostHeap heap;
     BiosKeyboard keyboard;
     std::unique_ptr<KeySource> keys;

@@ -97,8 +97,13 @@ void HostCore::checkEveryLimit() const {
     if (!overTime.empty()) throw HostFault(overTime);
 }
 
+void HostCore::mainEntryReturned() { state_->guard.entryReturned(); }
+
+std::vector<NodeMessageFate> HostCore::nodeMessageFates() const { return state_->guard.fates(); }
+
 void HostCore::beginEntry() {
     CoreState& s = *state_;
+    s.guard.beginEntry();
     s.entryCalls = 0;
     s.entryOutputStart = s.terminal.bytesSent();
     s.entryStarted = std::chrono::steady_clock::now();

@@ -21,6 +21,7 @@
 
 #include "host/core/Guest.h"
 #include "host/core/caller/KeySource.h"
+#include "host/core/dos/NodeMessageGuard.h"
 #include "services/Tokenizer.h"
 
 namespace tarn {
@@ -53,6 +54,10 @@ struct HostSetup {
     std::optional<unsigned> failOpenAt;              // the n-th fopen of a load (from 1) returns null
     std::optional<unsigned> failReadAt;              // the n-th fgets, fgetc or fread of a load fails: a read error
     std::optional<unsigned> failUnlinkAt;            // the n-th unlink of a load fails
+    // The DOS paths of the node message files, which the host keeps whole for
+    // the next caller whatever other writers do (see NodeMessageGuard.h).
+    std::vector<std::string> nodeMessageFiles;
+    bool guardNodeMessages = true;   // false: the plug-in alone decides, as under a real DOS
     // Called after every service call with the bytes it sent to the caller, if
     // any: a live view of the caller's line (tarnhost run on a terminal).
     std::function<void(std::string_view)> onOutput;
@@ -106,6 +111,11 @@ public:
     // Why the entry under way has run past its time, or empty; call() checks
     // every limit itself, this is for a binding that runs code between calls.
     std::string entryOverTime() const;
+    // The main entry returned (no fault, no hang-up): node message files read
+    // to their end and kept are taken away as far as they were shown.
+    void mainEntryReturned();
+    // What became of the node message files the plug-in opened in the entry.
+    std::vector<NodeMessageFate> nodeMessageFates() const;
     // Closes the files the plug-in left open and gives back the host's objects.
     void endLoad(GuestMemory& memory);
     // Names a host object for the call log ("userRecord"); pointers into it are

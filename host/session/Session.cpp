@@ -53,9 +53,21 @@ std::map<std::string, std::uint64_t> callsByService(const std::array<std::uint64
 
 }  // namespace
 
+// The node message files of the setup's node, as the plug-in names them:
+// node<N>.ra in the DOROZ directory, then in the TARNWICK one.
+static BbsSetup withNodeMessageFiles(BbsSetup setup) {
+    if (!setup.host.nodeMessageFiles.empty()) return setup;
+    for (const char* variable : {"DOROZ", "TARNWICK"}) {
+        const auto it = setup.host.environment.find(variable);
+        if (it != setup.host.environment.end())
+            setup.host.nodeMessageFiles.push_back(it->second + "\\node" + std::to_string(setup.nodeNumber) + ".ra");
+    }
+    return setup;
+}
+
 struct Session::Impl {
     Impl(BbsSetup s, Build b, PluginPaths p)
-        : setup(std::move(s)), build(b), paths(std::move(p)), core(setup.host) {
+        : setup(withNodeMessageFiles(std::move(s))), build(b), paths(std::move(p)), core(setup.host) {
         if (setup.keySource)
             core.setKeySource(setup.keySource());
         else if (setup.keyInput == KeyInput::Terminal && Session::terminalKeysAvailable())
@@ -123,6 +135,7 @@ RunResult Session::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
             s.core.beginEntry();
             entered = true;
             r.mainResult = s.binding->callMain(a, b, c);
+            s.core.mainEntryReturned();
         } catch (const HostFault& f) {
             r.ok = false;
             r.failure = f.what();
@@ -131,6 +144,7 @@ RunResult Session::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
         r.figures = s.binding->figures();
         r.hostHeapOutstanding = static_cast<std::int64_t>(s.core.heap().outstanding());
         r.filesOpen = s.core.openFiles();
+        if (entered) r.nodeMessageFates = s.core.nodeMessageFates();
         if (!r.ok) s.abandon();
     }
     r.callLog = s.core.log().since(logMark);

@@ -87,6 +87,7 @@ struct RunResult {
     std::vector<std::uint16_t> keysNeverRead;   // the caller's keys the plug-in never read (runOnce only)
     std::int64_t hostHeapOutstanding = 0; // host malloc bytes not freed by the end
     std::size_t filesOpen = 0;            // FILEs the plug-in still held open when the main entry returned
+    std::vector<NodeMessageFate> nodeMessageFates;   // the node message files it opened, and what became of them
     RunFigures figures;
     EntryCheck entryCheck;
 };

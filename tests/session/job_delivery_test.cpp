@@ -163,13 +163,18 @@ const Scenario kScenarios[] = {
      },
      longLine(300) + "\nend\n", {kDorozFile}, {}, {kEnter},
      [](const RunResult& r) {
-         // 254 characters, then the other 46 with the line end, then "end".
+         // 254 characters, then the other 46 with the line end, then "end";
+         // the same again when the file is read once more before the deletion.
          const std::vector<std::string> reads = callsTo(r.callLog, "fgets");
-         ASSERT_EQ(reads.size(), 4u);
+         ASSERT_EQ(reads.size(), 8u);
          const std::string line = longLine(300);
-         EXPECT_EQ(reads[0], "fgets(buf, 255, FILE#1) = arg1 -> arg1=" + tarn::CallLog::quote(line.substr(0, 254)));
-         EXPECT_EQ(reads[1], "fgets(buf, 255, FILE#1) = arg1 -> arg1=" + tarn::CallLog::quote(line.substr(254) + "\n"));
-         EXPECT_EQ(reads[3], "fgets(buf, 255, FILE#1) = NULL");
+         for (const char* file : {"FILE#1", "FILE#2"}) {
+             const std::size_t at = file == std::string("FILE#1") ? 0 : 4;
+             const std::string call = std::string("fgets(buf, 255, ") + file + ") = ";
+             EXPECT_EQ(reads[at], call + "arg1 -> arg1=" + tarn::CallLog::quote(line.substr(0, 254)));
+             EXPECT_EQ(reads[at + 1], call + "arg1 -> arg1=" + tarn::CallLog::quote(line.substr(254) + "\n"));
+             EXPECT_EQ(reads[at + 3], call + "NULL");
+         }
      }},
     {"ReadOnlyFile",
      [](const TempDrive& d, BbsSetup& s) {

@@ -93,6 +93,8 @@ public:
     std::uint16_t setAttributes(const std::filesystem::path& host, std::uint8_t attributes);
     // Removes a file as DOS does: not a directory, not read-only.
     std::uint16_t remove(std::string_view dosPath);
+    // Forgets the hidden, system and archive bits of a file removed otherwise.
+    void forget(const std::filesystem::path& host) { keptBits_.erase(host); }
 
     const std::filesystem::path& root() const { return root_; }
     // The DOS packed time and date of a Unix time, in local time, held to the

@@ -1,7 +1,11 @@
 #include "host/core/dos/HostFiles.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 
+#include "host/core/dos/NodeMessageGuard.h"
 #include "services/TextMode.h"
 
 namespace tarn {
@@ -14,10 +18,24 @@ constexpr std::uint16_t kFlagBinary = 0x0040;  // _F_BIN
 
 }  // namespace
 
-HostFiles::~HostFiles() { reset(); }
+void ReadPass::countHeld() {
+    if (held < 0) return;
+    const auto byte = static_cast<Bytef>(held);
+    check = static_cast<std::uint32_t>(crc32(check, &byte, 1));
+    ++handed;
+    held = -1;
+}
+
+HostFiles::~HostFiles() {
+    guard_ = nullptr;   // the guard may be gone already
+    reset();
+}
 
 void HostFiles::reset() {
-    for (auto& [object, file] : files_) std::fclose(file.stream);
+    for (auto& [object, file] : files_) {
+        if (guard_) guard_->closed(file);
+        std::fclose(file.stream);
+    }
     files_.clear();
     opened_ = 0;
 }
@@ -43,6 +61,7 @@ Addr HostFiles::open(GuestMemory& memory, const std::filesystem::path& host, con
     file.readable = mode.read;
     file.writable = mode.write;
     file.number = ++opened_;
+    if (guard_ && mode.read && !mode.write) file.pass = guard_->opened(host, stream);
     fields[2] = static_cast<std::uint8_t>(flags);
     fields[3] = static_cast<std::uint8_t>(flags >> 8);
     fields[4] = static_cast<std::uint8_t>(file.number + 4);   // after the five standard handles
@@ -59,6 +78,7 @@ OpenFile* HostFiles::find(Addr file) {
 bool HostFiles::close(GuestMemory& memory, Addr file) {
     const auto it = files_.find(file);
     if (it == files_.end()) return false;
+    if (guard_) guard_->closed(it->second);
     std::fclose(it->second.stream);
     files_.erase(it);
     memory.freeHost(file);
@@ -68,6 +88,7 @@ bool HostFiles::close(GuestMemory& memory, Addr file) {
 std::size_t HostFiles::closeAll(GuestMemory& memory) {
     const std::size_t count = files_.size();
     for (auto& [object, file] : files_) {
+        if (guard_) guard_->closed(file);
         std::fclose(file.stream);
         memory.freeHost(object);
     }
@@ -82,7 +103,19 @@ std::optional<std::uint8_t> HostFiles::readByte(OpenFile& file) {
     struct StreamSource {
         OpenFile& file;
         std::int16_t next(bool lookAhead) {
+            // A node message file ends where it ended when first opened.
+            if (file.pass) {
+                ReadPass& pass = *file.pass;
+                pass.countHeld();
+                const std::uintmax_t at =
+                    pass.inOrder ? pass.handed : static_cast<std::uintmax_t>(std::max(0L, std::ftell(file.stream)));
+                if (at >= pass.limit) {
+                    if (!lookAhead) file.eof = true;
+                    return services::kNoByte;
+                }
+            }
             const int c = std::fgetc(file.stream);
+            if (c != EOF && file.pass) file.pass->held = c;
             if (c != EOF) return static_cast<std::int16_t>(c);
             if (std::ferror(file.stream)) {
                 std::clearerr(file.stream);
@@ -92,7 +125,10 @@ std::optional<std::uint8_t> HostFiles::readByte(OpenFile& file) {
             if (!lookAhead) file.eof = true;
             return services::kNoByte;
         }
-        void putBack(std::int16_t c) { std::ungetc(c, file.stream); }
+        void putBack(std::int16_t c) {
+            if (file.pass) file.pass->held = -1;
+            std::ungetc(c, file.stream);
+        }
     };
     StreamSource source{file};
     const std::int16_t c = services::readTextModeByte(source, file.text);

@@ -140,7 +140,17 @@ std::uint64_t handleUnlink(UnlinkCall call) {
     const std::string path = call.stringArg<0>();
     CoreState& s = call.state;
     ++s.unlinkCalls;
-    if (s.setup.failUnlinkAt && *s.setup.failUnlinkAt == s.unlinkCalls) return wordResult(call, -1);
+    const DosFileSystem::Lookup found = s.fileSystem.find(path);
+    const bool isFile = found.error == kDosOk && !found.isDirectory;
+    if (s.setup.failUnlinkAt && *s.setup.failUnlinkAt == s.unlinkCalls) {
+        if (isFile) s.guard.keepWhole(found.host);
+        return wordResult(call, -1);
+    }
+    // A node message file shown in this entry goes as far as it was shown.
+    if (isFile) {
+        if (const std::optional<std::uint16_t> guarded = s.guard.remove(found.host))
+            return wordResult(call, *guarded == kDosOk ? 0 : -1);
+    }
     return wordResult(call, s.fileSystem.remove(path) == kDosOk ? 0 : -1);
 }
 

@@ -72,6 +72,11 @@ std::uint64_t handleFseek(FseekCall call) {
     const std::int32_t offset = call.longArg<1>();
     const std::int16_t whence = call.intArg<2>();
     if (!services::isSeekOrigin(whence)) return wordResult(call, -1);
+    // A node message file read out of order is no longer one shown from its start.
+    if (file.pass) {
+        file.pass->countHeld();
+        file.pass->inOrder = false;
+    }
     // Moving the stream to its end drops its buffer: a scan that skips from
     // record to record would read the file anew each time if every seek did.
     const long here = std::ftell(file.stream);

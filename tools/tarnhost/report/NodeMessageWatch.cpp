@@ -73,6 +73,7 @@ std::string whyAbsent(const DosFileSystem& files, const std::string& dosPath, co
 }  // namespace
 
 NodeMessageWatch::NodeMessageWatch(const BbsSetup& setup) : driveC_(setup.host.driveC), node_(setup.nodeNumber) {
+    ::clock_gettime(CLOCK_REALTIME, &started_);
     const DosFileSystem files(driveC_);
     for (const char* variable : kDirectoryVariables) {
         auto it = setup.host.environment.find(variable);
@@ -87,6 +88,7 @@ NodeMessageWatch::NodeMessageWatch(const BbsSetup& setup) : driveC_(setup.host.d
             c.sizeBefore = std::filesystem::file_size(found.host, ec);
             c.hostBefore = found.host;
             c.held = holdOpen(found.host);
+            if (c.held) ::fstat(*c.held, &c.statBefore);
         }
         if (!c.sizeBefore) c.whyAbsent = whyAbsent(files, c.dosPath, found);
         candidates_.push_back(c);
@@ -106,9 +108,76 @@ bool NodeMessageWatch::sameFileNow(const Candidate& c, const DosFileSystem::Look
     return std::filesystem::equivalent(found.host, c.hostBefore, ec);
 }
 
-std::string NodeMessageWatch::outcome(const Candidate& c, const std::vector<std::string>& opened) const {
+namespace {
+
+constexpr const char* kShownAgain = ", so it is shown again";
+
+// What the guard did with a file the plug-in showed, in words; empty for a
+// file it left as it was.
+std::string fateText(const NodeMessageFate& fate, std::optional<std::uintmax_t> sizeNow) {
+    using Outcome = NodeMessageFate::Outcome;
+    const std::string shown = bytes(fate.shownBytes);
+    const std::string arrived =
+        sizeNow ? "; a new message arrived after it was shown (" + bytes(*sizeNow) + ")" : std::string();
+    const std::string keptWhole = sizeNow ? "kept whole (" + bytes(*sizeNow) + ")" : std::string("kept whole");
+    switch (fate.outcome) {
+        case Outcome::Untouched: return {};
+        case Outcome::Deleted: return "delivered and deleted (" + shown + ")" + arrived;
+        case Outcome::DeletedWithoutLock:
+            return "delivered and deleted (" + shown + ") without the writers' lock: its file system takes no locks, "
+                   "so a message appended at that moment would have gone with it" + arrived;
+        case Outcome::ShownPartRemoved:
+            return "delivered (" + shown + " shown and taken away); what was written after them while it was "
+                   "shown stays as the next message (" + bytes(sizeNow.value_or(fate.keptBytes)) + ")";
+        case Outcome::Replaced: return "replaced while shown, " + keptWhole;
+        case Outcome::Gone: return "shown (" + shown + "), then removed by another before the plug-in deleted it";
+        case Outcome::LockBusy:
+            return "shown (" + shown + "), " + keptWhole + ": another writer held its lock for " +
+                   std::to_string(NodeMessageGuard::kLockPatience.count() / 1000) + " seconds" + kShownAgain;
+        case Outcome::KeptWithoutLock:
+            return "shown (" + shown + "), " + keptWhole + ": its file system takes no locks, so what was written "
+                   "after the text shown could not be parted from it safely" + kShownAgain;
+        case Outcome::Failed: return "shown (" + shown + "), " + keptWhole + ": " + fate.problem + kShownAgain;
+    }
+    return {};
+}
+
+bool listed(const std::vector<std::string>& paths, const std::string& dosPath) {
+    for (const std::string& path : paths)
+        if (sameDosPath(path, dosPath)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string NodeMessageWatch::outcome(const Candidate& c, const PluginFileFacts& facts) const {
     const DosFileSystem::Lookup found = lookNow(c);
     const bool now = found.error == kDosOk && !found.isDirectory;
+    std::optional<std::uintmax_t> sizeNow;
+    if (now) {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(found.host, ec);
+        if (!ec) sizeNow = size;
+    }
+    // A file of another host name that DOS takes for the same one, there
+    // before the run (one written since is a new message).
+    if (c.sizeBefore && now && found.host.filename() != c.hostBefore.filename() && !sameFileNow(c, found)) {
+        struct stat st {};
+        const bool written = ::stat(found.host.c_str(), &st) == 0 &&
+                             (st.st_ctim.tv_sec > started_.tv_sec ||
+                              (st.st_ctim.tv_sec == started_.tv_sec && st.st_ctim.tv_nsec >= started_.tv_nsec));
+        if (!written)
+            return "delivered and deleted (" + bytes(*c.sizeBefore) + "); " + found.host.filename().string() +
+                   ", of the same DOS name, is still there";
+    }
+    if (c.sizeBefore) {
+        for (const NodeMessageFate& fate : facts.fates) {
+            if (!sameDosPath(fate.dosPath, c.dosPath)) continue;
+            const std::string text = fateText(fate, sizeNow);
+            if (!text.empty()) return text;
+        }
+    }
+    const std::vector<std::string>& opened = facts.opened;
     if (!c.sizeBefore) {
         bool wasOpened = false;
         for (const std::string& path : opened) wasOpened = wasOpened || sameDosPath(path, c.dosPath);
@@ -120,15 +189,28 @@ std::string NodeMessageWatch::outcome(const Candidate& c, const std::vector<std:
             return "not there (" + *why + ")";
         return "not there";
     }
-    if (sameFileNow(c, found)) return "still there (" + bytes(*c.sizeBefore) + " before the run)";
+    if (sameFileNow(c, found)) {
+        struct stat st {};
+        const bool unchanged = c.held && ::fstat(*c.held, &st) == 0 && st.st_size == c.statBefore.st_size &&
+                               st.st_mtim.tv_sec == c.statBefore.st_mtim.tv_sec &&
+                               st.st_mtim.tv_nsec == c.statBefore.st_mtim.tv_nsec;
+        if (unchanged || !c.held) return "still there (" + bytes(*c.sizeBefore) + " before the run)";
+        return "still there, changed during the run (" + bytes(*c.sizeBefore) + " before, " +
+               bytes(static_cast<std::uintmax_t>(st.st_size)) + " now)";
+    }
     // Gone from sight is not deleted when the file system itself no longer
     // answers (a network file system's client that died, a link that broke).
     struct stat gone {};
     if (::lstat(c.hostBefore.c_str(), &gone) != 0 && errno != ENOENT && errno != ENOTDIR)
         return "not known (" + std::string(std::strerror(errno)) + " after the run; " + bytes(*c.sizeBefore) +
                " before it, and never said deleted)";
+    const bool deleted = listed(facts.deleted, c.dosPath);
+    if (now && facts.deletionsKnown && !deleted) return "replaced while shown, kept (" + bytes(sizeNow.value_or(0)) + ")";
+    if (now && !facts.deletionsKnown)
+        return "replaced during the run: the file there now (" + bytes(sizeNow.value_or(0)) + ") is another";
     std::string line = "delivered and deleted (" + bytes(*c.sizeBefore) + ")";
-    if (now) line += "; " + found.host.filename().string() + ", of the same DOS name, is still there";
+    if (now) line += "; a new message arrived after it was shown (" + bytes(sizeNow.value_or(0)) + ")";
+    if (!now && facts.deletionsKnown && !deleted) line = "removed by another during the run (" + bytes(*c.sizeBefore) + " before the run)";
     return line;
 }
 
@@ -139,6 +221,12 @@ std::optional<std::uintmax_t> NodeMessageWatch::deliveredBytes() const {
 }
 
 std::vector<std::string> NodeMessageWatch::afterRun(const std::vector<std::string>& opened) const {
+    PluginFileFacts facts;
+    facts.opened = opened;
+    return afterRun(facts);
+}
+
+std::vector<std::string> NodeMessageWatch::afterRun(const PluginFileFacts& facts) const {
     std::vector<std::string> lines;
     if (candidates_.empty()) {
         lines.push_back("node message file: neither DOROZ nor TARNWICK is set, so node " + std::to_string(node_) +
@@ -147,7 +235,7 @@ std::vector<std::string> NodeMessageWatch::afterRun(const std::vector<std::strin
     }
     for (const Candidate& c : candidates_) {
         std::ostringstream line;
-        line << "node message file " << c.dosPath << " (" << c.variable << "): " << outcome(c, opened);
+        line << "node message file " << c.dosPath << " (" << c.variable << "): " << outcome(c, facts);
         lines.push_back(line.str());
     }
     return lines;

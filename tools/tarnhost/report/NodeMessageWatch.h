@@ -1,6 +1,9 @@
 // What became of a run's node message files: the node<N>.ra that the plug-in
 // looks for in the DOROZ and TARNWICK directories, seen before and after the run.
 #pragma once
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,6 +15,17 @@
 #include "host/session/Session.h"
 
 namespace tarn {
+
+// What the host knows of the plug-in's own doings with the node message files,
+// beyond what the watch sees of them: the stand-in host's guard says what became
+// of each file the plug-in opened; under DOS, TWDOS's call log which files the
+// plug-in deleted.
+struct PluginFileFacts {
+    std::vector<std::string> opened;            // DOS paths the plug-in opened
+    std::vector<std::string> deleted;           // DOS paths it unlinked, successfully
+    std::vector<NodeMessageFate> fates;         // the stand-in host's guard
+    bool deletionsKnown = false;                // deleted (or fates) is the whole truth
+};
 
 class NodeMessageWatch {
 public:
@@ -25,7 +39,11 @@ public:
     // name (NODE1.RA beside node1.ra) is not taken for the one delivered.
     // opened: the DOS paths the plug-in opened, if known, which tell a file
     // that arrived after the watch began and was delivered from one never there.
+    // With facts, a file that is there now but is not the one there before
+    // is told apart: a new message that arrived after the plug-in deleted the
+    // one shown, or one put in its place that the plug-in kept.
     std::vector<std::string> afterRun(const std::vector<std::string>& opened = {}) const;
+    std::vector<std::string> afterRun(const PluginFileFacts& facts) const;
 
     // The node message files there when the watch began, as the plug-in would
     // find them: "C:\DOROZ\node1.ra (DOROZ), 149 bytes", in its order.
@@ -52,15 +70,17 @@ private:
         // The file found, held open until the watch goes: so that while it
         // lasts no file written in its place can take its inode and pass for it.
         std::shared_ptr<int> held;
+        struct stat statBefore {};              // its inode, size and time to the nanosecond
     };
     DosFileSystem::Lookup lookNow(const Candidate& c) const;
     // Whether what DOS finds now is the very file it found before the run.
     static bool sameFileNow(const Candidate& c, const DosFileSystem::Lookup& found);
-    std::string outcome(const Candidate& c, const std::vector<std::string>& opened) const;
+    std::string outcome(const Candidate& c, const PluginFileFacts& facts) const;
 
     std::filesystem::path driveC_;
     std::int16_t node_ = 1;
     std::vector<Candidate> candidates_;
+    struct timespec started_ {};   // when the watch began, as file times count
 };
 
 }  // namespace tarn

@@ -226,7 +226,17 @@ RunFacts RunReport::fromRun(const RunResult& result, const std::vector<std::uint
     facts.keysNeverRead = result.keysNeverRead;
     facts.keyboardBefore = keyboardBefore;
     facts.keyboardAfter = result.keyboardBuffer;
+    // Not the files opened: the report has always told a file that arrived
+    // during the run without them.
+    facts.files.fates = result.nodeMessageFates;
     return facts;
+}
+
+PluginFileFacts RunReport::fileFacts(const RunResult& result) {
+    PluginFileFacts files;
+    files.opened = result.fopenPaths;
+    files.fates = result.nodeMessageFates;
+    return files;
 }
 
 RunFacts RunReport::fromDosLogs(const std::vector<std::string>& callLog, const std::vector<std::string>& menuLog,
@@ -236,6 +246,14 @@ RunFacts RunReport::fromDosLogs(const std::vector<std::string>& callLog, const s
     for (const std::string& line : callLog) {
         const bool isOpen = line.rfind("fopen(", 0) == 0;
         const bool isAccess = line.rfind("access(", 0) == 0;
+        const bool isUnlink = line.rfind("unlink(", 0) == 0;
+        if (isUnlink) {
+            std::size_t position = line.find('(') + 1;
+            const std::optional<std::string> path = unquote(line, position);
+            const std::size_t result = line.rfind(") = ");
+            if (path && result != std::string::npos && line.substr(result + 4) == "0") facts.files.deleted.push_back(*path);
+            continue;
+        }
         if (!isOpen && !isAccess) continue;
         std::size_t position = line.find('(') + 1;
         const std::optional<std::string> path = unquote(line, position);
@@ -262,11 +280,12 @@ RunFacts RunReport::fromDosLogs(const std::vector<std::string>& callLog, const s
     }
     facts.keyboardBefore = setup.host.keyboardBuffer;
     facts.keyboardAfter = keyboardAfter;
+    facts.files.deletionsKnown = !callLog.empty();
     return facts;
 }
 
 std::vector<std::string> RunReport::lines(const BbsSetup& setup, const NodeMessageWatch& watch, const RunFacts& facts) {
-    std::vector<std::string> out = watch.afterRun();
+    std::vector<std::string> out = watch.afterRun(facts.files);
     for (std::string& line : findings(setup, facts)) out.push_back(std::move(line));
     if (!facts.keysNeverRead.empty())
         out.push_back("caller's keys never read: " + NodeMessageWatch::describeKeys(facts.keysNeverRead));

@@ -23,11 +23,14 @@ struct RunFacts {
     std::vector<std::uint16_t> keysNeverRead;
     std::vector<std::uint16_t> keyboardBefore;
     std::vector<std::uint16_t> keyboardAfter;
+    PluginFileFacts files;   // what the plug-in did with the node message files
 };
 
 class RunReport {
 public:
     static RunFacts fromRun(const RunResult& result, const std::vector<std::uint16_t>& keyboardBefore);
+    // What the stand-in host knows of the node message files after a run.
+    static PluginFileFacts fileFacts(const RunResult& result);
     // The facts of a run under DOS, from TWDOS's call log and menu log: keys
     // never read are those of the caller's keys still in the BIOS buffer.
     static RunFacts fromDosLogs(const std::vector<std::string>& callLog, const std::vector<std::string>& menuLog,

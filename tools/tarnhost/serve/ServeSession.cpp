@@ -153,7 +153,7 @@ int ServeSession::run(const ServeSessionSettings& settings, int connection, Node
     if (utf8 && !sendFailed) telnet.send(utf8->finish());
     const std::size_t unread = result.keysNeverRead.size();
     // What became of the node's files, seen before another caller may have the node.
-    const std::vector<std::string> fates = watch.afterRun(result.fopenPaths);
+    const std::vector<std::string> fates = watch.afterRun(RunReport::fileFacts(result));
     claim.release();
     telnet.close(kLinger);
 
