@@ -23,6 +23,15 @@ enum DosFunction : uint8_t {
     kFindNext = 0x4F,
 };
 
+constexpr uint8_t kVideoInterrupt = 0x10;
+enum VideoFunction : uint8_t {
+    kSetCursor = 0x02,
+    kScrollUp = 0x06,
+};
+constexpr uint16_t kBlankAttribute = 0x07;    // light grey on black
+constexpr uint16_t kLowerRightCorner = 0x184F;   // row 24, column 79
+constexpr uint16_t kUpperLeftCorner = 0x0000;
+
 enum KeyboardFunction : uint8_t {
     kReadKey = 0x00,
     kKeyStatus = 0x01,
@@ -151,6 +160,19 @@ void release(uint16_t segment) {
 }  // namespace dos
 
 namespace bios {
+
+void clearScreen() {
+    CpuRegisters r{};
+    r.ax = kScrollUp << 8;   // AL 0: the whole window
+    r.bx = kBlankAttribute << 8;
+    r.cx = kUpperLeftCorner;
+    r.dx = kLowerRightCorner;
+    twdos_interrupt(kVideoInterrupt, &r);
+    r = CpuRegisters{};
+    r.ax = kSetCursor << 8;   // BH 0: the first page
+    r.dx = kUpperLeftCorner;
+    twdos_interrupt(kVideoInterrupt, &r);
+}
 
 bool keyWaiting() {
     CpuRegisters r{};

@@ -88,11 +88,15 @@ void release(uint16_t segment);
 
 }  // namespace dos
 
-// The PC BIOS keyboard (INT 16h) and its buffer in the BIOS data area.
+// The PC BIOS screen (INT 10h) and keyboard (INT 16h), and the keyboard buffer
+// in the BIOS data area.
 namespace bios {
 
 constexpr uint8_t kKeyboardBufferWords = 16;   // one slot always stays empty
 
+// Blanks the screen (INT 10h function 06h over the whole 80 x 25 window) and
+// puts the cursor at its top left (function 02h, page 0).
+void clearScreen();
 bool keyWaiting();
 uint16_t readKey();
 bool storeKey(uint16_t key);

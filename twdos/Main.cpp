@@ -199,6 +199,10 @@ int run(uint16_t psp) {
     }
     reportKeys("keyboard buffer before the run:");
     fillServiceStack();
+    // The caller starts on a blank screen with the cursor at its top left, as
+    // on the stand-in host: the plug-in reads the BIOS cursor to know where
+    // its output begins.
+    bios::clearScreen();
 
     bool ok = callEntry("init", loaded.initRoutine, nullptr, 0, false) &&
                     callEntry("main", loaded.mainEntry, settings.mainArgs, 3, true) &&

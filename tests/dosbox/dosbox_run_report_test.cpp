@@ -56,7 +56,16 @@ struct ReportCase {
     std::function<void(const TempDrive&)> change;
     const char* keys;
     std::vector<std::string> expected;   // lines the report holds, in this order
+    const char* options = "";            // more options for run and dosbox
 };
+
+// A bulletin longer than a screen but shorter than two: on a blank screen with
+// the cursor at the top left its lines reach no more prompt.
+std::string longerThanAScreen() {
+    std::string text;
+    for (int line = 1; line <= 30; ++line) text += "line " + std::to_string(line) + " of a long bulletin\r\n";
+    return text;
+}
 
 const std::string kSettings = readAll(sourceExample() / "tarnhost.toml");
 
@@ -120,6 +129,24 @@ const ReportCase kCases[] = {
      {"language file C:\\LANG\\ENGLISH.TWL: there, but it lacks the plug-in's prompts 4 (the more prompt of display "
       "files) and 70 (the closing prompt after the node message), so nothing is shown there (twlc check names what is "
       "wrong)"}},
+    // The copy keeps the files' times, so its index is as stale as the tree's.
+    {"a stale index, run on a copy",
+     [](const TempDrive& t) {
+         t.setModified("LANG\\ENGLISH.TWL", localTime(2026, 12, 1, 12, 0, 0));
+         t.setModified("LANG\\ENGLISH.TLI", localTime(2026, 11, 1, 12, 0, 0));
+     },
+     " \\r",
+     {"language file C:\\LANG\\ENGLISH.TWL: used, read from the front (ENGLISH.TLI is older, so it is not trusted; "
+      "twlc index rebuilds it)"},
+     "--copy"},
+    // Both hosts start the caller on a blank screen with the cursor at the
+    // top left: no more prompt comes to take the caller's Enter.
+    {"a display file longer than a screen",
+     [](const TempDrive& t) {
+         for (const char* variant : {"ASC", "AVT"}) fs::remove(t.hostPath(std::string("TXT\\BULLETIN.") + variant));
+         t.write("TXT\\BULLETIN.ANS", longerThanAScreen());
+     },
+     " \\r", {"display file C:\\TXT\\BULLETIN: .ANS shown", "keyboard buffer: Enter (0x000d)"}},
     {"keys the plug-in never read", nullptr, " \\rxyz",
      {"display file C:\\TXT\\BULLETIN: .ANS shown",
       "caller's keys never read: 'x' (0x0078), 'y' (0x0079), 'z' (0x007a)"}},
@@ -163,7 +190,7 @@ TEST_P(RunReport, NamesWhatThePlugInLookedForAlikeOnBothBuildsAndUnderDos) {
         const TempDrive tree;
         prepare(tree);
         if (c.change) c.change(tree);
-        const Outcome o = tarnhost(std::string(where) + " --bbs " + quoted(tree.root().string()) +
+        const Outcome o = tarnhost(std::string(where) + " --bbs " + quoted(tree.root().string()) + " " + c.options +
                                    " --show none --keys " + quoted(c.keys));
         EXPECT_EQ(o.exitCode, 0) << where << "\n" << o.err;
         std::vector<std::string> lines = linesOf(o.out);

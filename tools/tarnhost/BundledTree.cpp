@@ -1,6 +1,10 @@
 #include "tools/tarnhost/BundledTree.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -72,6 +76,24 @@ fs::path BundledTree::builtLanguageDirectory() {
 
 namespace {
 
+// Gives target the times of source, to the nanosecond, and a file's mode
+// (the read-only attribute): a copy of a tree must judge a language file's
+// index stale or fresh, and a file read-only, as the tree itself does.
+void copyTimesAndMode(const fs::path& source, const fs::path& target, std::error_code& ec) {
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) {
+        ec.assign(errno, std::generic_category());
+        return;
+    }
+    if (S_ISREG(st.st_mode) && ::chmod(target.c_str(), st.st_mode & 07777) != 0) {
+        ec.assign(errno, std::generic_category());
+        return;
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        ec.assign(errno, std::generic_category());
+}
+
 // Copies the tree entry by entry without following links: a link is copied as
 // the link it is (the DOS drive decides what it leads to), and what cannot be
 // copied at all (a FIFO, a device, a socket) is left out, as the DOS drive
@@ -89,8 +111,10 @@ void copyTree(const fs::path& from, const fs::path& into, std::vector<fs::path>&
                 break;
             case fs::file_type::regular: fs::copy_file(source, target, ec); break;
             case fs::file_type::symlink: fs::copy_symlink(source, target, ec); break;
-            default: leftOut.push_back(source); break;
+            default: leftOut.push_back(source); continue;
         }
+        // A directory's time after its entries, which change it.
+        if (!ec) copyTimesAndMode(source, target, ec);
         if (ec && failed.empty()) failed = source;
     }
     if (ec && failed.empty()) failed = from;
@@ -117,8 +141,8 @@ TreeCopy::TreeCopy(const fs::path& tree, const std::optional<fs::path>& language
         for (const fs::path& clash : clashes) fs::remove_all(clash, ec);
         if (!ec) fs::create_directories(copyRoot / kLanguageDirectoryName, ec);
         if (!ec) {
-            fs::copy(*languageDirectory, copyRoot / kLanguageDirectoryName,
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+            std::vector<fs::path> languageLeftOut;
+            copyTree(*languageDirectory, copyRoot / kLanguageDirectoryName, languageLeftOut, ec, failed);
         }
     }
     if (ec) {
