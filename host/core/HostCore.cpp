@@ -97,7 +97,7 @@ void HostCore::checkEveryLimit() const {
     if (!overTime.empty()) throw HostFault(overTime);
 }
 
-void HostCore::mainEntryReturned() { state_->guard.entryReturned(); }
+void HostCore::mainEntryEnded() { state_->guard.entryEnded(); }
 
 std::vector<NodeMessageFate> HostCore::nodeMessageFates() const { return state_->guard.fates(); }
 

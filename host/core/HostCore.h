@@ -111,9 +111,11 @@ public:
     // Why the entry under way has run past its time, or empty; call() checks
     // every limit itself, this is for a binding that runs code between calls.
     std::string entryOverTime() const;
-    // The main entry returned (no fault, no hang-up): node message files read
-    // to their end and kept are taken away as far as they were shown.
-    void mainEntryReturned();
+    // The main entry ended, however (returned, faulted, the caller hung up):
+    // node message files the plug-in read to their end, closed and kept are
+    // taken away as far as they were shown. A message shown to its end is not
+    // shown again.
+    void mainEntryEnded();
     // What became of the node message files the plug-in opened in the entry.
     std::vector<NodeMessageFate> nodeMessageFates() const;
     // Closes the files the plug-in left open and gives back the host's objects.

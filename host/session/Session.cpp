@@ -135,7 +135,6 @@ RunResult Session::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
             s.core.beginEntry();
             entered = true;
             r.mainResult = s.binding->callMain(a, b, c);
-            s.core.mainEntryReturned();
         } catch (const HostFault& f) {
             r.ok = false;
             r.failure = f.what();
@@ -144,7 +143,10 @@ RunResult Session::callMain(std::int16_t a, std::int16_t b, std::int16_t c) {
         r.figures = s.binding->figures();
         r.hostHeapOutstanding = static_cast<std::int64_t>(s.core.heap().outstanding());
         r.filesOpen = s.core.openFiles();
-        if (entered) r.nodeMessageFates = s.core.nodeMessageFates();
+        if (entered) {
+            s.core.mainEntryEnded();
+            r.nodeMessageFates = s.core.nodeMessageFates();
+        }
         if (!r.ok) s.abandon();
     }
     r.callLog = s.core.log().since(logMark);

@@ -42,6 +42,7 @@ struct WriterCase {
     const char* name;
     std::string_view at;   // the prompt the caller is held at while the writer acts
     std::function<void(const ExampleTree&, std::string& expectedLine, std::string& expectedFile)> write;
+    bool hangUp = false;   // the caller goes at the press-Enter prompt instead of answering it
 };
 
 class ServeWriters : public ::testing::TestWithParam<std::string> {};
@@ -75,6 +76,16 @@ TEST_P(ServeWriters, AMessageWrittenWhileACallerIsOnIsKeptAndTheLogSaysWhatBecam
              line = "(DOROZ): delivered and deleted (149 bytes); a new message arrived after it was shown (" +
                     std::to_string(sent) + " bytes)";
          }},
+        // Shown to its end, then kept as changed: the caller who goes at the
+        // closing prompt has seen it, so it is not shown again.
+        {"a message appended while it is shown, the caller hanging up after it", kReadOn,
+         [](const ExampleTree& tree, std::string& line, std::string& file) {
+             const std::size_t sent = sendToNode1(tree);
+             file = std::string("\x0b]006") + "sent while the caller read another\r\n";
+             line = "(DOROZ): delivered (149 bytes shown and taken away); what was written after them while it "
+                    "was shown stays as the next message (" + std::to_string(sent) + " bytes)";
+         },
+         true},
     };
     for (const WriterCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,8 +100,11 @@ TEST_P(ServeWriters, AMessageWrittenWhileACallerIsOnIsKeptAndTheLogSaysWhatBecam
         caller.type(" ");
         ASSERT_TRUE(caller.waitFor(kPressEnter)) << caller.received();
         if (c.at == kPressEnter) c.write(tree, line, file);
-        caller.type("\r");
-        ASSERT_TRUE(caller.waitForClose());
+        if (c.hangUp)
+            caller.hangUp();
+        else
+            caller.type("\r");
+        if (!c.hangUp) ASSERT_TRUE(caller.waitForClose());
         ASSERT_TRUE(server.waitForSessions(1));
         const std::string log = sessionOf(server, caller.localPort());
         EXPECT_TRUE(contains(log, line)) << log;

@@ -186,7 +186,7 @@ void NodeMessageGuard::keepWhole(const fs::path& host) {
     }
 }
 
-void NodeMessageGuard::entryReturned() {
+void NodeMessageGuard::entryEnded() {
     for (Record& r : records_) {
         if (r.settled || !r.showingDone || !r.fate.readToEnd || r.fate.deleteAsked) continue;
         if (files_.attributes(r.host) & kDosReadOnly) {

@@ -6,7 +6,7 @@
 // many and their check value) and whether it read them to the end. Every read
 // of that file ends at the size it had when first opened: what arrives later
 // is the next message, not part of this one. When the plug-in deletes the
-// file, and when the main entry returns having kept a file it read to its end,
+// file, and when the main entry ends having kept a file it read to its end,
 // the guard takes the writers' lock (the whole-file open file description lock
 // that tarnhost send appends under) for that moment only, with a bounded wait,
 // and takes away exactly the bytes shown if they are still the file's first
@@ -39,7 +39,7 @@ class DosFileSystem;
 // What became of one node message file the plug-in opened in a main entry.
 struct NodeMessageFate {
     enum class Outcome {
-        Untouched,          // not read to its end, or the entry did not return: left as it was
+        Untouched,          // not read to its end and closed: left as it was
         Deleted,            // the bytes shown were all of it: deleted
         ShownPartRemoved,   // the bytes shown taken away; keptBytes written after them kept
         Replaced,           // another file, or other first bytes, than those shown: kept whole
@@ -80,9 +80,10 @@ public:
     // The plug-in's unlink of host failed before it reached the file (an
     // injected failure): a node message file stays as it is.
     void keepWhole(const std::filesystem::path& host);
-    // The main entry returned: each file read to its end and not deleted is
-    // taken away as far as it was shown.
-    void entryReturned();
+    // The main entry ended (returned, or was ended by a fault or a hang-up):
+    // each file read to its end, closed and not deleted is taken away as far
+    // as it was shown.
+    void entryEnded();
     std::vector<NodeMessageFate> fates() const;
 
 private:

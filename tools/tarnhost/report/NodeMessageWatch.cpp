@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 #include "host/core/CallLog.h"
 #include "host/core/dos/DosFileSystem.h"
@@ -73,7 +74,6 @@ std::string whyAbsent(const DosFileSystem& files, const std::string& dosPath, co
 }  // namespace
 
 NodeMessageWatch::NodeMessageWatch(const BbsSetup& setup) : driveC_(setup.host.driveC), node_(setup.nodeNumber) {
-    ::clock_gettime(CLOCK_REALTIME, &started_);
     const DosFileSystem files(driveC_);
     for (const char* variable : kDirectoryVariables) {
         auto it = setup.host.environment.find(variable);
@@ -89,6 +89,14 @@ NodeMessageWatch::NodeMessageWatch(const BbsSetup& setup) : driveC_(setup.host.d
             c.hostBefore = found.host;
             c.held = holdOpen(found.host);
             if (c.held) ::fstat(*c.held, &c.statBefore);
+            // Files beside it that DOS would take for the same name.
+            for (const auto& entry : std::filesystem::directory_iterator(found.host.parent_path(), ec)) {
+                const std::string name = entry.path().filename().string();
+                struct stat st {};
+                if (name != found.host.filename().string() && sameDosPath(name, found.host.filename().string()) &&
+                    ::stat(entry.path().c_str(), &st) == 0)
+                    c.besideBefore.emplace_back(st.st_dev, st.st_ino);
+            }
         }
         if (!c.sizeBefore) c.whyAbsent = whyAbsent(files, c.dosPath, found);
         candidates_.push_back(c);
@@ -159,14 +167,20 @@ std::string NodeMessageWatch::outcome(const Candidate& c, const PluginFileFacts&
         const std::uintmax_t size = std::filesystem::file_size(found.host, ec);
         if (!ec) sizeNow = size;
     }
+    // Gone from sight is not deleted when the file system itself no longer
+    // answers (a network file system's client that died, a link that broke).
+    struct stat gone {};
+    if (c.sizeBefore && ::lstat(c.hostBefore.c_str(), &gone) != 0 && errno != ENOENT && errno != ENOTDIR)
+        return "not known (" + std::string(std::strerror(errno)) + " after the run; " + bytes(*c.sizeBefore) +
+               " before it, and never said deleted)";
     // A file of another host name that DOS takes for the same one, there
-    // before the run (one written since is a new message).
+    // before the run beside the one found (one written since is a new message).
     if (c.sizeBefore && now && found.host.filename() != c.hostBefore.filename() && !sameFileNow(c, found)) {
         struct stat st {};
-        const bool written = ::stat(found.host.c_str(), &st) == 0 &&
-                             (st.st_ctim.tv_sec > started_.tv_sec ||
-                              (st.st_ctim.tv_sec == started_.tv_sec && st.st_ctim.tv_nsec >= started_.tv_nsec));
-        if (!written)
+        bool wasBeside = false;
+        if (::stat(found.host.c_str(), &st) == 0)
+            for (const auto& [device, inode] : c.besideBefore) wasBeside = wasBeside || (device == st.st_dev && inode == st.st_ino);
+        if (wasBeside)
             return "delivered and deleted (" + bytes(*c.sizeBefore) + "); " + found.host.filename().string() +
                    ", of the same DOS name, is still there";
     }
@@ -198,12 +212,6 @@ std::string NodeMessageWatch::outcome(const Candidate& c, const PluginFileFacts&
         return "still there, changed during the run (" + bytes(*c.sizeBefore) + " before, " +
                bytes(static_cast<std::uintmax_t>(st.st_size)) + " now)";
     }
-    // Gone from sight is not deleted when the file system itself no longer
-    // answers (a network file system's client that died, a link that broke).
-    struct stat gone {};
-    if (::lstat(c.hostBefore.c_str(), &gone) != 0 && errno != ENOENT && errno != ENOTDIR)
-        return "not known (" + std::string(std::strerror(errno)) + " after the run; " + bytes(*c.sizeBefore) +
-               " before it, and never said deleted)";
     const bool deleted = listed(facts.deleted, c.dosPath);
     if (now && facts.deletionsKnown && !deleted) return "replaced while shown, kept (" + bytes(sizeNow.value_or(0)) + ")";
     if (now && !facts.deletionsKnown)

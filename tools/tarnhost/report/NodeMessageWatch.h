@@ -2,7 +2,6 @@
 // looks for in the DOROZ and TARNWICK directories, seen before and after the run.
 #pragma once
 #include <sys/stat.h>
-#include <time.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -71,6 +70,7 @@ private:
         // lasts no file written in its place can take its inode and pass for it.
         std::shared_ptr<int> held;
         struct stat statBefore {};              // its inode, size and time to the nanosecond
+        std::vector<std::pair<dev_t, ino_t>> besideBefore;   // other files of the same DOS name there then
     };
     DosFileSystem::Lookup lookNow(const Candidate& c) const;
     // Whether what DOS finds now is the very file it found before the run.
@@ -80,7 +80,6 @@ private:
     std::filesystem::path driveC_;
     std::int16_t node_ = 1;
     std::vector<Candidate> candidates_;
-    struct timespec started_ {};   // when the watch began, as file times count
 };
 
 }  // namespace tarn
