@@ -57,16 +57,6 @@ int16_t compareFileTimes(const char* first, const char* second) {
 
 int16_t fileExists(const char* path) { return host::access(path, kAccessExists) == 0 ? 1 : 0; }
 
-FileStamp fileStamp(const char* path) {
-    host::FindEntry entry;
-    if (host::dos_findfirst(path, kSearchAllButVolume, &entry) != 0) return FileStamp{-1, 0, 0};
-    return FileStamp{static_cast<int32_t>(entry.size), entry.date, entry.time};
-}
-
-bool sameStamp(const FileStamp& a, const FileStamp& b) {
-    return a.size == b.size && a.date == b.date && a.time == b.time;
-}
-
 int16_t deleteFoundFile(const char* prefix, const host::FindEntry& entry) {
     if (entry.name[0] == kDot || (entry.attribute & host::kAttrDirectory) != 0) return 0;
     uint16_t nameLength = foundNameLength(entry);

@@ -41,19 +41,6 @@ int16_t compareFileTimes(const char* first, const char* second);
 // 1 when the path exists, else 0.
 int16_t fileExists(const char* path);
 
-// What DOS's directory search tells of a file: its size, date and time.
-struct FileStamp {
-    int32_t size;   // -1 when the file is not found
-    uint16_t date;
-    uint16_t time;
-};
-
-// The stamp of the file at path; a file not found has size -1, date and time 0.
-FileStamp fileStamp(const char* path);
-
-// True when both stamps are alike: the same size, date and time.
-bool sameStamp(const FileStamp& a, const FileStamp& b);
-
 // Deletes prefix + entry name unless the entry is a directory or its name starts
 // with a dot (0); clears read-only first. 0 deleted or skipped, -1 not deleted
 // (also when the full name would not fit its buffer).

@@ -18,18 +18,23 @@ constexpr uint16_t kLineCapacity = 256;
 static_assert(kLineReadSize <= kLineCapacity, "a read fits the line buffer");
 
 // A check value of the text read, line by line: two 16-bit running sums, the
-// second of the first (as Fletcher's), so that other bytes of the same length,
-// or the same bytes in another order, give another value.
+// second of the first (as Fletcher's), so that more or fewer bytes, other
+// bytes of the same length, or the same bytes in another order almost always
+// give another value. Each line's NUL is counted too, so that a line more
+// changes the second sum even when it adds nothing to the first.
 struct ReadCheck {
     uint16_t sum = 0;
     uint16_t sumOfSums = 0;
     void add(const char* line) {
         uint16_t a = sum;
         uint16_t b = sumOfSums;
-        for (const char* p = line; *p != 0; ++p) {
-            a = static_cast<uint16_t>(a + static_cast<uint8_t>(*p));
+        const char* p = line;
+        uint8_t c = 0;
+        do {
+            c = static_cast<uint8_t>(*p++);
+            a = static_cast<uint16_t>(a + c);
             b = static_cast<uint16_t>(b + a);
-        }
+        } while (c != 0);
         sum = a;
         sumOfSums = b;
     }
@@ -76,11 +81,10 @@ void deliverNodeMessage(PromptOutput& output) {
     char* path = locateNodeMessageFile();
     if (path == nullptr) return;
     // Another node may append while the caller reads, or put a new message in
-    // the file's place: a file whose size, date or time at the end is not what
-    // it was at the start stays for the next run, unseen text and all. So does
-    // one that reads otherwise than the text shown: a message of the same size
-    // written within the same two seconds of DOS time has the same stamp.
-    const hostio::FileStamp atOpen = hostio::fileStamp(path);
+    // the file's place: a file that, read again before the deletion, is not
+    // the text shown stays for the next run, unseen text and all. Its size,
+    // date and time would not tell a message of the same size written within
+    // the same two seconds of DOS time.
     host::HostFile file = host::fopen(path, kReadTextMode);
     if (file.isNull()) return;
     output.setUp();
@@ -89,7 +93,7 @@ void deliverNodeMessage(PromptOutput& output) {
     const bool readToEnd = readLines(file, shown, &output);
     // A message that could not be read to its end stays for the next run
     // rather than being lost unseen.
-    if (readToEnd && hostio::sameStamp(hostio::fileStamp(path), atOpen) && stillTheTextShown(path, shown))
+    if (readToEnd && stillTheTextShown(path, shown))
         hostio::deleteFiles(path);
     if (closingPromptOwed != 0) {
         output.showPrompt(kClosingPrompt, kWaitForKey);

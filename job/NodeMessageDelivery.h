@@ -10,8 +10,8 @@ class PromptOutput;
 // it is owed, pushes Enter into the keyboard buffer and tears the prompt output
 // down. Without a file nothing at all happens. A read that fails before the
 // end of the file ends the showing there and leaves the file in place; so does
-// a file that another node changed meanwhile: its size, date or time, or its
-// text read again before the deletion (a check value of every byte read).
+// a file that another node changed meanwhile: read again before the deletion,
+// it does not give the check value of every byte shown.
 void deliverNodeMessage(PromptOutput& output);
 
 }  // namespace job

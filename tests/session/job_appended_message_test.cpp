@@ -1,9 +1,8 @@
 // Another node writes the node message file while the job shows it: it
 // appends, rewrites it in place, or puts a new message in the file's place
 // (renames the old one away and writes anew, as some hosts do). Nothing is
-// lost and nothing is shown twice. The job keeps a file whose size, date or
-// time at the end differ from the start, or which reads otherwise when read
-// again before the deletion; the stand-in host ends its reads at the size
+// lost and nothing is shown twice. The job keeps a file which reads otherwise
+// when read again before the deletion; the stand-in host ends its reads at the size
 // the file had when first opened and, when the job deletes the file or keeps
 // one it read to its end, takes away exactly the bytes shown if they are
 // still the file's first bytes, so that what was appended is the next
@@ -99,7 +98,13 @@ void expectFates(const std::vector<WriteCase>& cases, bool guarded) {
             // The message shown is the one there at the start, to its end, and
             // nothing written after the job first opened it.
             EXPECT_NE(run->result.transcript.find("second line"), std::string::npos);
+            // With the host's help nothing written after the first open is
+            // shown; without it, what is shown is what goes.
             if (guarded) EXPECT_EQ(run->result.transcript.find("appended"), std::string::npos);
+            if (!guarded && !c.kept) {
+                const bool appendedCase = std::string(c.name).find("appended") != std::string::npos;
+                EXPECT_EQ(run->result.transcript.find("appended") != std::string::npos, appendedCase);
+            }
             ASSERT_EQ(run->drive->exists(kDorozFile), c.kept);
             if (c.kept) EXPECT_EQ(run->drive->read(kDorozFile), c.left);
         }
@@ -144,8 +149,10 @@ TEST(JobChangedMessage, TheJobAloneKeepsAMessageOfTheSameSizeAndTimeThatItDidNot
          [](const fs::path& f) { replace(f, kMessage, 0); }, false, ""},
         {"its two lines swapped", "first line",
          [](const fs::path& f) { rewrite(f, std::string(kSecond) + kFirst); }, true, std::string(kSecond) + kFirst},
-        {"appended while the first line is shown", "first line", [](const fs::path& f) { append(f, kAppended); },
-         true, kMessage + kAppended},
+        // DOS reads on to the file's new end: the appended text is shown with
+        // the message, read again alike, and goes with it, shown once.
+        {"appended while the first line is shown, and so shown with it", "first line",
+         [](const fs::path& f) { append(f, kAppended); }, false, ""},
         {"left alone", "", nullptr, false, ""},
     };
     expectFates(cases, false);
