@@ -153,9 +153,9 @@ TEST_P(RaceTest, MessagesSentOnOneMachineWhileTheOtherDeliversAreNeitherLostNorS
                   << " s\n";
         EXPECT_EQ(tally.sent, kMessages);
         EXPECT_TRUE(tally.sendFailures.empty()) << tally.sendFailures.front();
-        // Lost ones are counted, not yet refused: the window between the
-        // plug-in's last look and its deletion stays open until the host
-        // takes the writers' lock for the deletion.
+        // The host takes the writers' lock for the deletion and removes only
+        // what was shown, on the other machine's file server too.
+        EXPECT_EQ(tally.lost(), 0);
         EXPECT_EQ(tally.shownTwiceInOneSession, 0);
         EXPECT_GT(tally.sessions, 1);
         if (HasFailure())
