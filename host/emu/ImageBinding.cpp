@@ -31,8 +31,9 @@ constexpr std::uint32_t kDirectionFlag = 0x0400;
 constexpr std::uint32_t kTrapArea = linear(kTrapSegment, 0);
 constexpr std::uint32_t kTrapAreaEnd = linear(kTrapSegment, kReturnTrapOffset);
 constexpr std::uint32_t kHostStackBase = linear(kHostStackSegment, 0);
-// Bytes before the data segment that prepare() leaves untranslated: an x86
-// instruction is at most 15 bytes, so a block started there cannot reach it.
+// Bytes before the data segment where prepare() starts no block. A block that
+// still runs into the data (bytes that only look like code) faults there as a
+// run would, and the preparation is given up: each load then makes its own.
 constexpr std::uint32_t kSweepMargin = 32;
 
 std::string hex4(std::uint16_t v) {
@@ -165,7 +166,6 @@ void ImageBinding::prepare() {
                {UC_X86_REG_SS, kHostStackSegment},
                {UC_X86_REG_ESP, sp},
                {UC_X86_REG_EFLAGS, kCallerFlags}});
-    // The sweep stops short of the data's page: no block reaches into it.
     const std::uint32_t begin = imageBase() + TW_HEADER_BYTES;
     const std::uint32_t end = linear(dataSegment_, 0) > kSweepMargin ? linear(dataSegment_, 0) - kSweepMargin : 0;
     m.setTrapHandler([this, begin, end](std::uint32_t) { machine_->translateAhead(loadSegment_, begin, end); });

@@ -157,14 +157,76 @@ void Machine::run(std::uint16_t cs, std::uint16_t ip, std::uint32_t until) {
     if (err != UC_ERR_OK) throw HostFault(std::string("the image stopped the emulator: ") + uc_strerror(err) + " at " + location());
 }
 
+namespace {
+
+std::int32_t signedBytes(const std::uint8_t* at, int n) {
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | at[i];
+    if (n == 1) return static_cast<std::int8_t>(v);
+    if (n == 2) return static_cast<std::int16_t>(v);
+    return static_cast<std::int32_t>(v);
+}
+
+// The offsets a block ending at offset `end` of its code segment may go to
+// next, from the bytes before its end: a direct jump, conditional jump, loop or
+// call (with or without the operand-size prefix) names its target there. A
+// guess: bytes that only look like one add a block that no run enters.
+void branchTargets(const std::uint8_t* segment, std::uint32_t end, std::vector<std::uint32_t>& out) {
+    struct Form {
+        std::uint32_t bytes;       // the instruction's length
+        std::uint32_t immediate;   // its displacement's length
+        bool (*matches)(const std::uint8_t* first);
+    };
+    static constexpr Form kForms[] = {
+        {2, 1, [](const std::uint8_t* f) { return (*f >= 0x70 && *f <= 0x7F) || *f == 0xEB || (*f >= 0xE0 && *f <= 0xE3); }},
+        {3, 2, [](const std::uint8_t* f) { return *f == 0xE8 || *f == 0xE9; }},
+        {4, 2, [](const std::uint8_t* f) { return f[0] == 0x0F && f[1] >= 0x80 && f[1] <= 0x8F; }},
+        {6, 4, [](const std::uint8_t* f) { return f[0] == 0x66 && (f[1] == 0xE8 || f[1] == 0xE9); }},
+        {7, 4, [](const std::uint8_t* f) { return f[0] == 0x66 && f[1] == 0x0F && f[2] >= 0x80 && f[2] <= 0x8F; }},
+    };
+    for (const Form& form : kForms) {
+        if (end < form.bytes) continue;
+        const std::uint8_t* first = segment + end - form.bytes;
+        if (!form.matches(first)) continue;
+        const std::int64_t target = static_cast<std::int64_t>(end) + signedBytes(segment + end - form.immediate,
+                                                                                   static_cast<int>(form.immediate));
+        // A 16-bit displacement wraps in the segment; a 32-bit one must land in it.
+        if (form.immediate < 4) out.push_back(static_cast<std::uint32_t>(target) & 0xFFFF);
+        else if (target >= 0 && target <= 0xFFFF) out.push_back(static_cast<std::uint32_t>(target));
+    }
+}
+
+}  // namespace
+
 std::size_t Machine::translateAhead(std::uint16_t cs, std::uint32_t begin, std::uint32_t end) {
+    const std::uint32_t base = linear(cs, 0);
+    if (begin < base || end <= begin || end - base > 0x10000 || end > kMemoryBytes) return 0;
     const std::uint16_t runCs = reg16(UC_X86_REG_CS);
     setReg16(UC_X86_REG_CS, cs);
+    std::vector<bool> made(end - begin, false);
+    std::vector<std::uint32_t> next;   // offsets in the segment
     std::size_t blocks = 0;
-    for (std::uint32_t pc = begin; pc < end; ++blocks) {
+    // A block at linear pc; false when Unicorn makes none there.
+    auto translate = [&](std::uint32_t pc) {
         uc_tb tb{};
-        if (uc_ctl_request_cache(uc_, pc, &tb) != UC_ERR_OK) break;
-        pc += std::max<std::uint32_t>(tb.size, 1);
+        if (uc_ctl_request_cache(uc_, pc, &tb) != UC_ERR_OK) return std::uint32_t{0};
+        made[pc - begin] = true;
+        ++blocks;
+        const std::uint32_t blockEnd = pc + std::max<std::uint32_t>(tb.size, 1);
+        next.push_back(blockEnd - base);   // the next instruction: a call's return, a branch not taken
+        branchTargets(memory_.get() + base, blockEnd - base, next);
+        return blockEnd;
+    };
+    // Block after block through the segment, then every branch target inside it.
+    for (std::uint32_t pc = begin; pc < end;) {
+        const std::uint32_t blockEnd = translate(pc);
+        if (blockEnd == 0) break;
+        pc = blockEnd;
+    }
+    while (!next.empty()) {
+        const std::uint32_t pc = base + next.back();
+        next.pop_back();
+        if (pc >= begin && pc < end && !made[pc - begin]) translate(pc);
     }
     setReg16(UC_X86_REG_CS, runCs);
     return blocks;
