@@ -73,6 +73,9 @@ down() {
     local brick="$dir/gluster/brick"
     rm -f "/var/log/glusterfs/bricks/$(echo "${brick#/}" | tr / -).log"
     rm -rf --one-file-system "$dir"
+    # The test's own temporary directory around DIR, when the test died before it could remove it.
+    case $(basename "$(dirname "$dir")") in tw-netfs-*) rmdir "$(dirname "$dir")" 2>/dev/null ;; esac
+    return 0
 }
 
 network() {
