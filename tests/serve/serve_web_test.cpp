@@ -240,6 +240,58 @@ TEST(ServeWebHttp, ThePageItsAssetsAndTheRefusals) {
     EXPECT_TRUE(server.sessionLines().size() == 1 && contains(server.sessionLines()[0], "node 1 ")) << server.sessionLines().size();
 }
 
+// A board reached by a name: the sysop names it with --web-name, and a page
+// under that name gets its line while any other name is still refused (a page
+// that points its own name at this machine sends that name as Host and Origin).
+TEST(ServeWebHttp, ANameGivenWithWebNameIsThePagesOwnAndNoOtherName) {
+    const ExampleTree tree;
+    ServeProcess server(webArgs(tree, "native", {"--web-name", "BBS.example.org", "--nodes", "1"}));
+    ASSERT_NE(server.webPort(), 0) << server.errors();
+    const int port = server.webPort();
+    const std::string portText = ":" + std::to_string(port);
+    const std::string message = tree.drive().read(kNode1Message);
+    {
+        WebCaller other(port, WebCaller::Dial{"evil.example" + portText, "", "/line"});
+        EXPECT_FALSE(other.connected());
+        EXPECT_EQ(other.refusedWith(), 403);
+        WebCaller otherPort(port, WebCaller::Dial{"bbs.example.org:1", "", "/line"});
+        EXPECT_FALSE(otherPort.connected());
+        EXPECT_EQ(otherPort.refusedWith(), 403);
+        WebCaller suffix(port, WebCaller::Dial{"xbbs.example.org" + portText, "", "/line"});
+        EXPECT_FALSE(suffix.connected());
+        EXPECT_EQ(suffix.refusedWith(), 403);
+        WebCaller mixed(port, WebCaller::Dial{"bbs.example.org" + portText, "http://evil.example" + portText, "/line"});
+        EXPECT_FALSE(mixed.connected());
+        EXPECT_EQ(mixed.refusedWith(), 403);
+    }
+    // Reached directly by the name and the listener's port, and through a web
+    // server in front that adds TLS (the name alone, the https origin).
+    WebCaller caller(port, WebCaller::Dial{"bbs.example.org" + portText, "", "/line"});
+    ASSERT_TRUE(caller.connected()) << caller.refusedWith();
+    EXPECT_TRUE(caller.answerPrompts());
+    ASSERT_TRUE(server.waitForSessions(1));
+    tree.drive().write(kNode1Message, message);
+    WebCaller proxied(port, WebCaller::Dial{"bbs.example.org", "https://bbs.example.org", "/line"});
+    ASSERT_TRUE(proxied.connected()) << proxied.refusedWith();
+    EXPECT_TRUE(proxied.answerPrompts());
+    EXPECT_EQ(server.stop(), 0) << server.errors();
+    ASSERT_EQ(server.sessionLines().size(), 2u);
+    for (const std::string& line : server.sessionLines()) EXPECT_TRUE(contains(line, "delivered and deleted")) << line;
+}
+
+// --web-name takes a host name and a port only: an address, a bad port or a path is refused
+// before the board starts.
+TEST(ServeWebHttp, WebNameTakesOnlyAHostName) {
+    const ExampleTree tree;
+    for (const char* bad : {"127.0.0.1", "bbs.example.org:", "bbs.example.org:99999", "bbs/x", "", ".bbs", "a..b"}) {
+        SCOPED_TRACE(bad);
+        const ToolOutcome result =
+            runTool(ToolRequest{tarnhostPath(), {"serve", "--bbs", tree.root(), "--web", "127.0.0.1:0", "--web-name", bad}});
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_TRUE(contains(result.err, "--web-name")) << result.err;
+    }
+}
+
 // A connection that sends nothing, or only half a request, is let go after the
 // request time; the server takes callers all the while.
 TEST(ServeWebHttp, ASlowRequestIsLetGo) {

@@ -59,6 +59,7 @@ struct ServeOptions {
     std::string charset = "cp437";
     std::string terminal;    // --terminal: the telnet callers' terminal, if given
     std::string webTerminal; // --web-terminal
+    std::vector<std::string> webNames;   // --web-name: host names the page is reached by
     int nodes = 4;
     std::string build = "image";
     std::string image;
@@ -455,6 +456,7 @@ void serve(const ServeOptions& options) {
     web.session.charset = ServeSessionSettings::Charset::Cp437;
     web.session.terminalFlags = terminalFlagsOf(options.webTerminal.empty() ? "ansi" : options.webTerminal);
     web.port = webListener >= 0 ? std::stoi(webShown.substr(webShown.rfind(':') + 1)) : 0;
+    web.names = options.webNames;
     Server server(options, std::move(settings), listener, shown, std::move(claims));
     if (webListener >= 0) server.addWeb(webListener, "web " + webShown, std::move(web));
     server.run();
@@ -478,6 +480,14 @@ void addServeCommand(CLI::App& app) {
                     "also (or, without --listen, only) serve callers in a web browser: the terminal page at "
                     "http://ADDR:PORT/ and the caller's line as a WebSocket, on this numeric address and port "
                     "(127.0.0.1:8080 for this machine only; port 0 picks a free one)");
+    cmd->add_option("--web-name", options->webNames,
+                    "a host name callers' browsers reach the page by, as their address bar shows it (bbs.example.org, "
+                    "bbs.example.org:8443), once for each; also over https, for a web server in front that adds TLS. "
+                    "Without it the page's line takes only a numeric address or localhost, so that another site "
+                    "cannot point its own name at this machine and reach the board")
+        ->check([](const std::string& name) {
+            return WebConnection::isHostName(name) ? std::string() : "not a host name: " + name;
+        });
     cmd->add_option("--web-terminal", options->webTerminal,
                     "the terminal web callers get (default ansi; the page draws no AVATAR)")
         ->check(CLI::IsMember({"ansi", "ascii"}));

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,16 +61,37 @@ bool runUntil(net::io_context& io, const Done& done) {
 }
 
 
-// HOST names this listener: a numeric address or localhost, and its port.
-bool hostIsOurs(std::string_view host, int port) {
-    const std::string suffix = ":" + std::to_string(port);
-    if (host.size() <= suffix.size() || host.substr(host.size() - suffix.size()) != suffix) return false;
+// Whose page a request's Host names. A numeric address or localhost must
+// carry the listener's port. Any other name is taken only when the sysop gave
+// it (--web-name), with a port or without one, or with the listener's port
+// added: a page whose own name was pointed at this machine (DNS rebinding)
+// sends that name as both Host and Origin, so a matching Origin is not enough.
+enum class HostKind { Foreign, Address, Named };
+
+HostKind hostKind(std::string_view host, const WebListenerSettings& settings) {
+    const std::string suffix = ":" + std::to_string(settings.port);
+    for (const std::string& given : settings.names) {
+        if (strncasecmp(given.c_str(), host.data(), host.size()) == 0 && given.size() == host.size()) return HostKind::Named;
+        if (given.find(':') == std::string::npos && host.size() == given.size() + suffix.size() &&
+            strncasecmp(given.c_str(), host.data(), given.size()) == 0 && host.substr(given.size()) == suffix)
+            return HostKind::Named;
+    }
+    if (host.size() <= suffix.size() || host.substr(host.size() - suffix.size()) != suffix) return HostKind::Foreign;
     std::string name(host.substr(0, host.size() - suffix.size()));
-    if (name == "localhost") return true;
+    if (name == "localhost") return HostKind::Address;
     unsigned char address[16];
-    if (name.size() > 2 && name.front() == '[' && name.back() == ']')
-        return ::inet_pton(AF_INET6, name.substr(1, name.size() - 2).c_str(), address) == 1;
-    return ::inet_pton(AF_INET, name.c_str(), address) == 1;
+    const bool numeric = name.size() > 2 && name.front() == '[' && name.back() == ']'
+                             ? ::inet_pton(AF_INET6, name.substr(1, name.size() - 2).c_str(), address) == 1
+                             : ::inet_pton(AF_INET, name.c_str(), address) == 1;
+    return numeric ? HostKind::Address : HostKind::Foreign;
+}
+
+// The page's own origin: http:// and the Host, or for a named host https://
+// too (a web server of the sysop's in front of the board that adds TLS).
+bool originIsThePages(std::string_view origin, std::string_view host, HostKind kind) {
+    const std::string h(host);
+    if (kind == HostKind::Foreign) return false;
+    return origin == "http://" + h || (kind == HostKind::Named && origin == "https://" + h);
 }
 
 std::string_view pathOf(std::string_view target) {
@@ -175,7 +197,7 @@ private:
         }
         const std::string_view host = request[http::field::host];
         const std::string_view origin = request[http::field::origin];
-        if (!hostIsOurs(host, settings_.port) || origin != "http://" + std::string(host)) {
+        if (!originIsThePages(origin, host, hostKind(host, settings_))) {
             auto response = refusal(request, http::status::forbidden, "the line is for this board's own page");
             respond(response);
             writeLine("web caller " + peer_ + " refused: Origin " +
@@ -274,6 +296,32 @@ private:
 };
 
 }  // namespace
+
+bool WebConnection::isHostName(const std::string& given) {
+    const std::size_t colon = given.find(':');
+    const std::string name = given.substr(0, colon);
+    if (colon != std::string::npos) {
+        const std::string port = given.substr(colon + 1);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(port) < 1 || std::stoi(port) > 65535)
+            return false;
+    }
+    if (name.empty() || name.size() > 253 || name.front() == '.' || name.back() == '.') return false;
+    bool letter = false;
+    std::size_t label = 0;
+    for (const char c : name) {
+        if (c == '.') {
+            if (label == 0) return false;
+            label = 0;
+            continue;
+        }
+        const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alpha && !(c >= '0' && c <= '9') && c != '-') return false;
+        letter = letter || alpha;
+        if (++label > 63) return false;
+    }
+    return letter;   // all digits and dots is an address, not a name
+}
 
 int WebConnection::run(int fd, int control, const std::string& peer, const WebListenerSettings& settings) {
     Connection connection(fd, control, peer, settings);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "tools/tarnhost/serve/ServeSession.h"
 
@@ -21,6 +22,7 @@ namespace tarn {
 
 struct WebListenerSettings {
     int port = 0;                // the port the listener has, for the Host check
+    std::vector<std::string> names;   // host names (and ports) the page may be reached by, besides addresses
     ServeSessionSettings session;
 };
 
@@ -32,6 +34,10 @@ public:
     static constexpr auto kRequestTime = std::chrono::seconds(10);
     // Requests served on one connection before it is closed.
     static constexpr int kMostRequests = 32;
+
+    // A DNS host name (letters, digits, hyphens and dots; not an address),
+    // with or without a port.
+    static bool isHostName(const std::string& name);
 
     // Serves the connection (fd) until it closes; the process's exit code.
     static int run(int fd, int control, const std::string& peer, const WebListenerSettings& settings);
