@@ -32,6 +32,7 @@ import tempfile
 import time
 
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+TTYPE, TTYPE_IS, TTYPE_SEND = 24, 0, 1
 NAWS = 31
 READ_ON = b"read on"          # prompt 234, after the message's first line
 PRESS_ENTER = b"to continue"  # the press-Enter prompt at the end
@@ -145,6 +146,16 @@ class Caller:
                 elif verb == WILL:
                     writer.write(bytes([IAC, DO, option]))
                 i += 3
+            elif verb == SB:
+                # A caller that said WILL TTYPE tells its type when asked, as
+                # terminals do; the server waits for it otherwise.
+                end = buf.find(bytes([IAC, SE]), i + 2)
+                if end < 0:
+                    self.carry = buf[i:]
+                    break
+                if buf[i + 2:i + 4] == bytes([TTYPE, TTYPE_SEND]):
+                    writer.write(bytes([IAC, SB, TTYPE, TTYPE_IS]) + b"ANSI" + bytes([IAC, SE]))
+                i = end + 2
             else:
                 i += 2
 

@@ -313,5 +313,41 @@ TEST(ServeCommandLine, EveryBadCommandLineEndsAtOnceWithExitCodeTwo) {
     EXPECT_FALSE(fs::exists(logs.root() / "elsewhere.log"));
 }
 
+// Without --nodes, serve runs the board's nodes as its settings give them
+// (nodes = N, which send --all and who read too); --nodes overrides them, and
+// a count beyond what serve runs is refused before the port opens.
+TEST(ServeNodeCount, TheSettingsNodesAreTheBoardsUnlessNodesIsGiven) {
+    const ExampleTree tree;
+    const std::string settings = tree.drive().read("tarnhost.toml");
+    const std::size_t at = settings.find("nodes = 4");
+    ASSERT_NE(at, std::string::npos);
+    std::string one = settings;
+    one.replace(at, 9, "nodes = 1");
+    tree.drive().write("tarnhost.toml", one);
+    {
+        ServeProcess server(serveArgs(tree, "native"));
+        ASSERT_NE(server.port(), 0) << server.errors();
+        TelnetCaller first(server.port());
+        ASSERT_TRUE(first.waitFor(kReadOn));
+        TelnetCaller second(server.port());
+        ASSERT_TRUE(second.waitForClose());
+        EXPECT_TRUE(contains(second.received(), "This board's 1 node is busy")) << second.received();
+        EXPECT_EQ(server.stop(), 0);
+        EXPECT_TRUE(contains(server.lines().front(), " for 1 node, ")) << server.lines().front();
+    }
+    {
+        ServeProcess server(serveArgs(tree, "native", {"--nodes", "2"}));
+        ASSERT_NE(server.port(), 0) << server.errors();
+        EXPECT_EQ(server.stop(), 0);
+        EXPECT_TRUE(contains(server.lines().front(), " for 2 nodes, ")) << server.lines().front();
+    }
+    std::string many = settings;
+    many.replace(at, 9, "nodes = 300");
+    tree.drive().write("tarnhost.toml", many);
+    const ToolOutcome refused = runTool(ToolRequest{tarnhostPath(), {"serve", "--bbs", tree.root(), "--listen", "127.0.0.1:0"}});
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "nodes = 300")) << refused.err;
+}
+
 }  // namespace
 }  // namespace tarn::test::serve

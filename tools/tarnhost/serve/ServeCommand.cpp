@@ -60,7 +60,8 @@ struct ServeOptions {
     std::string terminal;    // --terminal: the telnet callers' terminal, if given
     std::string webTerminal; // --web-terminal
     std::vector<std::string> webNames;   // --web-name: host names the page is reached by
-    int nodes = 4;
+    int nodes = 4;           // --nodes, else the settings' nodes = N, else 4
+    bool nodesGiven = false;
     std::string build = "image";
     std::string image;
     int idleSeconds = 300;
@@ -74,6 +75,7 @@ struct Refused {
     int fd;
     Clock::time_point until;
 };
+constexpr int kMostNodes = 255;   // the most nodes one serve runs
 constexpr auto kFullLinger = std::chrono::seconds(2);
 constexpr std::size_t kMostRefusedAtOnce = 64;
 // How long sessions have to end after the stop before they are killed.
@@ -393,12 +395,19 @@ void installSignalPipe() {
     divertEndingSignals(signalToPipe);
 }
 
-void serve(const ServeOptions& options) {
+void serve(ServeOptions options) {
     BbsSetup setup;
     try {
         setup = BbsSettings::load(options.bbs);
     } catch (const SettingsError& e) {
         setupFailed(e.what());
+    }
+    // --nodes, else the tree's nodes = N (which send --all and who read too).
+    if (!options.nodesGiven && setup.nodeCount > 0) {
+        if (setup.nodeCount > kMostNodes)
+            setupFailed("the settings give nodes = " + std::to_string(setup.nodeCount) + "; serve runs at most " +
+                        std::to_string(kMostNodes) + " (give --nodes)");
+        options.nodes = setup.nodeCount;
     }
     setup.host.limits = options.limits;
     ServeSessionSettings settings;
@@ -500,8 +509,10 @@ void addServeCommand(CLI::App& app) {
                     "the terminal every telnet caller gets, whatever it reports (without it: ANSI for a caller that "
                     "reports its terminal type, else the tree's user flags)")
         ->check(CLI::IsMember({"ansi", "avatar", "ascii"}));
-    cmd->add_option("--nodes", options->nodes, "the nodes, 1 to N; a caller beyond them is told the board is full")
-        ->check(CLI::Range(1, 255))
+    cmd->add_option("--nodes", options->nodes,
+                    "the nodes, 1 to N; a caller beyond them is told the board is full (default: the settings' "
+                    "nodes = N, else 4)")
+        ->check(CLI::Range(1, kMostNodes))
         ->capture_default_str();
     addBuildOption(*cmd, options->build);
     cmd->add_option("--image", options->image, "the image the image build runs (default: the built NODEMSG.EXE)");
@@ -515,6 +526,7 @@ void addServeCommand(CLI::App& app) {
     addLimitOptions(*cmd, options->limits);
     cmd->callback([options, cmd] {
         options->telnet = options->web.empty() || cmd->count("--listen") > 0;
+        options->nodesGiven = cmd->count("--nodes") > 0;
         serve(*options);
     });
 }
