@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <regex>
 
@@ -19,6 +21,23 @@ namespace tarn::test::serve {
 namespace {
 
 class ServeNodes : public ::testing::TestWithParam<std::string> {};
+
+// A socket listening on a free port of the loopback; -1 (errno set) when it
+// cannot be made.
+int loopbackListener(int backlog, int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, backlog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
 
 TEST_P(ServeNodes, EachCallerGetsTheLowestFreeNodeAndOneBeyondTheLastIsTurnedAway) {
     const ExampleTree tree;
@@ -218,15 +237,9 @@ TEST(ServeLogFile, TheLogFileGetsEveryLineAndSighupReopensIt) {
 TEST(ServeInheritedListener, ACallerReachesTheBoardThroughAListenerHandedOver) {
     const ExampleTree tree;
     const TempDrive scratch;
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
+    int port = 0;
+    const int listener = loopbackListener(4, port);
+    ASSERT_GE(listener, 0) << std::strerror(errno);
     const std::string out = scratch.hostPath("out").string();
     std::vector<std::string> words{tarnhostPath().string(), "serve", "--bbs", tree.root(), "--build", "native",
                                    "--listen", "fd:0"};
@@ -261,15 +274,10 @@ TEST(ServeInheritedListener, ACallerReachesTheBoardThroughAListenerHandedOver) {
 
 TEST(ServeCommandLine, EveryBadCommandLineEndsAtOnceWithExitCodeTwo) {
     const ExampleTree tree;
-    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(taken, 1), 0);
-    ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string takenPort = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    int port = 0;
+    const int taken = loopbackListener(1, port);
+    ASSERT_GE(taken, 0) << std::strerror(errno);
+    const std::string takenPort = "127.0.0.1:" + std::to_string(port);
     const TempDrive logs;
     const fs::path fifo = logs.root() / "fifo.log";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
