@@ -114,6 +114,19 @@ inline FarWord gateCallVarargs(uint8_t slot, A... args) {
 #define TW_GATE_CONSTANTS \
     [hostDs] "i"(TW_HEADER_HOST_DATA_SEGMENT), [ownDs] "i"(TW_HEADER_DATA_SEGMENT_WORD), [entry] "i"(Slot * 4)
 #define TW_GATE_CLOBBERS "ebx", "ecx", "edx", "esi", "edi", "ebp", "cc", "memory"
+// One byte of a file read in a run: fgetc into SI, then feof into AX, in one
+// gate frame (the host's DS loaded once for both, so feof's file is read
+// through SS).
+#define TW_GATE_READ_STEP                                   \
+    "pushl %[file]\n\t"                                     \
+    "movw %%cs:%c[hostDs], %%ds\n\t"                        \
+    "lcallw *%%ss:tw_service_table+%c[fgetc]\n\t"           \
+    "popl %%ecx\n\t"                                        \
+    "movw %%ax, %%si\n\t"                                   \
+    "pushl %%ss:%[file]\n\t"                                \
+    "lcallw *%%ss:tw_service_table+%c[feof]\n\t"            \
+    "popl %%ecx\n\t"                                        \
+    "movw %%cs:%c[ownDs], %%ds\n\t"
 
 // The argument may be in memory: it is pushed before anything else, so an
 // address relative to ESP still holds.
@@ -190,15 +203,7 @@ __attribute__((always_inline)) inline uint16_t textRun(const HostPtr& file, cons
                      "popl %%ecx\n\t"
                      "movw %%cs:%c[ownDs], %%ds\n"
                      "3:\n\t"
-                     "pushl %[file]\n\t"
-                     "movw %%cs:%c[hostDs], %%ds\n\t"
-                     "lcallw *%%ss:tw_service_table+%c[fgetc]\n\t"
-                     "popl %%ecx\n\t"
-                     "movw %%ax, %%si\n\t"
-                     "pushl %%ss:%[file]\n\t"
-                     "lcallw *%%ss:tw_service_table+%c[feof]\n\t"
-                     "popl %%ecx\n\t"
-                     "movw %%cs:%c[ownDs], %%ds\n\t"
+                     TW_GATE_READ_STEP
                      "testw %%ax, %%ax\n\t"
                      "jnz 2f\n\t"
                      "decw %[untilPoll]\n\t"
@@ -242,15 +247,7 @@ __attribute__((always_inline)) inline uint16_t digitRun(const HostPtr& file, uin
                      "movb %%al, (%%bp,%%di)\n\t"
                      "incw %%bp\n"
                      "3:\n\t"
-                     "pushl %[file]\n\t"
-                     "movw %%cs:%c[hostDs], %%ds\n\t"
-                     "lcallw *%%ss:tw_service_table+%c[fgetc]\n\t"
-                     "popl %%ecx\n\t"
-                     "movw %%ax, %%si\n\t"
-                     "pushl %%ss:%[file]\n\t"
-                     "lcallw *%%ss:tw_service_table+%c[feof]\n\t"
-                     "popl %%ecx\n\t"
-                     "movw %%cs:%c[ownDs], %%ds\n\t"
+                     TW_GATE_READ_STEP
                      "testw %%ax, %%ax\n\t"
                      "jnz 4f\n\t"
                      "decw %[untilPoll]\n\t"
